@@ -1,0 +1,93 @@
+#include "core/text.h"
+
+namespace tolka::core {
+
+char32_t nextCodePoint(std::string_view s, std::size_t& pos) {
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  const int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : 0;
+  if (extra == 0 || pos + extra >= s.size()) {
+    ++pos;
+    return b0;
+  }
+  char32_t c = b0 & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) c = (c << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
+  pos += extra + 1;
+  return c;
+}
+
+std::size_t utf16Length(std::string_view s) {
+  std::size_t units = 0;
+  for (std::size_t pos = 0; pos < s.size();) units += nextCodePoint(s, pos) > 0xFFFF ? 2 : 1;
+  return units;
+}
+
+std::string_view utf16Prefix(std::string_view s, std::size_t maxUnits) {
+  std::size_t units = 0;
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    std::size_t next = pos;
+    const std::size_t width = nextCodePoint(s, next) > 0xFFFF ? 2 : 1;
+    if (units + width > maxUnits) break;
+    units += width;
+    pos = next;
+  }
+  return s.substr(0, pos);
+}
+
+bool isWhiteSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+std::string_view trimWhiteSpaceRight(std::string_view s) {
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < s.size();) {
+    if (!isWhiteSpace(nextCodePoint(s, pos))) end = pos;
+  }
+  return s.substr(0, end);
+}
+
+std::string_view trimWhiteSpace(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    std::size_t next = begin;
+    if (!isWhiteSpace(nextCodePoint(s, next))) break;
+    begin = next;
+  }
+  return trimWhiteSpaceRight(s.substr(begin));
+}
+
+bool isValidUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    int extra;
+    char32_t min;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      extra = 1, min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      extra = 2, min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      extra = 3, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + extra >= s.size()) return false;
+    char32_t c = b0 & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if ((b & 0xC0) != 0x80) return false;
+      c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+}  // namespace tolka::core

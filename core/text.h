@@ -1,0 +1,32 @@
+#pragma once
+// Text helpers. Text is held as UTF-8, but names and ids are measured and cut in UTF-16 code
+// units, the unit phones and the file system count in.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tolka::core {
+
+// Number of UTF-16 code units of a valid UTF-8 text.
+std::size_t utf16Length(std::string_view utf8);
+
+// The longest prefix of at most maxUnits UTF-16 code units that does not split a character.
+// A character outside the Basic Multilingual Plane that would be cut in half is dropped whole,
+// so the result can be one unit shorter than maxUnits.
+std::string_view utf16Prefix(std::string_view utf8, std::size_t maxUnits);
+
+// Unicode White_Space plus U+FEFF.
+bool isWhiteSpace(char32_t c);
+
+// The text with white space (as above) removed at both ends, or only at the right end.
+std::string_view trimWhiteSpace(std::string_view utf8);
+std::string_view trimWhiteSpaceRight(std::string_view utf8);
+
+// Decodes the code point starting at utf8[pos] and advances pos past it. Invalid bytes decode as
+// themselves one at a time (callers only pass text that has already been validated).
+char32_t nextCodePoint(std::string_view utf8, std::size_t& pos);
+
+// Strict UTF-8 validation (no overlongs, no surrogates, nothing above U+10FFFF).
+bool isValidUtf8(std::string_view bytes);
+
+}  // namespace tolka::core
