@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/safe_names.h"
+
 namespace tolka::core {
 
 namespace fs = std::filesystem;
@@ -15,6 +17,12 @@ namespace {
 
 [[noreturn]] void throwErrno(const char* what, const fs::path& path) {
   throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+constexpr int maxUniqueNames = 10000;
+
+fs::path pathFromUtf8(std::string_view utf8) {
+  return fs::path(std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
 }  // namespace
@@ -51,6 +59,57 @@ std::string readFile(const fs::path& file) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throwErrno("Could not read", file);
   return text;
+}
+
+fs::path reserveUniqueFile(const fs::path& directory, std::string_view name) {
+  const NameParts parts = splitExtension(name);
+  int lastError = EEXIST;
+  for (int n = 1; n <= maxUniqueNames; ++n) {
+    const fs::path candidate =
+        joinPath(directory, n == 1 ? std::string(name)
+                                   : parts.stem + " (" + std::to_string(n) + ")" + parts.extension);
+    // O_EXCL refuses anything already at the path (file, folder, even a dangling link), so no
+    // separate existence check is needed and a rival creating the name meanwhile cannot win it.
+    int fd;
+    do {
+      fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      lastError = errno;
+      continue;
+    }
+    ::close(fd);
+    return candidate;
+  }
+  // The last failure tells a missing or read-only folder apart from a full one.
+  throw fs::filesystem_error("No file name is left", joinPath(directory, name),
+                             std::error_code(lastError, std::generic_category()));
+}
+
+fs::path joinPath(const fs::path& directory, std::string_view name) {
+  fs::path joined = directory;
+  const auto& text = directory.native();
+  if (text.empty() || text.back() != fs::path::preferred_separator) {
+    joined += fs::path::preferred_separator;
+  }
+  joined += pathFromUtf8(name);
+  return joined;
+}
+
+std::string baseName(std::string_view path) {
+  const std::size_t sep = path.find_last_of("/\\");
+  return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
+}
+
+// Nothing to do on Linux: the folders we hide are named with a leading dot (".tolka-partial"),
+// which already hides them.
+void hideOnWindows(const fs::path&) {}
+
+std::optional<std::uint64_t> diskFreeBytes(const fs::path& path) noexcept {
+  std::error_code ec;
+  const fs::space_info info = fs::space(path, ec);
+  if (ec) return std::nullopt;
+  return info.available;
 }
 
 }  // namespace tolka::core

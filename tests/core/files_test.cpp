@@ -1,0 +1,145 @@
+#include "core/files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tolka::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder per test, removed afterwards.
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    dir_ = fs::temp_directory_path() / ("tolka-files-test-" + std::to_string(random()) + "-" +
+                                        std::to_string(random()));
+    fs::create_directory(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void touch(const std::string& name) { std::ofstream(dir_ / name) << "x"; }
+
+  fs::path dir_;
+};
+
+TEST_F(Files, WriteFileAtomicCreatesParentsAndReplaces) {
+  const fs::path file = dir_ / "a" / "b" / "manifest.json";
+  writeFileAtomic(file, "{\"v\":1}");
+  EXPECT_EQ(readFile(file), "{\"v\":1}");
+  writeFileAtomic(file, "{}");
+  EXPECT_EQ(readFile(file), "{}");
+  EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+}
+
+TEST_F(Files, ReadFileOfMissingFileThrows) {
+  EXPECT_THROW(readFile(dir_ / "missing"), fs::filesystem_error);
+}
+
+TEST_F(Files, ReserveUniqueFileTakesTheFirstFreeName) {
+  struct Case {
+    std::vector<std::string> present;
+    std::string wanted, created;
+  };
+  const Case cases[] = {
+      {{}, "photo.jpg", "photo.jpg"},
+      {{"photo.jpg"}, "photo.jpg", "photo (2).jpg"},
+      {{"photo.jpg", "photo (2).jpg"}, "photo.jpg", "photo (3).jpg"},
+      {{"photo (2).jpg"}, "photo.jpg", "photo.jpg"},
+      {{"archive.tar.gz"}, "archive.tar.gz", "archive.tar (2).gz"},
+      {{"README"}, "README", "README (2)"},
+      {{".profile"}, ".profile", ".profile (2)"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.created);
+    const fs::path folder = dir_ / ("case-" + std::to_string(++index));
+    fs::create_directory(folder);
+    for (const std::string& name : c.present) writeFileAtomic(folder / name, "old");
+    const fs::path created = reserveUniqueFile(folder, c.wanted);
+    EXPECT_EQ(created, folder / c.created);
+    EXPECT_TRUE(fs::is_regular_file(created));
+    EXPECT_EQ(fs::file_size(created), 0u);
+    for (const std::string& name : c.present) EXPECT_EQ(readFile(folder / name), "old");
+  }
+}
+
+TEST_F(Files, ReserveUniqueFileIsBlockedByFoldersAndLinks) {
+  fs::create_directory(dir_ / "photo.jpg");
+  fs::create_symlink(dir_ / "nowhere", dir_ / "photo (2).jpg");  // a dangling link counts too
+  EXPECT_EQ(reserveUniqueFile(dir_, "photo.jpg"), dir_ / "photo (3).jpg");
+  EXPECT_TRUE(fs::is_directory(dir_ / "photo.jpg"));
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+  // Each call holds its name, so the next one moves on.
+  EXPECT_EQ(reserveUniqueFile(dir_, "photo.jpg"), dir_ / "photo (4).jpg");
+}
+
+TEST_F(Files, ReserveUniqueFileFailsWhenEveryNameIsTaken) {
+  touch("a.txt");
+  for (int n = 2; n <= 10000; ++n) touch("a (" + std::to_string(n) + ").txt");
+  try {
+    reserveUniqueFile(dir_, "a.txt");
+    FAIL() << "no error";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_NE(std::string(e.what()).find("No file name is left"), std::string::npos) << e.what();
+    EXPECT_EQ(e.path1(), dir_ / "a.txt");
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "a (10001).txt"));
+}
+
+TEST_F(Files, ReserveUniqueFileInAMissingFolderFails) {
+  try {
+    reserveUniqueFile(dir_ / "missing", "a.txt");
+    FAIL() << "no error";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(e.path1(), dir_ / "missing" / "a.txt");
+  }
+}
+
+TEST(JoinPath, AddsOneSeparator) {
+  EXPECT_EQ(joinPath("/out/", "a").native(), "/out/a");
+  EXPECT_EQ(joinPath("/out", "a").native(), "/out/a");
+  EXPECT_EQ(joinPath("/", "a").native(), "/a");
+  // The name is not interpreted.
+  EXPECT_EQ(joinPath("/out", "/etc").native(), "/out//etc");
+  EXPECT_EQ(joinPath("/out", "caf\xC3\xA9 (2).jpg").native(), "/out/caf\xC3\xA9 (2).jpg");
+}
+
+TEST(BaseName, SplitsAtBothSeparators) {
+  struct Case {
+    std::string path, base;
+  };
+  const Case cases[] = {
+      {"C:\\Out\\photo.jpg", "photo.jpg"},
+      {"/home/me/Downloads/clip.mov", "clip.mov"},
+      {"a/b\\c.txt", "c.txt"},
+      {"plain.txt", "plain.txt"},
+      {"dir/", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(baseName(c.path), c.base) << c.path;
+}
+
+TEST_F(Files, HideOnWindowsLeavesTheFolderAlone) {
+  const fs::path partial = dir_ / ".tolka-partial";
+  fs::create_directory(partial);
+  hideOnWindows(partial);
+  EXPECT_TRUE(fs::is_directory(partial));
+}
+
+TEST_F(Files, DiskFreeBytes) {
+  const std::optional<std::uint64_t> free = diskFreeBytes(dir_);
+  ASSERT_TRUE(free.has_value());
+  EXPECT_LE(*free, fs::space(dir_).capacity);
+  EXPECT_FALSE(diskFreeBytes(dir_ / "no" / "such" / "folder").has_value());
+  EXPECT_FALSE(diskFreeBytes("").has_value());
+}
+
+}  // namespace
+}  // namespace tolka::core
