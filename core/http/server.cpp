@@ -1,0 +1,275 @@
+#include "core/http/server.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <array>
+#include <list>
+
+namespace tolka::core::http {
+
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using Stream = beast::ssl_stream<beast::tcp_stream>;
+constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
+
+struct Connection {
+  Connection(tcp::socket socket, asio::ssl::context& context, const Limits& limits)
+      : stream(std::move(socket), context), limits(limits) {}
+
+  beast::tcp_stream& tcpStream() { return beast::get_lowest_layer(stream); }
+
+  void beginRequest() {
+    parser.emplace();
+    parser->header_limit(static_cast<std::uint32_t>(limits.headBytes));
+    parser->body_limit(boost::none);  // bodies are streamed; each handler sets its own cap
+    continueSent = responseStarted = responseDone = keepAlive = false;
+    bodyLeft = 0;
+  }
+
+  Stream stream;
+  const Limits& limits;
+  beast::flat_buffer buffer;
+  std::optional<bhttp::request_parser<bhttp::buffer_body>> parser;
+  asio::cancellation_signal readCancel;
+  bool continueSent = false;
+  bool responseStarted = false;
+  bool responseDone = false;
+  bool keepAlive = false;
+  std::uint64_t bodyLeft = 0;  // bytes of a streamed response still to write
+};
+
+std::string_view Request::method() const { return connection_.parser->get().method_string(); }
+
+std::string_view Request::target() const { return connection_.parser->get().target(); }
+
+std::string_view Request::header(std::string_view name) const {
+  const auto& fields = connection_.parser->get();
+  const auto it = fields.find(name);
+  return it == fields.end() ? std::string_view{} : std::string_view(it->value());
+}
+
+bool Request::hasHeader(std::string_view name) const {
+  return connection_.parser->get().find(name) != connection_.parser->get().end();
+}
+
+std::optional<std::uint64_t> Request::contentLength() const {
+  const auto length = connection_.parser->content_length();
+  return length ? std::optional<std::uint64_t>(*length) : std::nullopt;
+}
+
+bool Request::bodyComplete() const { return connection_.parser->is_done(); }
+
+void Request::cancelRead() { connection_.readCancel.emit(asio::cancellation_type::terminal); }
+
+asio::awaitable<std::size_t> Request::readBody(asio::mutable_buffer buffer) {
+  Connection& c = connection_;
+  auto& parser = *c.parser;
+  if (!c.continueSent && !parser.is_done() &&
+      beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
+    c.continueSent = true;
+    c.tcpStream().expires_after(c.limits.write);
+    static constexpr std::string_view goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+    co_await asio::async_write(c.stream, asio::buffer(goOn), asio::use_awaitable);
+  }
+  while (!parser.is_done()) {
+    parser.get().body().data = buffer.data();
+    parser.get().body().size = buffer.size();
+    c.tcpStream().expires_after(c.limits.bodyIdle);
+    auto [ec, ignored] = co_await bhttp::async_read_some(
+        c.stream, c.buffer, parser, asio::bind_cancellation_slot(c.readCancel.slot(), tuple));
+    const std::size_t got = buffer.size() - parser.get().body().size;
+    if (ec == bhttp::error::need_buffer) ec = {};
+    if (ec == beast::error::timeout) throw BodyTimeout();
+    if (ec) throw boost::system::system_error(ec);
+    if (got > 0) co_return got;
+  }
+  co_return 0;
+}
+
+namespace {
+
+template <class Body>
+void fillHead(bhttp::response<Body>& res, int status, const bhttp::fields& headers, bool keepAlive,
+              const bhttp::request_parser<bhttp::buffer_body>& parser) {
+  res.result(static_cast<unsigned>(status));
+  res.version(11);
+  for (const auto& field : headers) res.set(field.name_string(), field.value());
+  res.keep_alive(keepAlive && parser.get().keep_alive());
+}
+
+}  // namespace
+
+asio::awaitable<void> Request::respond(int status, const bhttp::fields& headers,
+                                       std::string_view body, bool keepAlive) {
+  Connection& c = connection_;
+  bhttp::response<bhttp::string_body> res;
+  fillHead(res, status, headers, keepAlive, *c.parser);
+  res.body() = body;
+  res.prepare_payload();
+  c.responseStarted = true;
+  c.keepAlive = res.keep_alive();
+  c.tcpStream().expires_after(c.limits.write);
+  co_await bhttp::async_write(c.stream, res, asio::use_awaitable);
+  c.responseDone = true;
+}
+
+asio::awaitable<void> Request::beginResponse(int status, const bhttp::fields& headers,
+                                             std::uint64_t contentLength, bool keepAlive) {
+  Connection& c = connection_;
+  bhttp::response<bhttp::empty_body> res;
+  fillHead(res, status, headers, keepAlive, *c.parser);
+  res.content_length(contentLength);
+  c.responseStarted = true;
+  c.keepAlive = res.keep_alive();
+  c.bodyLeft = contentLength;
+  bhttp::response_serializer<bhttp::empty_body> serializer(res);
+  c.tcpStream().expires_after(c.limits.write);
+  co_await bhttp::async_write_header(c.stream, serializer, asio::use_awaitable);
+  c.responseDone = contentLength == 0;
+}
+
+asio::awaitable<void> Request::writeBody(asio::const_buffer bytes) {
+  Connection& c = connection_;
+  if (bytes.size() > c.bodyLeft) throw std::logic_error("Response body longer than announced");
+  c.tcpStream().expires_after(c.limits.write);
+  co_await asio::async_write(c.stream, bytes, asio::use_awaitable);
+  c.bodyLeft -= bytes.size();
+  c.responseDone = c.bodyLeft == 0;
+}
+
+bool Request::responseStarted() const { return connection_.responseStarted; }
+
+struct Server::State {
+  State(asio::any_io_executor executor, std::shared_ptr<asio::ssl::context> context,
+        Handler handler, Limits limits)
+      : executor(executor),
+        context(std::move(context)),
+        acceptor(executor),
+        handler(std::move(handler)),
+        limits(limits),
+        allEnded(executor) {}
+
+  asio::awaitable<void> acceptLoop(std::shared_ptr<State> self);
+  asio::awaitable<void> serve(std::shared_ptr<Connection> connection);
+  asio::awaitable<void> lingeringClose(Connection& connection);
+  void ended() {
+    if (closing) allEnded.cancel();
+  }
+
+  asio::any_io_executor executor;
+  std::shared_ptr<asio::ssl::context> context;
+  tcp::acceptor acceptor;
+  Handler handler;
+  Limits limits;
+  std::list<std::shared_ptr<Connection>> connections;
+  bool accepting = false;
+  bool closing = false;
+  asio::steady_timer allEnded;  // woken whenever something ends while closing
+};
+
+asio::awaitable<void> Server::State::acceptLoop(std::shared_ptr<State> self) {
+  accepting = true;
+  while (!closing) {
+    auto [ec, socket] = co_await acceptor.async_accept(tuple);
+    if (closing || ec == asio::error::operation_aborted) break;
+    if (ec) {
+      // Out of descriptors and the like: give running connections a moment to end.
+      asio::steady_timer pause(executor, std::chrono::milliseconds(50));
+      co_await pause.async_wait(tuple);
+      continue;
+    }
+    if (connections.size() >= limits.maxConnections) continue;  // the socket closes here
+    socket.set_option(tcp::no_delay(true), ec);
+    auto connection = std::make_shared<Connection>(std::move(socket), *context, limits);
+    const auto it = connections.insert(connections.end(), connection);
+    asio::co_spawn(executor, serve(connection), [self, it](std::exception_ptr) {
+      self->connections.erase(it);
+      self->ended();
+    });
+  }
+  accepting = false;
+  ended();
+}
+
+asio::awaitable<void> Server::State::serve(std::shared_ptr<Connection> c) {
+  c->tcpStream().expires_after(limits.handshake);
+  auto [handshakeError] = co_await c->stream.async_handshake(asio::ssl::stream_base::server, tuple);
+  if (handshakeError) co_return;
+  for (;;) {
+    c->beginRequest();
+    c->tcpStream().expires_after(limits.requestHead);
+    auto [ec, ignored] = co_await bhttp::async_read_header(c->stream, c->buffer, *c->parser, tuple);
+    if (ec) co_return;  // closed, timed out, head too large or not HTTP
+    Request request(*c);
+    try {
+      co_await handler(request);
+    } catch (...) {
+      co_return;  // the handler lost its connection; nothing more can be said on it
+    }
+    if (!c->responseDone) co_return;
+    if (!c->keepAlive || !c->parser->is_done()) {
+      co_await lingeringClose(*c);
+      co_return;
+    }
+  }
+}
+
+// Closing a socket with unread request bytes makes the kernel send a reset, which can destroy
+// the answer before the client reads it. So stop sending, then read and discard what the client
+// still sends, for a bounded time.
+asio::awaitable<void> Server::State::lingeringClose(Connection& c) {
+  boost::system::error_code ec;
+  c.tcpStream().socket().shutdown(tcp::socket::shutdown_send, ec);
+  if (ec) co_return;
+  c.tcpStream().expires_after(limits.linger);
+  std::array<char, 16 * 1024> discard;
+  for (;;) {
+    auto [readError, n] = co_await c.tcpStream().async_read_some(asio::buffer(discard), tuple);
+    if (readError) co_return;
+  }
+}
+
+Server::Server(asio::any_io_executor executor, std::shared_ptr<asio::ssl::context> context,
+               const tcp::endpoint& endpoint, Handler handler, Limits limits)
+    : state_(std::make_shared<State>(executor, std::move(context), std::move(handler), limits)) {
+  tcp::acceptor& acceptor = state_->acceptor;
+  acceptor.open(endpoint.protocol());
+  if (endpoint.address().is_v6()) acceptor.set_option(asio::ip::v6_only(false));
+  acceptor.set_option(tcp::acceptor::reuse_address(true));
+  acceptor.bind(endpoint);
+  acceptor.listen();
+}
+
+Server::~Server() {
+  state_->closing = true;
+  boost::system::error_code ec;
+  state_->acceptor.close(ec);
+  for (const auto& connection : state_->connections) connection->tcpStream().socket().close(ec);
+}
+
+std::uint16_t Server::port() const { return state_->acceptor.local_endpoint().port(); }
+
+void Server::start() { asio::co_spawn(state_->executor, state_->acceptLoop(state_), asio::detached); }
+
+asio::awaitable<void> Server::close() {
+  State& s = *state_;
+  s.closing = true;
+  boost::system::error_code ec;
+  s.acceptor.close(ec);
+  for (const auto& connection : s.connections) connection->tcpStream().socket().close(ec);
+  while (s.accepting || !s.connections.empty()) {
+    s.allEnded.expires_at(asio::steady_timer::time_point::max());
+    co_await s.allEnded.async_wait(tuple);
+  }
+}
+
+}  // namespace tolka::core::http

@@ -1,0 +1,25 @@
+#pragma once
+// The pairing invitation that a phone scans as a QR code.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolka::core {
+
+struct PairingInvite {
+  std::string id;                      // receiver id
+  std::string name;                    // the computer's display name
+  std::vector<std::string> addresses;  // IPv4 addresses, best first
+  std::uint16_t port = 0;
+  std::string fingerprint;
+  std::string secret;
+
+  // tolka://pair?v=1&id=…&n=…&h=…&p=…&fp=…&s=…
+  std::string toUri() const;
+};
+
+// HTML form encoding: letters, digits and "-._~" kept, space as "+", every other byte as "%XX".
+std::string formEncode(std::string_view text);
+
+}  // namespace tolka::core

@@ -1,0 +1,253 @@
+#include "core/receiver.h"
+
+#include "core/http/target.h"
+#include "core/text.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/beast/http/field.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+namespace tolka::core {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr std::size_t maxJsonBody = 1024 * 1024;
+
+enum class Endpoint { manifest, cancel, upload, complete, offers, serve, delivered, declined };
+
+// The authenticated endpoints in matching order; "*" is a variable segment.
+struct Pattern {
+  std::string_view method;
+  std::vector<std::string_view> segments;
+  Endpoint endpoint;
+};
+
+const std::array<Pattern, 8>& patterns() {
+  static const std::array<Pattern, 8> table{{
+      {"PUT", {"v1", "transfers", "*"}, Endpoint::manifest},
+      {"DELETE", {"v1", "transfers", "*"}, Endpoint::cancel},
+      {"PUT", {"v1", "transfers", "*", "files", "*"}, Endpoint::upload},
+      {"POST", {"v1", "transfers", "*", "files", "*", "complete"}, Endpoint::complete},
+      {"GET", {"v1", "outbox"}, Endpoint::offers},
+      {"GET", {"v1", "outbox", "*", "files", "*"}, Endpoint::serve},
+      {"POST", {"v1", "outbox", "*", "files", "*", "done"}, Endpoint::delivered},
+      {"DELETE", {"v1", "outbox", "*"}, Endpoint::declined},
+  }};
+  return table;
+}
+
+struct Match {
+  Endpoint endpoint;
+  std::vector<std::string> variables;
+};
+
+std::optional<Match> match(std::string_view method, const std::vector<std::string>& segments) {
+  for (const Pattern& pattern : patterns()) {
+    if (pattern.method != method || pattern.segments.size() != segments.size()) continue;
+    Match found{pattern.endpoint, {}};
+    bool equal = true;
+    for (std::size_t i = 0; i < segments.size() && equal; ++i) {
+      if (pattern.segments[i] == "*") {
+        found.variables.push_back(segments[i]);
+      } else {
+        equal = pattern.segments[i] == segments[i];
+      }
+    }
+    if (equal) return found;
+  }
+  return std::nullopt;
+}
+
+bool isExactly(const std::vector<std::string>& segments, std::string_view first, std::string_view second) {
+  return segments.size() == 2 && segments[0] == first && segments[1] == second;
+}
+
+HttpError noSuchEndpoint() { return HttpError(404, "not_found", "No such endpoint"); }
+
+}  // namespace
+
+TolkaReceiver::TolkaReceiver(asio::any_io_executor executor,
+                             std::optional<asio::ip::address> bindAddress,
+                             ApprovePairing approvePairing, PairedDeviceStore store,
+                             ReceiverIdentity identity, std::string name,
+                             std::filesystem::path outboxDir, std::filesystem::path saveDir,
+                             ReceiverOptions options)
+    : identity(std::move(identity)),
+      store(std::move(store)),
+      name(std::move(name)),
+      executor_(executor),
+      approvePairing_(std::move(approvePairing)),
+      options_(options),
+      bindAddress_(bindAddress),
+      outboxDir_(std::move(outboxDir)),
+      saveDir_(std::move(saveDir)),
+      events_(executor) {}
+
+TolkaReceiver::~TolkaReceiver() = default;
+
+asio::awaitable<void> TolkaReceiver::start() {
+  auto context = std::make_shared<asio::ssl::context>(identity.serverContext());
+  std::vector<asio::ip::address> addresses;
+  if (bindAddress_) {
+    addresses.push_back(*bindAddress_);
+  } else {
+    addresses.push_back(asio::ip::address_v6::any());
+    addresses.push_back(asio::ip::address_v4::any());
+  }
+  const auto handler = [this](http::Request& request) { return handle(request); };
+  for (const std::uint16_t port : {options_.preferredPort, std::uint16_t{0}}) {
+    for (const auto& address : addresses) {
+      try {
+        server_ = std::make_unique<http::Server>(executor_, context, http::tcp::endpoint(address, port),
+                                                 handler, options_.limits);
+      } catch (const boost::system::system_error&) {
+        continue;  // taken, or no such address family here: try the next candidate
+      }
+      server_->start();
+      cleanupTimer_ = std::make_unique<asio::steady_timer>(executor_);
+      asio::co_spawn(executor_, cleanUpEveryInterval(), asio::detached);
+      co_return;
+    }
+  }
+  throw SocketError("Could not open a network port");
+}
+
+asio::awaitable<void> TolkaReceiver::stop() {
+  if (cleanupTimer_) cleanupTimer_->cancel();
+  co_await abortUploads([](const std::string&) { return true; });
+  if (server_) co_await server_->close();
+  server_.reset();
+}
+
+std::uint16_t TolkaReceiver::port() const {
+  if (!server_) throw StateError("Receiver is not running");
+  return server_->port();
+}
+
+asio::awaitable<void> TolkaReceiver::setSaveDir(std::filesystem::path folder) {
+  co_await abortUploads([](const std::string&) { return true; });
+  transfers_.clear();
+  digests_.clear();
+  saveDir_ = std::move(folder);
+}
+
+asio::awaitable<void> TolkaReceiver::handle(http::Request& request) {
+  int status = 500;
+  json::object body;
+  try {
+    co_await route(request);
+    co_return;
+  } catch (const HttpError& e) {
+    status = e.status;
+    body = {{"error", e.code}, {"message", e.what()}};
+    for (const auto& member : e.extra) body.insert(member);
+  } catch (const FormatError& e) {
+    status = 400;
+    body = {{"error", "bad_request"}, {"message", e.what()}};
+  } catch (const std::exception& e) {
+    body = {{"error", "internal"}, {"message", e.what()}};
+  } catch (...) {
+    body = {{"error", "internal"}, {"message", "Unknown failure"}};
+  }
+  co_await sendJson(request, status, body);
+}
+
+asio::awaitable<void> TolkaReceiver::route(http::Request& request) {
+  const std::vector<std::string> segments = http::pathSegments(request.target());
+  const std::string_view method = request.method();
+  if (method == "GET" && isExactly(segments, "v1", "info")) {
+    json::object info = reply("id", identity.id);
+    info["name"] = name;
+    info["protocol"] = 1;
+    co_await sendJson(request, 200, info);
+    co_return;
+  }
+  if (method == "POST" && isExactly(segments, "v1", "pair")) {
+    co_await pair(request);
+    co_return;
+  }
+
+  const PairedDevice device = authenticate(request);
+  if (segments.size() >= 3 && segments[0] == "v1" && segments[1] == "transfers" &&
+      method != "DELETE" && cancelled_.contains(segments[2])) {
+    throw HttpError(410, "cancelled", "Cancelled on the computer");
+  }
+  const std::optional<Match> found = match(method, segments);
+  if (!found) throw noSuchEndpoint();
+  const std::vector<std::string>& at = found->variables;
+  switch (found->endpoint) {
+    case Endpoint::manifest:
+      co_await putManifest(request, device, at[0]);
+      break;
+    case Endpoint::cancel:
+      co_await cancel(request, device, at[0]);
+      break;
+    case Endpoint::upload:
+      co_await upload(request, device, at[0], at[1]);
+      break;
+    case Endpoint::complete:
+      co_await complete(request, device, at[0], at[1]);
+      break;
+    case Endpoint::offers:
+    case Endpoint::serve:
+    case Endpoint::delivered:
+    case Endpoint::declined:
+      // Sending to phones is not offered yet.
+      throw noSuchEndpoint();
+  }
+}
+
+PairedDevice TolkaReceiver::authenticate(const http::Request& request) const {
+  static constexpr std::string_view scheme = "Bearer ";
+  const std::string_view value = request.header("Authorization");
+  if (value.starts_with(scheme)) {
+    if (auto device = store.byToken(std::string(trimWhiteSpace(value.substr(scheme.size()))))) {
+      return *device;
+    }
+  }
+  throw HttpError(401, "unauthorized", "This device is not paired");
+}
+
+asio::awaitable<json::object> TolkaReceiver::readJson(http::Request& request) {
+  static constexpr std::size_t chunk = 64 * 1024;
+  std::string body;
+  for (;;) {
+    const std::size_t held = body.size();
+    body.resize(held + chunk);
+    const std::size_t got = co_await request.readBody(asio::buffer(body.data() + held, chunk));
+    body.resize(held + got);
+    if (body.size() > maxJsonBody) throw HttpError(400, "bad_request", "Body too large");
+    if (got == 0) break;
+  }
+  boost::system::error_code ec;
+  json::value value = json::parse(body, ec);
+  if (ec || !value.is_object()) throw HttpError(400, "bad_request", "Body must be a JSON object");
+  co_return std::move(value.get_object());
+}
+
+json::object TolkaReceiver::reply(std::string_view key, json::value value) {
+  json::object body;
+  body[key] = std::move(value);
+  return body;
+}
+
+asio::awaitable<void> TolkaReceiver::sendJson(http::Request& request, int status, const json::object& body) {
+  if (request.responseStarted()) co_return;
+  boost::beast::http::fields headers;
+  headers.set(boost::beast::http::field::content_type, "application/json; charset=utf-8");
+  try {
+    co_await request.respond(status, headers, json::serialize(body), status < 400);
+  } catch (...) {
+    // The phone went away; there is no one left to tell.
+  }
+}
+
+}  // namespace tolka::core

@@ -1,0 +1,156 @@
+#pragma once
+// The phone-facing HTTPS service.
+#include "core/async/event_channel.h"
+#include "core/async/signal.h"
+#include "core/device_store.h"
+#include "core/http/server.h"
+#include "core/identity.h"
+#include "core/invite.h"
+#include "core/protocol.h"
+#include "core/receiver_events.h"
+#include "core/transfer.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tolka::core {
+
+// No address or port could be opened.
+class SocketError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An operation that needs the running service was called while it is not running.
+class StateError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+// Asks the user whether a phone may pair. It may be abandoned when its time is up, so it takes
+// the phone's description by value.
+using ApprovePairing = std::function<boost::asio::awaitable<bool>(DeviceInfo)>;
+
+// Ports and time limits in one place, so that tests can use a free port and short limits.
+struct ReceiverOptions {
+  std::uint16_t preferredPort = 52530;
+  http::Limits limits;
+  std::chrono::steady_clock::duration inviteLifetime = std::chrono::seconds(300);
+  std::chrono::steady_clock::duration approvalLimit = std::chrono::seconds(60);
+  std::chrono::steady_clock::duration cleanupInterval = std::chrono::hours(1);
+  // Progress events of one upload or download are at least this far apart (but the last).
+  std::chrono::steady_clock::duration progressInterval = std::chrono::milliseconds(250);
+};
+
+class TolkaReceiver {
+ public:
+  // bindAddress none listens on the IPv6 and IPv4 wildcard addresses. Does no I/O.
+  TolkaReceiver(boost::asio::any_io_executor executor,
+                std::optional<boost::asio::ip::address> bindAddress, ApprovePairing approvePairing,
+                PairedDeviceStore store, ReceiverIdentity identity, std::string name,
+                std::filesystem::path outboxDir, std::filesystem::path saveDir,
+                ReceiverOptions options = {});
+  ~TolkaReceiver();
+  TolkaReceiver(const TolkaReceiver&) = delete;
+  TolkaReceiver& operator=(const TolkaReceiver&) = delete;
+
+  ReceiverIdentity identity;
+  PairedDeviceStore store;
+  std::string name;
+
+  boost::asio::awaitable<void> start();
+  boost::asio::awaitable<void> stop();
+  // The listening port; StateError "Receiver is not running" before start and after stop.
+  std::uint16_t port() const;
+  EventChannel<ReceiverEvent>& events() { return events_; }
+  boost::asio::awaitable<void> setSaveDir(std::filesystem::path folder);
+  // A new one-time invitation; the previous one stops working. Needs the running service.
+  PairingInvite createInvite(std::vector<std::string> addresses);
+  void cancelInvite();
+  boost::asio::awaitable<void> unpair(std::string deviceId);
+
+  // Drops an incoming transfer and refuses its id for the rest of the run.
+  boost::asio::awaitable<void> cancelTransfer(std::string transferId);
+  // Deletes partial transfers without activity for more than a day.
+  boost::asio::awaitable<void> cleanUpPartials();
+
+ private:
+  struct Invite {
+    std::string secret;
+    std::chrono::steady_clock::time_point createdAt;
+    int failures = 0;
+  };
+
+  // One running upload of one file.
+  struct Upload {
+    explicit Upload(boost::asio::any_io_executor executor, http::Request& request)
+        : request(request), finished(std::move(executor)) {}
+    http::Request& request;
+    bool aborted = false;
+    Signal finished;  // set once the upload has closed its part file and left uploads_
+  };
+  using TransferPtr = std::shared_ptr<Transfer>;
+
+  boost::asio::awaitable<void> handle(http::Request& request);
+  boost::asio::awaitable<void> pair(http::Request& request);
+  boost::asio::awaitable<void> putManifest(http::Request& request, const PairedDevice& device,
+                                           const std::string& transferId);
+  boost::asio::awaitable<void> cancel(http::Request& request, const PairedDevice& device,
+                                      const std::string& transferId);
+  boost::asio::awaitable<void> upload(http::Request& request, const PairedDevice& device,
+                                      const std::string& transferId, const std::string& fileId);
+  boost::asio::awaitable<void> complete(http::Request& request, const PairedDevice& device,
+                                        const std::string& transferId, const std::string& fileId);
+
+  std::filesystem::path partialRoot() const { return saveDir_ / ".tolka-partial"; }
+  // The transfer from the cache or from its folder; null when there is none.
+  TransferPtr loadTransfer(const std::string& transferId);
+  std::pair<TransferPtr, TransferFile*> findFile(const PairedDevice& device, const std::string& transferId,
+                                                 const std::string& fileId);
+  boost::asio::awaitable<void> drop(TransferPtr transfer);
+  boost::asio::awaitable<void> abortUploads(const std::function<bool(const std::string&)>& test);
+  boost::asio::awaitable<void> abortUpload(const std::string& key);
+  boost::asio::awaitable<void> removeFolder(std::filesystem::path folder);
+  boost::asio::awaitable<void> cleanUpEveryInterval();
+  boost::asio::awaitable<void> route(http::Request& request);
+  PairedDevice authenticate(const http::Request& request) const;
+  boost::asio::awaitable<json::object> readJson(http::Request& request);
+  boost::asio::awaitable<void> sendJson(http::Request& request, int status, const json::object& body);
+  // A reply of one member. (Braced JSON built inside a coroutine trips GCC 12, so replies are made
+  // by plain functions.)
+  static json::object reply(std::string_view key, json::value value);
+  static json::object reply(std::string_view key, std::string_view text) { return reply(key, json::value(text)); }
+
+  boost::asio::any_io_executor executor_;
+  ApprovePairing approvePairing_;
+  ReceiverOptions options_;
+  std::optional<boost::asio::ip::address> bindAddress_;
+  std::filesystem::path outboxDir_;
+  std::filesystem::path saveDir_;
+  std::unique_ptr<http::Server> server_;
+  EventChannel<ReceiverEvent> events_;
+  std::optional<Invite> invite_;
+  bool pairingPending_ = false;
+  std::set<std::string, std::less<>> cancelled_;
+  std::map<std::string, TransferPtr, std::less<>> transfers_;
+  std::map<std::string, std::shared_ptr<Upload>, std::less<>> uploads_;  // "transfer/file" -> upload
+  std::map<std::string, std::string, std::less<>> digests_;  // of files streamed whole from byte 0
+  std::unique_ptr<boost::asio::steady_timer> cleanupTimer_;
+  boost::asio::thread_pool pool_{2};  // blocking file work: hashing, deleting folders
+};
+
+}  // namespace tolka::core

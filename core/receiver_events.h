@@ -1,0 +1,73 @@
+#pragma once
+// What the service reports to the application, in the order it happens.
+#include "core/device_store.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tolka::core {
+
+struct TransferProgress {
+  PairedDevice device;
+  std::string transferId;
+  int fileIndex = 0;  // 0-based position of the current file
+  int fileCount = 0;
+  std::int64_t bytesDone = 0;  // of the whole transfer
+  std::int64_t totalBytes = 0;
+};
+
+struct FileSaved {
+  PairedDevice device;
+  std::string transferId;
+  std::filesystem::path file;
+};
+
+struct TransferFinished {
+  PairedDevice device;
+  std::string transferId;
+  std::vector<std::filesystem::path> files;  // in the transfer's file order
+};
+
+struct TransferCancelled {
+  PairedDevice device;
+  std::string transferId;
+  bool byPhone = false;
+};
+
+struct DevicePaired {
+  PairedDevice device;
+};
+
+struct OutgoingProgress {
+  PairedDevice device;
+  std::string transferId;
+  int fileIndex = 0;
+  int fileCount = 0;
+  std::int64_t bytesDone = 0;
+  std::int64_t totalBytes = 0;
+};
+
+struct OutgoingFinished {
+  PairedDevice device;
+  std::string transferId;
+};
+
+struct OutgoingCancelled {
+  PairedDevice device;
+  std::string transferId;
+  bool byPhone = false;
+};
+
+using ReceiverEvent =
+    std::variant<TransferProgress, FileSaved, TransferFinished, TransferCancelled, DevicePaired,
+                 OutgoingProgress, OutgoingFinished, OutgoingCancelled>;
+
+// The device every event concerns.
+inline const PairedDevice& deviceOf(const ReceiverEvent& event) {
+  return std::visit([](const auto& e) -> const PairedDevice& { return e.device; }, event);
+}
+
+}  // namespace tolka::core

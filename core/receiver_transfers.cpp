@@ -1,0 +1,175 @@
+// Incoming transfers: manifests, cancelling and the clean-up of partial folders.
+#include "core/async/offload.h"
+#include "core/files.h"
+#include "core/receiver.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
+
+namespace tolka::core {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto partialMaxAge = std::chrono::hours(24);
+
+std::function<bool(const std::string&)> keysOf(const std::string& transferId) {
+  return [prefix = transferId + "/"](const std::string& key) { return key.starts_with(prefix); };
+}
+
+}  // namespace
+
+TolkaReceiver::TransferPtr TolkaReceiver::loadTransfer(const std::string& transferId) {
+  if (const auto it = transfers_.find(transferId); it != transfers_.end()) return it->second;
+  auto loaded = Transfer::load(transferId, partialRoot() / transferId);
+  if (!loaded) return nullptr;
+  auto transfer = std::make_shared<Transfer>(std::move(*loaded));
+  transfers_[transferId] = transfer;
+  return transfer;
+}
+
+asio::awaitable<void> TolkaReceiver::putManifest(http::Request& request, const PairedDevice& device,
+                                                 const std::string& transferId) {
+  if (!isValidTransferId(transferId)) throw HttpError(400, "bad_request", "Bad transfer id");
+  const std::vector<FileEntry> entries = parseManifest(co_await readJson(request));
+
+  TransferPtr transfer = loadTransfer(transferId);
+  if (transfer && transfer->deviceId != device.id) throw HttpError(404, "not_found", "No such transfer");
+  if (transfer && !std::equal(entries.begin(), entries.end(), transfer->files.begin(), transfer->files.end(),
+                              [](const FileEntry& e, const TransferFile& f) { return e.sameAs(f.entry); })) {
+    throw HttpError(409, "manifest_mismatch", "This transfer was started with different files");
+  }
+
+  json::array statuses;
+  std::int64_t needed = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const FileStatus status =
+        transfer ? transfer->status(transfer->files[i]) : FileStatus{entries[i].id, 0, std::nullopt};
+    if (!status.savedAs) needed += entries[i].size - status.received;
+    statuses.push_back(status.toJson());
+  }
+
+  fs::create_directories(saveDir_);
+  if (const auto free = diskFreeBytes(saveDir_); free && static_cast<std::uint64_t>(needed) > *free) {
+    throw HttpError(507, "insufficient_storage",
+                    "Not enough free space on the computer (" +
+                        std::to_string(static_cast<std::uint64_t>(needed) - *free) + " more bytes needed)");
+  }
+
+  if (transfer) {
+    transfer->touch();
+  } else {
+    if (!fs::exists(partialRoot())) {
+      fs::create_directories(partialRoot());
+      hideOnWindows(partialRoot());
+    }
+    auto created = std::make_shared<Transfer>(Transfer{transferId, device.id, partialRoot() / transferId, {}});
+    for (const FileEntry& entry : entries) created->files.push_back({entry, std::nullopt});
+    fs::create_directories(created->dir);
+    created->save();
+    transfers_[transferId] = created;
+  }
+  co_await sendJson(request, 200, reply("files", std::move(statuses)));
+}
+
+asio::awaitable<void> TolkaReceiver::cancel(http::Request& request, const PairedDevice& device,
+                                            const std::string& transferId) {
+  if (isValidTransferId(transferId)) {
+    if (TransferPtr transfer = loadTransfer(transferId); transfer && transfer->deviceId == device.id) {
+      co_await drop(transfer);
+      events_.emit(TransferCancelled{device, transferId, true});
+    }
+  }
+  co_await request.respond(204, {}, {});
+}
+
+asio::awaitable<void> TolkaReceiver::cancelTransfer(std::string transferId) {
+  if (!isValidTransferId(transferId)) co_return;
+  // Refused from now on, so that uploads ended below already answer "cancelled".
+  cancelled_.insert(transferId);
+  TransferPtr transfer = loadTransfer(transferId);
+  if (!transfer) co_return;
+  co_await drop(transfer);
+  for (const PairedDevice& device : store.devices()) {
+    if (device.id == transfer->deviceId) events_.emit(TransferCancelled{device, transferId, false});
+  }
+}
+
+asio::awaitable<void> TolkaReceiver::drop(TransferPtr transfer) {
+  co_await abortUploads(keysOf(transfer->id));
+  std::erase_if(digests_, [test = keysOf(transfer->id)](const auto& entry) { return test(entry.first); });
+  if (const auto it = transfers_.find(transfer->id); it != transfers_.end() && it->second == transfer) {
+    transfers_.erase(it);
+  }
+  co_await removeFolder(transfer->dir);
+}
+
+asio::awaitable<void> TolkaReceiver::abortUploads(const std::function<bool(const std::string&)>& test) {
+  std::vector<std::string> keys;
+  for (const auto& [key, upload] : uploads_) {
+    if (test(key)) keys.push_back(key);
+  }
+  for (const std::string& key : keys) co_await abortUpload(key);
+}
+
+asio::awaitable<void> TolkaReceiver::abortUpload(const std::string& key) {
+  const auto it = uploads_.find(key);
+  if (it == uploads_.end()) co_return;
+  const std::shared_ptr<Upload> running = it->second;
+  if (!running->aborted) {
+    running->aborted = true;
+    running->request.cancelRead();
+  }
+  co_await running->finished.wait();
+}
+
+asio::awaitable<void> TolkaReceiver::removeFolder(fs::path folder) {
+  // Left-overs are retried by the next clean-up pass.
+  co_await offload(pool_, [folder] {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  });
+}
+
+asio::awaitable<void> TolkaReceiver::cleanUpPartials() {
+  const fs::path root = partialRoot();
+  std::vector<fs::path> folders;
+  try {
+    if (!fs::exists(root)) co_return;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
+      if (entry.is_directory()) folders.push_back(entry.path());
+    }
+  } catch (const fs::filesystem_error&) {
+    co_return;  // the next pass tries again
+  }
+  const auto now = fs::file_time_type::clock::now();
+  for (const fs::path& folder : folders) {
+    const std::string id = folder.filename().string();
+    if (std::any_of(uploads_.begin(), uploads_.end(), [test = keysOf(id)](const auto& u) { return test(u.first); })) {
+      continue;  // a running upload keeps its transfer alive
+    }
+    std::error_code ec;
+    auto lastActivity = fs::last_write_time(folder / "manifest.json", ec);
+    if (ec) lastActivity = fs::last_write_time(folder, ec);
+    if (ec || now - lastActivity <= partialMaxAge) continue;
+    transfers_.erase(id);
+    co_await removeFolder(folder);
+  }
+}
+
+asio::awaitable<void> TolkaReceiver::cleanUpEveryInterval() {
+  for (;;) {
+    asio::co_spawn(executor_, cleanUpPartials(), asio::detached);
+    cleanupTimer_->expires_after(options_.cleanupInterval);
+    auto [ec] = co_await cleanupTimer_->async_wait(asio::as_tuple(asio::use_awaitable));
+    if (ec) co_return;
+  }
+}
+
+}  // namespace tolka::core

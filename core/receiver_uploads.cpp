@@ -1,0 +1,291 @@
+// Uploads of incoming files and their completion.
+#include "core/async/offload.h"
+#include "core/digest.h"
+#include "core/files.h"
+#include "core/http/target.h"
+#include "core/receiver.h"
+#include "core/safe_names.h"
+
+#include <boost/asio/buffer.hpp>
+
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tolka::core {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t chunkSize = 256 * 1024;
+
+HttpError cancelledOnComputer() { return HttpError(410, "cancelled", "Cancelled on the computer"); }
+
+std::int64_t heldBytes(const fs::path& partFile) {
+  std::error_code ec;
+  const auto size = fs::file_size(partFile, ec);
+  return ec ? 0 : static_cast<std::int64_t>(size);
+}
+
+std::optional<std::int64_t> parseOffset(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (ec != std::errc() || end != text->data() + text->size() || value < 0) return std::nullopt;
+  return value;
+}
+
+bool isDiskFull(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::system_error& e) {
+    return e.code() == std::errc::no_space_on_device || e.code().value() == EDQUOT;
+  } catch (...) {
+    return false;
+  }
+}
+
+// The part file an upload appends to, cut back to where the upload starts.
+class PartFile {
+ public:
+  PartFile(const fs::path& path, std::int64_t offset) : path_(path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) fail();
+    if (::ftruncate(fd_, offset) != 0 || ::lseek(fd_, offset, SEEK_SET) < 0) fail();
+  }
+  ~PartFile() { ::close(fd_); }
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+
+  void write(const char* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail();
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+  }
+
+ private:
+  [[noreturn]] void fail() {
+    const int err = errno;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    throw fs::filesystem_error("Could not write", path_, std::error_code(err, std::generic_category()));
+  }
+
+  fs::path path_;
+  int fd_ = -1;
+};
+
+struct PartFileState {
+  std::int64_t size;
+  fs::file_time_type modified;
+  bool operator==(const PartFileState&) const = default;
+};
+
+std::optional<PartFileState> stateOf(const fs::path& partFile) {
+  std::error_code ec;
+  const auto size = fs::file_size(partFile, ec);
+  if (ec) return std::nullopt;
+  const auto modified = fs::last_write_time(partFile, ec);
+  if (ec) return std::nullopt;
+  return PartFileState{static_cast<std::int64_t>(size), modified};
+}
+
+std::string sha256HexOfFile(const fs::path& file) {
+  DigestSink sink;
+  Sha256 hasher(sink);
+  if (fs::exists(file)) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw fs::filesystem_error("Could not read", file, std::error_code(errno, std::generic_category()));
+    std::vector<char> buffer(1024 * 1024);
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int err = errno;
+        ::close(fd);
+        throw fs::filesystem_error("Could not read", file, std::error_code(err, std::generic_category()));
+      }
+      if (n == 0) break;
+      hasher.add(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+  }
+  hasher.close();
+  return sink.hex();
+}
+
+}  // namespace
+
+std::pair<TolkaReceiver::TransferPtr, TransferFile*> TolkaReceiver::findFile(const PairedDevice& device,
+                                                                              const std::string& transferId,
+                                                                              const std::string& fileId) {
+  if (isValidTransferId(transferId)) {
+    if (TransferPtr transfer = loadTransfer(transferId); transfer && transfer->deviceId == device.id) {
+      if (TransferFile* file = transfer->file(fileId)) return {transfer, file};
+    }
+  }
+  throw HttpError(404, "not_found", "No such transfer or file");
+}
+
+asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const PairedDevice& device,
+                                            const std::string& transferId, const std::string& fileId) {
+  const auto [transfer, file] = findFile(device, transferId, fileId);
+  if (file->savedAs) throw HttpError(409, "already_done", "File already saved");
+  const auto offset = parseOffset(http::queryParameter(request.target(), "offset"));
+  if (!offset) throw HttpError(400, "bad_request", "Missing or bad offset");
+
+  const std::string key = transferId + "/" + fileId;
+  while (uploads_.contains(key)) co_await abortUpload(key);
+  digests_.erase(key);
+
+  const fs::path part = transfer->partFile(*file);
+  const std::int64_t size = file->entry.size;
+  const std::int64_t held = heldBytes(part);
+  if (*offset > held) {
+    throw HttpError(409, "offset_mismatch", "Resume from byte " + std::to_string(held), {{"received", held}});
+  }
+  if (const auto length = request.contentLength(); length && *length > static_cast<std::uint64_t>(size - *offset)) {
+    throw HttpError(400, "too_much_data", "More data than the file size");
+  }
+  transfer->touch();
+
+  const auto running = std::make_shared<Upload>(executor_, request);
+  uploads_[key] = running;
+  std::int64_t received = *offset;
+  DigestSink sink;
+  std::optional<Sha256> hasher;
+  if (*offset == 0) hasher.emplace(sink);
+
+  const int fileIndex = static_cast<int>(file - transfer->files.data());
+  std::int64_t totalBytes = 0;
+  for (const TransferFile& f : transfer->files) totalBytes += f.entry.size;
+  const auto progress = [&] {
+    std::int64_t done = 0;
+    for (const TransferFile& f : transfer->files) done += &f == file ? received : f.savedAs ? f.entry.size : 0;
+    events_.emit(TransferProgress{device, transferId, fileIndex, static_cast<int>(transfer->files.size()), done,
+                                  totalBytes});
+  };
+
+  std::exception_ptr error;
+  try {
+    PartFile out(part, *offset);
+    std::vector<char> chunk(chunkSize);
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (!running->aborted) {
+      std::size_t n = 0;
+      try {
+        n = co_await request.readBody(asio::buffer(chunk));
+      } catch (...) {
+        break;  // the phone went away or fell silent: what arrived stays for a later resume
+      }
+      if (n == 0 || running->aborted) break;
+      if (static_cast<std::int64_t>(n) > size - received) {
+        throw HttpError(400, "too_much_data", "More data than the file size");
+      }
+      out.write(chunk.data(), n);
+      if (hasher) hasher->add(chunk.data(), n);
+      received += static_cast<std::int64_t>(n);
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastProgress >= options_.progressInterval || received == size) {
+        lastProgress = now;
+        progress();
+      }
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+
+  if (const auto it = uploads_.find(key); it != uploads_.end() && it->second == running) uploads_.erase(it);
+  running->finished.set();
+
+  if (cancelled_.contains(transferId)) throw cancelledOnComputer();
+  if (error && isDiskFull(error)) {
+    throw HttpError(507, "insufficient_storage", "The computer's disk is full", {{"received", received}});
+  }
+  if (error) std::rethrow_exception(error);
+  if (hasher && received == size && !running->aborted) {
+    hasher->close();
+    digests_[key] = sink.hex();
+  }
+  co_await sendJson(request, 200, reply("received", received));
+}
+
+asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const PairedDevice& device,
+                                              const std::string& transferId, const std::string& fileId) {
+  const json::object body = co_await readJson(request);
+  std::string expected(field<json::string>(body, "sha256"));
+  for (char& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (expected.size() != 64 || expected.find_first_not_of("0123456789abcdef") != std::string::npos) {
+    throw HttpError(400, "bad_request", "sha256 must be 64 hex characters");
+  }
+
+  const auto [transfer, file] = findFile(device, transferId, fileId);
+  if (file->savedAs) {
+    co_await sendJson(request, 200, reply("savedAs", *file->savedAs));
+    co_return;
+  }
+  const std::string key = transferId + "/" + fileId;
+  while (uploads_.contains(key)) co_await abortUpload(key);
+
+  const fs::path part = transfer->partFile(*file);
+  const std::int64_t held = heldBytes(part);
+  if (held != file->entry.size) {
+    throw HttpError(409, "incomplete", "File is not fully received yet", {{"received", held}});
+  }
+
+  std::string actual;
+  if (const auto it = digests_.find(key); it != digests_.end()) {
+    actual = std::move(it->second);
+    digests_.erase(it);
+  } else {
+    // Read off the engine thread: a file of several GB must not hold up other phones. Another
+    // request may touch the file meanwhile, so the digest only counts if the file is unchanged.
+    const auto before = stateOf(part);
+    actual = co_await offload(pool_, [part] { return sha256HexOfFile(part); });
+    if (cancelled_.contains(transferId)) throw cancelledOnComputer();
+    if (file->savedAs) {
+      co_await sendJson(request, 200, reply("savedAs", *file->savedAs));
+      co_return;
+    }
+    if (uploads_.contains(key) || stateOf(part) != before) {
+      throw HttpError(409, "incomplete", "File is not fully received yet", {{"received", heldBytes(part)}});
+    }
+  }
+  if (actual != expected) {
+    std::error_code ignored;
+    fs::remove(part, ignored);
+    throw HttpError(422, "checksum_mismatch", "File arrived damaged; send it again");
+  }
+
+  // Nothing below waits, so two completions never race for the same free name.
+  fs::create_directories(saveDir_);
+  const fs::path saved = reserveUniqueFile(saveDir_, safeFileName(file->entry.name));
+  if (fs::exists(part)) {
+    try {
+      fs::rename(part, saved);
+    } catch (...) {
+      std::error_code ignored;
+      fs::remove(saved, ignored);  // leave no empty stand-in in the user's folder
+      throw;
+    }
+  }
+  file->savedAs = baseName(saved.string());
+  transfer->save();
+
+  events_.emit(FileSaved{device, transferId, saved});
+  if (transfer->finished()) {
+    std::vector<fs::path> files;
+    for (const TransferFile& f : transfer->files) files.push_back(saveDir_ / *f.savedAs);
+    events_.emit(TransferFinished{device, transferId, std::move(files)});
+  }
+  co_await sendJson(request, 200, reply("savedAs", *file->savedAs));
+}
+
+}  // namespace tolka::core

@@ -1,0 +1,35 @@
+#pragma once
+// The few operating-system facts the service needs.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolka::core {
+
+// An environment variable, read at every call; none when unset.
+std::optional<std::string> environment(const char* name);
+
+// The computer's host name; empty when the system does not tell.
+std::string hostName();
+
+// The name shown to phones: the host name without a trailing ".local".
+std::string displayName();
+
+struct NetworkInterface {
+  std::string name;
+  std::vector<std::string> ipv4;  // dotted decimal, in the platform's order
+};
+
+// The interfaces that have IPv4 addresses, in the platform's order; throws when the platform
+// cannot list them.
+std::vector<NetworkInterface> networkInterfaces();
+
+// The addresses phones should try, best first: virtual, tunnel and container interfaces,
+// loopback and link-local addresses left out; then 192.168.*, 10.*, 172.16-31.*, the rest,
+// keeping the platform's order within each rank.
+std::vector<std::string> rankAddresses(const std::vector<NetworkInterface>& interfaces);
+
+// rankAddresses(networkInterfaces()).
+std::vector<std::string> localIPv4Addresses();
+
+}  // namespace tolka::core
