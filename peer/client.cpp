@@ -1,0 +1,263 @@
+#include "peer/client.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <openssl/x509.h>
+
+#include <array>
+#include <optional>
+
+namespace tolka::peer {
+
+namespace asio = boost::asio;
+namespace ssl = asio::ssl;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string hostHeader(const std::string& host, std::uint16_t port) {
+  const bool ipv6 = host.find(':') != std::string::npos;
+  return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+std::string certificateDer(SSL* ssl) {
+  std::unique_ptr<X509, decltype(&X509_free)> cert(SSL_get1_peer_certificate(ssl), &X509_free);
+  if (!cert) throw std::runtime_error("the server sent no certificate");
+  unsigned char* bytes = nullptr;
+  const int length = i2d_X509(cert.get(), &bytes);
+  if (length <= 0) throw std::runtime_error("the server certificate cannot be encoded");
+  std::string der(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  OPENSSL_free(bytes);
+  return der;
+}
+
+template <class Message>
+Response headOf(Message& message) {
+  Response response;
+  response.status = static_cast<int>(message.result_int());
+  response.keepAlive = message.keep_alive();
+  response.headers = static_cast<const http::fields&>(message);
+  return response;
+}
+
+template <class Body>
+void prepare(http::request<Body>& request, std::string_view method, std::string_view target,
+             const std::string& host) {
+  request.version(11);
+  request.method_string(method);
+  request.target(target);
+  request.set(http::field::host, host);
+}
+
+void applyHeaders(http::fields& fields, const Headers& headers) {
+  for (const auto& [name, value] : headers) fields.set(name, value);
+}
+
+}  // namespace
+
+struct Connection::Impl {
+  explicit Impl(std::chrono::milliseconds limit) : timeout(limit) {
+    // Trust comes from the pinned fingerprint, not from a certificate authority.
+    stream.set_verify_mode(ssl::verify_none);
+  }
+
+  std::chrono::milliseconds timeout;
+  std::string host;
+  std::string authority;  // host:port as the Host header wants it
+  asio::io_context io{1};
+  ssl::context tls{ssl::context::tls_client};
+  tcp::resolver resolver{io};
+  ssl::stream<tcp::socket> stream{io, tls};
+  boost::beast::flat_buffer buffer;  // bytes read past the end of the last message stay here
+  std::optional<http::response_parser<http::buffer_body>> download;
+  std::string der;
+  std::string fingerprint;
+  bool open = true;
+
+  void close() {
+    open = false;
+    error_code ignored;
+    stream.lowest_layer().close(ignored);
+    resolver.cancel();
+  }
+
+  // Runs one asynchronous operation on the private io_context until it completes or `limit`
+  // passes. Returns its error code, or nothing after a time-out (the connection is then closed).
+  template <class Start>
+  std::optional<error_code> run(const std::string& what, std::chrono::milliseconds limit,
+                                Start&& start) {
+    if (!open) throw std::runtime_error(what + " failed: the connection is closed");
+    std::optional<error_code> result;
+    start([&result](error_code ec, auto&&...) { result = ec; });
+    io.restart();
+    io.run_for(limit);
+    if (!result) {
+      close();  // makes the pending operation finish, so nothing refers to this frame afterwards
+      io.restart();
+      io.run();
+      return std::nullopt;
+    }
+    return result;
+  }
+
+  void check(const std::string& what, std::optional<error_code> result) {
+    if (!result) throw std::runtime_error(what + " timed out");
+    if (*result) {
+      close();
+      throw std::runtime_error(what + " failed: " + result->message());
+    }
+  }
+
+  template <class Start>
+  void perform(const std::string& what, Start&& start) {
+    check(what, run(what, timeout, std::forward<Start>(start)));
+  }
+
+  void writeBytes(const std::string& what, std::string_view bytes) {
+    perform(what, [&](auto done) { asio::async_write(stream, asio::buffer(bytes), done); });
+  }
+
+  void connect(std::uint16_t port) {
+    authority = hostHeader(host, port);
+    tcp::resolver::results_type endpoints;
+    perform("resolving " + host, [&](auto done) {
+      resolver.async_resolve(host, std::to_string(port),
+                             [&endpoints, done](error_code ec, tcp::resolver::results_type found) {
+                               endpoints = std::move(found);
+                               done(ec);
+                             });
+    });
+    perform("connecting to " + authority,
+            [&](auto done) { asio::async_connect(stream.next_layer(), endpoints, done); });
+    // Heads and bodies go out in separate writes; Nagle would hold the second one back.
+    stream.next_layer().set_option(tcp::no_delay(true));
+    perform("TLS handshake", [&](auto done) { stream.async_handshake(ssl::stream_base::client, done); });
+  }
+};
+
+Connection::Connection(std::string host, std::uint16_t port, std::string fingerprint,
+                       std::chrono::milliseconds timeout)
+    : impl_(std::make_unique<Impl>(timeout)) {
+  Impl& c = *impl_;
+  c.host = std::move(host);
+  c.connect(port);
+  try {
+    c.der = certificateDer(c.stream.native_handle());
+  } catch (...) {
+    c.close();
+    throw;
+  }
+  c.fingerprint = fingerprintOfDer(c.der);
+  if (!fingerprint.empty() && fingerprint != c.fingerprint) {
+    c.close();
+    throw PinMismatch(fingerprint, c.fingerprint);
+  }
+}
+
+Connection::~Connection() = default;
+Connection::Connection(Connection&&) noexcept = default;
+Connection& Connection::operator=(Connection&&) noexcept = default;
+
+const std::string& Connection::serverFingerprint() const { return impl_->fingerprint; }
+
+std::string Connection::serverCertificateDer() const { return impl_->der; }
+
+bool Connection::isOpen() const { return impl_->open && impl_->stream.lowest_layer().is_open(); }
+
+Response Connection::request(std::string_view method, std::string_view target,
+                             const Headers& headers, std::string_view body) {
+  Impl& c = *impl_;
+  http::request<http::string_body> message;
+  prepare(message, method, target, c.authority);
+  message.body() = body;
+  if (!body.empty() || method == "PUT" || method == "POST") message.content_length(body.size());
+  applyHeaders(message, headers);
+  c.perform("sending the request", [&](auto done) { http::async_write(c.stream, message, done); });
+  return readResponse();
+}
+
+void Connection::beginRequest(std::string_view method, std::string_view target,
+                              const Headers& headers, std::uint64_t contentLength) {
+  Impl& c = *impl_;
+  http::request<http::empty_body> message;
+  prepare(message, method, target, c.authority);
+  message.content_length(contentLength);
+  applyHeaders(message, headers);
+  http::request_serializer<http::empty_body> serializer(message);
+  c.perform("sending the request head",
+            [&](auto done) { http::async_write_header(c.stream, serializer, done); });
+}
+
+void Connection::writeBody(std::string_view chunk) { impl_->writeBytes("sending the request body", chunk); }
+
+void Connection::writeRaw(std::string_view bytes) { impl_->writeBytes("sending raw bytes", bytes); }
+
+Response Connection::readResponse() {
+  Impl& c = *impl_;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(boost::none);  // downloads read into memory may be large
+  c.perform("reading the response", [&](auto done) { http::async_read(c.stream, c.buffer, parser, done); });
+  Response response = headOf(parser.get());
+  response.body = std::move(parser.get().body());
+  return response;
+}
+
+Response Connection::readResponseHead() {
+  Impl& c = *impl_;
+  c.download.emplace();
+  c.download->body_limit(boost::none);
+  c.perform("reading the response head",
+            [&](auto done) { http::async_read_header(c.stream, c.buffer, *c.download, done); });
+  return headOf(c.download->get());
+}
+
+std::size_t Connection::readBodySome(char* buffer, std::size_t size) {
+  Impl& c = *impl_;
+  if (!c.download) throw std::logic_error("readBodySome needs readResponseHead first");
+  if (size == 0) throw std::invalid_argument("readBodySome needs room for at least one byte");
+  const std::string what = "reading the response body";
+  while (!c.download->is_done()) {
+    http::buffer_body::value_type& body = c.download->get().body();
+    body.data = buffer;
+    body.size = size;
+    std::optional<error_code> result = c.run(what, c.timeout, [&](auto done) {
+      http::async_read_some(c.stream, c.buffer, *c.download, done);
+    });
+    // A full buffer is how the parser hands the bytes back, not a failure.
+    if (result == http::error::need_buffer) result = error_code();
+    c.check(what, result);
+    const std::size_t filled = size - body.size;
+    if (filled > 0) return filled;
+  }
+  return 0;
+}
+
+bool Connection::waitClosedByServer(std::chrono::milliseconds limit) {
+  Impl& c = *impl_;
+  const Clock::time_point deadline = Clock::now() + limit;
+  c.buffer.consume(c.buffer.size());
+  std::array<char, 4096> discard;
+  for (;;) {
+    const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
+                               std::chrono::milliseconds(0));
+    std::optional<error_code> result = c.run("waiting for the server to close", left, [&](auto done) {
+      c.stream.async_read_some(asio::buffer(discard), done);
+    });
+    if (!result) return false;
+    if (*result) {
+      // End of stream, a truncated TLS stream and a reset all mean the server went away.
+      c.close();
+      return true;
+    }
+  }
+}
+
+}  // namespace tolka::peer

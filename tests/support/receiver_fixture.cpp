@@ -1,0 +1,93 @@
+#include "tests/support/receiver_fixture.h"
+
+#include "core/protocol.h"
+
+namespace tolka::test {
+
+namespace fs = std::filesystem;
+
+void ReceiverFixture::SetUp() {
+  dir_ = fs::temp_directory_path() / ("tolka-test-" + core::randomId());
+  fs::create_directories(dir_);
+  work_.emplace(io_.get_executor());
+  engine_ = std::thread([this] { io_.run(); });
+  receiver_ = makeReceiver(0, home());
+  subscribe();
+  token_ = receiver_->store.add({"phone-1", "Test phone", "android"}).second;
+  run(receiver_->start());
+}
+
+void ReceiverFixture::subscribe() {
+  subscription_ = receiver_->events().subscribe([this](const core::ReceiverEvent& e) { events_.push_back(e); });
+}
+
+void ReceiverFixture::restart() {
+  run(receiver_->stop());
+  receiver_ = makeReceiver(0, home());
+  subscribe();
+  run(receiver_->start());
+}
+
+std::string ReceiverFixture::pairPhone(const std::string& id) {
+  return call([this, id] { return receiver_->store.add({id, "Phone " + id, "ios"}).second; });
+}
+
+void ReceiverFixture::TearDown() {
+  // Questions nobody answered would keep the engine busy.
+  call([this] {
+    for (const auto& answer : answers_) answer->set(false);
+  });
+  run(receiver_->stop());
+  receiver_.reset();
+  work_.reset();
+  engine_.join();
+  fs::remove_all(dir_);
+}
+
+core::ReceiverOptions ReceiverFixture::options() const {
+  core::ReceiverOptions o;
+  o.preferredPort = 0;
+  return o;
+}
+
+std::unique_ptr<core::TolkaReceiver> ReceiverFixture::makeReceiver(std::uint16_t preferredPort,
+                                                                 const fs::path& home) {
+  core::ReceiverOptions o = options();
+  o.preferredPort = preferredPort;
+  const auto approve = [this](core::DeviceInfo info) -> boost::asio::awaitable<bool> {
+    asked_.push_back(info);
+    auto answer = answers_.emplace_back(std::make_shared<core::OneShot<bool>>(io_.get_executor()));
+    co_return (co_await answer->wait(std::chrono::hours(1))).value_or(false);
+  };
+  return std::make_unique<core::TolkaReceiver>(
+      io_.get_executor(), boost::asio::ip::address_v4::loopback(), approve,
+      core::PairedDeviceStore::load(home / "devices.json"),
+      core::ReceiverIdentity::loadOrCreate(home / "identity.json"), "Test computer", home / "outbox",
+      home / "Tolka", o);
+}
+
+std::vector<core::DeviceInfo> ReceiverFixture::askedToApprove() {
+  return call([this] { return asked_; });
+}
+
+void ReceiverFixture::answerPairing(bool approve) {
+  call([this, approve] { answers_.back()->set(approve); });
+}
+
+void ReceiverFixture::waitUntilAsked(std::size_t count) {
+  for (int i = 0; i < 2000 && askedToApprove().size() < count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(askedToApprove().size(), count) << "the receiver never asked for approval";
+}
+
+std::vector<core::ReceiverEvent> ReceiverFixture::events() {
+  return call([this] { return events_; });
+}
+
+peer::Connection ReceiverFixture::connect() {
+  return peer::Connection("127.0.0.1", receiver_->port(), receiver_->identity.fingerprint,
+                          std::chrono::seconds(20));
+}
+
+}  // namespace tolka::test

@@ -1,0 +1,85 @@
+#pragma once
+// A real receiver on 127.0.0.1 with a free port, run on its own engine thread, and one paired
+// phone whose token the tests use.
+#include "core/async/one_shot.h"
+#include "core/receiver.h"
+#include "peer/client.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace tolka::test {
+
+class ReceiverFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs an operation on the engine thread and waits for its result.
+  template <class T>
+  T run(boost::asio::awaitable<T> operation) {
+    return boost::asio::co_spawn(io_, std::move(operation), boost::asio::use_future).get();
+  }
+
+  // Runs a plain function on the engine thread and waits for its result.
+  template <class F>
+  auto call(F function) {
+    std::packaged_task<decltype(function())()> task(std::move(function));
+    auto result = task.get_future();
+    boost::asio::post(io_, std::move(task));
+    return result.get();
+  }
+
+  virtual core::ReceiverOptions options() const;
+  // A receiver keeping its files in `home` (a fresh folder when not given).
+  std::unique_ptr<core::TolkaReceiver> makeReceiver(std::uint16_t preferredPort,
+                                                    const std::filesystem::path& home);
+  std::unique_ptr<core::TolkaReceiver> makeReceiver(std::uint16_t preferredPort) {
+    return makeReceiver(preferredPort, dir_ / core::randomId());
+  }
+  // Stops the receiver and starts a new one on the same folders, as after a restart.
+  void restart();
+  // Pairs another phone and returns its token.
+  std::string pairPhone(const std::string& id);
+  std::filesystem::path home() const { return dir_ / "home"; }
+  std::filesystem::path saveDir() const { return home() / "Tolka"; }
+  peer::Connection connect();
+
+  core::TolkaReceiver& receiver() { return *receiver_; }
+
+  // The phones the receiver asked the user about so far, and the answer to the latest question.
+  std::vector<core::DeviceInfo> askedToApprove();
+  void answerPairing(bool approve);
+  // Waits until the receiver has asked about `count` phones.
+  void waitUntilAsked(std::size_t count);
+  // Every event the receiver raised so far, in order.
+  std::vector<core::ReceiverEvent> events();
+  const std::string& token() const { return token_; }
+
+
+ private:
+  void subscribe();
+
+  boost::asio::io_context io_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+  std::thread engine_;
+  std::filesystem::path dir_;
+  std::unique_ptr<core::TolkaReceiver> receiver_;
+  core::EventChannel<core::ReceiverEvent>::Subscription subscription_;
+  std::string token_;
+  // Touched on the engine thread only.
+  std::vector<core::DeviceInfo> asked_;
+  std::vector<std::shared_ptr<core::OneShot<bool>>> answers_;  // the latest question last
+  std::vector<core::ReceiverEvent> events_;
+};
+
+}  // namespace tolka::test
