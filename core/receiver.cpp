@@ -72,6 +72,8 @@ bool isExactly(const std::vector<std::string>& segments, std::string_view first,
 
 HttpError noSuchEndpoint() { return HttpError(404, "not_found", "No such endpoint"); }
 
+const std::function<bool(const std::string&)> everyUpload = [](const std::string&) { return true; };
+
 }  // namespace
 
 TolkaReceiver::TolkaReceiver(asio::any_io_executor executor,
@@ -122,7 +124,7 @@ asio::awaitable<void> TolkaReceiver::start() {
 
 asio::awaitable<void> TolkaReceiver::stop() {
   if (cleanupTimer_) cleanupTimer_->cancel();
-  co_await abortUploads([](const std::string&) { return true; });
+  co_await abortUploads(everyUpload);
   if (server_) co_await server_->close();
   server_.reset();
 }
@@ -133,7 +135,7 @@ std::uint16_t TolkaReceiver::port() const {
 }
 
 asio::awaitable<void> TolkaReceiver::setSaveDir(std::filesystem::path folder) {
-  co_await abortUploads([](const std::string&) { return true; });
+  co_await abortUploads(everyUpload);
   transfers_.clear();
   digests_.clear();
   saveDir_ = std::move(folder);

@@ -102,7 +102,8 @@ asio::awaitable<void> TolkaReceiver::cancelTransfer(std::string transferId) {
 }
 
 asio::awaitable<void> TolkaReceiver::drop(TransferPtr transfer) {
-  co_await abortUploads(keysOf(transfer->id));
+  const auto ofTransfer = keysOf(transfer->id);
+  co_await abortUploads(ofTransfer);
   std::erase_if(digests_, [test = keysOf(transfer->id)](const auto& entry) { return test(entry.first); });
   if (const auto it = transfers_.find(transfer->id); it != transfers_.end() && it->second == transfer) {
     transfers_.erase(it);
@@ -131,10 +132,11 @@ asio::awaitable<void> TolkaReceiver::abortUpload(const std::string& key) {
 
 asio::awaitable<void> TolkaReceiver::removeFolder(fs::path folder) {
   // Left-overs are retried by the next clean-up pass.
-  co_await offload(pool_, [folder] {
+  auto removing = offload(pool_, [folder] {
     std::error_code ignored;
     fs::remove_all(folder, ignored);
   });
+  co_await std::move(removing);
 }
 
 asio::awaitable<void> TolkaReceiver::cleanUpPartials() {

@@ -248,7 +248,8 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
     // Read off the engine thread: a file of several GB must not hold up other phones. Another
     // request may touch the file meanwhile, so the digest only counts if the file is unchanged.
     const auto before = stateOf(part);
-    actual = co_await offload(pool_, [part] { return sha256HexOfFile(part); });
+    auto hashing = offload(pool_, [part] { return sha256HexOfFile(part); });
+    actual = co_await std::move(hashing);
     if (cancelled_.contains(transferId)) throw cancelledOnComputer();
     if (file->savedAs) {
       co_await sendJson(request, 200, reply("savedAs", *file->savedAs));

@@ -23,7 +23,7 @@ constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
 
 struct Connection {
   Connection(tcp::socket socket, asio::ssl::context& context, const Limits& limits)
-      : stream(std::move(socket), context), limits(limits) {}
+      : stream(std::move(socket), context), limits(limits), bodyIdleTimer(stream.get_executor()) {}
 
   beast::tcp_stream& tcpStream() { return beast::get_lowest_layer(stream); }
 
@@ -40,6 +40,10 @@ struct Connection {
   beast::flat_buffer buffer;
   std::optional<bhttp::request_parser<bhttp::buffer_body>> parser;
   asio::cancellation_signal readCancel;
+  // The stream's own time limit closes the socket; a silent body must instead end the read
+  // only, so that the handler can still answer.
+  asio::steady_timer bodyIdleTimer;
+  bool bodyTimedOut = false;
   bool continueSent = false;
   bool responseStarted = false;
   bool responseDone = false;
@@ -83,12 +87,20 @@ asio::awaitable<std::size_t> Request::readBody(asio::mutable_buffer buffer) {
   while (!parser.is_done()) {
     parser.get().body().data = buffer.data();
     parser.get().body().size = buffer.size();
-    c.tcpStream().expires_after(c.limits.bodyIdle);
+    c.tcpStream().expires_never();
+    c.bodyTimedOut = false;
+    c.bodyIdleTimer.expires_after(c.limits.bodyIdle);
+    c.bodyIdleTimer.async_wait([&c](boost::system::error_code ec) {
+      if (ec) return;  // the read ended first; c may be gone
+      c.bodyTimedOut = true;
+      c.readCancel.emit(asio::cancellation_type::terminal);
+    });
     auto [ec, ignored] = co_await bhttp::async_read_some(
         c.stream, c.buffer, parser, asio::bind_cancellation_slot(c.readCancel.slot(), tuple));
+    c.bodyIdleTimer.cancel();
     const std::size_t got = buffer.size() - parser.get().body().size;
     if (ec == bhttp::error::need_buffer) ec = {};
-    if (ec == beast::error::timeout) throw BodyTimeout();
+    if (ec == asio::error::operation_aborted && c.bodyTimedOut) throw BodyTimeout();
     if (ec) throw boost::system::system_error(ec);
     if (got > 0) co_return got;
   }

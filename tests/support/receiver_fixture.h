@@ -33,9 +33,10 @@ class ReceiverFixture : public ::testing::Test {
   // Runs a plain function on the engine thread and waits for its result.
   template <class F>
   auto call(F function) {
-    std::packaged_task<decltype(function())()> task(std::move(function));
-    auto result = task.get_future();
-    boost::asio::post(io_, std::move(task));
+    // Wrapped in a lambda: Asio would take a bare packaged_task for a completion token.
+    auto task = std::make_shared<std::packaged_task<decltype(function())()>>(std::move(function));
+    auto result = task->get_future();
+    boost::asio::post(io_, [task] { (*task)(); });
     return result.get();
   }
 
