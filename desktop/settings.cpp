@@ -1,8 +1,13 @@
 #include "desktop/settings.h"
 
+#include "core/files.h"
+#include "core/json_text.h"
 #include "core/system.h"
 
+#include <boost/json.hpp>
+
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -67,5 +72,39 @@ fs::path defaultSaveDir() {
 }
 
 bool loopbackOnly() { return environment("TOLKA_LOOPBACK") == "1"; }
+
+bool tolkaHomeSet() { return environment("TOLKA_HOME").has_value(); }
+
+Settings Settings::load(fs::path file, fs::path defaultSaveDir) {
+  Settings settings{std::move(file), std::move(defaultSaveDir)};
+  boost::json::object stored;
+  try {
+    stored = core::readJsonObject(settings.file);
+  } catch (const std::exception&) {
+    // Missing, unreadable, not JSON or not an object: the defaults hold until the next save.
+    return settings;
+  }
+  if (const auto* saveDir = stored.if_contains("saveDir"); saveDir && saveDir->is_string()) {
+    const std::string_view text = saveDir->get_string();
+    settings.saveDir = fs::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+  }
+  const auto flag = [&stored](std::string_view key, bool& target) {
+    if (const auto* value = stored.if_contains(key); value && value->is_bool()) target = value->get_bool();
+  };
+  flag("firewallExplained", settings.firewallExplained);
+  flag("guideSeen", settings.guideSeen);
+  flag("startWithWindows", settings.startWithWindows);
+  return settings;
+}
+
+void Settings::save() const {
+  boost::json::object object;
+  const std::u8string text = saveDir.u8string();
+  object["saveDir"] = std::string_view(reinterpret_cast<const char*>(text.data()), text.size());
+  object["firewallExplained"] = firewallExplained;
+  object["guideSeen"] = guideSeen;
+  object["startWithWindows"] = startWithWindows;
+  core::writeFileAtomic(file, core::prettyJson(object));
+}
 
 }  // namespace tolka::desktop

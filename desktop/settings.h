@@ -1,5 +1,5 @@
 #pragma once
-// Where the program keeps its own files and where received files go.
+// Where the program keeps its own files, where received files go, and the user's settings.
 #include <filesystem>
 
 namespace tolka::desktop {
@@ -12,7 +12,26 @@ std::filesystem::path dataFolder();
 // folder, USERPROFILE, HOME. Throws when none is.
 std::filesystem::path defaultSaveDir();
 
-// True when TOLKA_LOOPBACK is exactly "1": listen on 127.0.0.1 only.
+// True when TOLKA_LOOPBACK is exactly "1": listen on 127.0.0.1 only. Read at every call.
 bool loopbackOnly();
+
+// True when TOLKA_HOME is set. Read at every call.
+bool tolkaHomeSet();
+
+struct Settings {
+  std::filesystem::path file;  // saved back here
+  std::filesystem::path saveDir;
+  bool firewallExplained = false;
+  bool guideSeen = false;
+  bool startWithWindows = true;
+
+  // The settings kept in `file`. A missing, unreadable or malformed file gives the defaults, and
+  // a member that is missing, null or of the wrong type gives its own default; the file is left
+  // as it is until the next save.
+  static Settings load(std::filesystem::path file, std::filesystem::path defaultSaveDir);
+
+  // Writes all four settings (atomically, so a crash keeps the old file). Errors are thrown.
+  void save() const;
+};
 
 }  // namespace tolka::desktop

@@ -1,0 +1,165 @@
+#pragma once
+// The controller: owns the service and everything the window shows, turns the service's events
+// into state, offers one action per user command and publishes a snapshot after every change.
+// Runs on the engine thread; actions are posted to it.
+#include "core/async/one_shot.h"
+#include "core/receiver.h"
+#include "core/system.h"
+#include "desktop/advertiser.h"
+#include "desktop/app_state.h"
+#include "desktop/file_library.h"
+#include "desktop/front_end.h"
+#include "desktop/network_check.h"
+#include "desktop/settings.h"
+#include "desktop/startup.h"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <chrono>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace tolka::desktop {
+
+// Every period of the controller, in one place so that tests can shorten them.
+struct DesktopTimings {
+  std::chrono::steady_clock::duration staleSweep = std::chrono::seconds(5);
+  std::chrono::steady_clock::duration staleAfter = std::chrono::seconds(20);
+  std::chrono::steady_clock::duration networkCheck = std::chrono::seconds(20);
+  std::chrono::steady_clock::duration finishedRemoval = std::chrono::seconds(8);
+  std::chrono::steady_clock::duration cancelledRemoval = std::chrono::seconds(5);
+  // Shorter than the service's own limit, so the service always gets the controller's answer.
+  std::chrono::steady_clock::duration approvalLimit = std::chrono::seconds(58);
+  std::chrono::milliseconds libraryDebounce{300};
+};
+
+// The platform services and periods the controller is built with.
+struct DesktopOptions {
+  core::ReceiverOptions receiver;
+  DesktopTimings timings;
+  std::shared_ptr<Broadcaster> broadcaster = systemBroadcaster();
+  std::shared_ptr<StartupEntry> startup = systemStartupEntry();
+  NetworkReader readNetworks = desktop::readNetworks;
+  WatchFolder watchFolder = desktop::watchFolder;
+  std::function<std::vector<std::string>()> localAddresses = core::localIPv4Addresses;
+  // Tests keep the service on loopback while TOLKA_LOOPBACK is not set.
+  std::optional<boost::asio::ip::address> bindAddress;
+};
+
+class DesktopApp {
+ public:
+  using Listener = std::function<void(const std::shared_ptr<const AppState>&)>;
+
+  // Builds the service and the controller from the data folder and starts loading the library.
+  // Throws when the data folder, the identity or the paired phones cannot be read.
+  static std::unique_ptr<DesktopApp> load(boost::asio::any_io_executor executor, FrontEnd& frontEnd,
+                                          DesktopOptions options = {});
+  ~DesktopApp();
+  DesktopApp(const DesktopApp&) = delete;
+  DesktopApp& operator=(const DesktopApp&) = delete;
+
+  // Called with a new snapshot after every change, synchronously, in registration order.
+  void listen(Listener listener) { listeners_.push_back(std::move(listener)); }
+  std::shared_ptr<const AppState> state();
+
+  // Starts the service, then advertising and the periodic work. Runs once.
+  boost::asio::awaitable<void> start();
+  // Starts once the firewall has been explained, or at once on loopback.
+  boost::asio::awaitable<void> startIfReady();
+  bool needsFirewallExplanation() const;
+  std::vector<NetworkProblem> networkWarnings() const;
+  bool guideOpen();
+
+  void answerPairing(bool approve);
+  // A fresh pairing code; refused unless the service is ready.
+  void showPairingCode();
+  void hidePairingCode();
+  void dismissJustPaired();
+  boost::asio::awaitable<void> unpair(std::string deviceId);
+  // Forgets all phones and transfers, then shows a new pairing code.
+  boost::asio::awaitable<void> reset();
+  boost::asio::awaitable<void> changeSaveDir(std::filesystem::path folder);
+  boost::asio::awaitable<void> cancelTransfer(std::string transferId);
+  boost::asio::awaitable<void> acknowledgeFirewall();
+  void putAsideNetworkWarning(const NetworkProblem& problem);
+  void openGuide();
+  void closeGuide();
+  void setStartWithWindows(bool enabled);
+  // Stops the timers, the advertisement and the service, then ends the program.
+  boost::asio::awaitable<void> quit();
+
+  core::TolkaReceiver& receiver() { return *receiver_; }
+  FileLibrary& library() { return library_; }
+  const Settings& settings() const { return settings_; }
+
+ private:
+  struct PairingRequest {
+    PairingRequest(core::DeviceInfo device, boost::asio::any_io_executor executor)
+        : device(std::move(device)), answer(std::move(executor)) {}
+    core::DeviceInfo device;
+    core::OneShot<bool> answer;  // completed at most once
+  };
+
+  DesktopApp(boost::asio::any_io_executor executor, FrontEnd& frontEnd, DesktopOptions options, Settings settings,
+             core::PairedDeviceStore store, core::ReceiverIdentity identity,
+             std::optional<boost::asio::ip::address> bindAddress, std::filesystem::path outboxDir);
+
+  boost::asio::awaitable<bool> askToPair(core::DeviceInfo device);
+  boost::asio::awaitable<void> advertise();
+  boost::asio::awaitable<void> checkNetworks();
+  void applyStartWithWindows();
+  std::vector<std::string> shownAddresses() const;
+
+  void onEvent(const core::ReceiverEvent& event);
+  void handle(const core::TransferProgress& event);
+  void handle(const core::FileSaved& event);
+  void handle(const core::TransferFinished& event);
+  void handle(const core::TransferCancelled& event);
+  void handle(const core::DevicePaired& event);
+  template <class Event>
+  void handle(const Event&) {}
+  IncomingTransfer& incomingEntry(const std::string& transferId, const core::PairedDevice& device);
+  void removeLater(std::string transferId, std::chrono::steady_clock::duration delay);
+  void sweepStale();
+  void everyPeriod(boost::asio::steady_timer& timer, std::chrono::steady_clock::duration period,
+                   void (DesktopApp::*work)());
+  void runNetworkCheck();
+  void notify();
+
+  boost::asio::any_io_executor executor_;
+  FrontEnd& frontEnd_;
+  DesktopOptions options_;
+  Settings settings_;
+  std::unique_ptr<core::TolkaReceiver> receiver_;
+  FileLibrary library_;
+  ReceiverStatus status_ = ReceiverStatus::waiting;
+  std::optional<std::string> startError_;
+  std::optional<std::uint16_t> port_;
+  std::vector<std::string> addresses_;
+  std::optional<std::string> advertiseError_;
+  std::optional<core::PairingInvite> invite_;
+  std::shared_ptr<PairingRequest> pairingRequest_;
+  std::optional<std::string> justPaired_;
+  std::vector<IncomingTransfer> incoming_;  // in insertion order
+  std::unique_ptr<Advertisement> advertisement_;
+  std::optional<boost::asio::steady_timer> staleTimer_;
+  std::optional<boost::asio::steady_timer> networkTimer_;
+  std::list<boost::asio::steady_timer> removals_;
+  std::vector<NetworkProblem> problems_;
+  std::unordered_set<NetworkProblem, NetworkProblemHash> putAside_;
+  std::optional<bool> guideOpen_;
+  std::vector<Listener> listeners_;
+  core::EventChannel<core::ReceiverEvent>::Subscription subscription_;
+  // Timers and waits that end after the controller is gone check this first.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+};
+
+}  // namespace tolka::desktop

@@ -1,0 +1,126 @@
+#include "desktop/file_library.h"
+
+#include "core/async/offload.h"
+#include "core/files.h"
+#include "core/text.h"
+#include "desktop/folder_listing.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+namespace tolka::desktop {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isListedName(std::string_view name) {
+  return !name.starts_with('.') && name != "desktop.ini" && name != "Thumbs.db";
+}
+
+std::string asciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+}  // namespace
+
+std::vector<LibraryFile> scanFolder(const fs::path& folder) {
+  std::vector<LibraryFile> files;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  listPlainFiles(folder, [&](std::string_view name, std::int64_t size, std::chrono::system_clock::time_point modified) {
+    if (isListedName(name)) files.push_back({core::joinPath(folder, name), std::string(name), size, modified});
+  });
+  std::sort(files.begin(), files.end(),
+            [](const LibraryFile& a, const LibraryFile& b) { return a.modified > b.modified; });
+  return files;
+}
+
+FileLibrary::FileLibrary(asio::any_io_executor executor, fs::path dir, WatchFolder watch,
+                         std::chrono::milliseconds debounce)
+    : executor_(executor),
+      dir_(std::move(dir)),
+      watch_(std::move(watch)),
+      debounceTime_(debounce),
+      files_(std::make_shared<const std::vector<LibraryFile>>()),
+      debounce_(executor) {}
+
+FileLibrary::~FileLibrary() = default;
+
+asio::awaitable<void> FileLibrary::load() {
+  co_await scan();
+  startWatching();
+}
+
+asio::awaitable<void> FileLibrary::scan() {
+  const fs::path folder = dir_;
+  const std::weak_ptr<const bool> alive = alive_;
+  auto listing = core::offload(pool_, [folder] { return scanFolder(folder); });
+  std::vector<LibraryFile> found = co_await std::move(listing);
+  // A scan of a folder that is no longer listed is dropped.
+  if (alive.expired() || dir_ != folder) co_return;
+  files_ = std::make_shared<const std::vector<LibraryFile>>(std::move(found));
+  loaded_ = true;
+  notify();
+}
+
+void FileLibrary::startWatching() {
+  try {
+    watcher_ = watch_ ? watch_(executor_, dir_, [this] { changed(); }) : nullptr;
+  } catch (const fs::filesystem_error&) {
+    // Without a watcher the library is still refreshed for every saved file.
+    watcher_.reset();
+  }
+}
+
+void FileLibrary::changed() {
+  debounce_.expires_after(debounceTime_);
+  debounce_.async_wait([this, alive = std::weak_ptr<const bool>(alive_)](boost::system::error_code ec) {
+    if (ec || alive.expired()) return;
+    asio::co_spawn(executor_, scan(), asio::detached);
+  });
+}
+
+asio::awaitable<void> FileLibrary::setDir(fs::path folder) {
+  dir_ = std::move(folder);
+  watcher_.reset();
+  loaded_ = false;
+  files_ = std::make_shared<const std::vector<LibraryFile>>();
+  notify();
+  co_await load();
+}
+
+std::vector<LibraryFile> filterFiles(const std::vector<LibraryFile>& files,
+                                     const std::optional<std::set<core::FileKind>>& kinds, std::string_view query) {
+  const std::string q = asciiLower(core::trimWhiteSpace(query));
+  std::vector<LibraryFile> matching;
+  for (const LibraryFile& file : files) {
+    if (kinds && !kinds->contains(core::fileKindOf(file.name))) continue;
+    if (!q.empty() && asciiLower(file.name).find(q) == std::string::npos) continue;
+    matching.push_back(file);
+  }
+  return matching;
+}
+
+std::map<core::FileKind, int> countKinds(const std::vector<LibraryFile>& files) {
+  std::map<core::FileKind, int> counts;
+  for (const core::FileKind kind : {core::FileKind::photo, core::FileKind::video, core::FileKind::document,
+                                    core::FileKind::archive, core::FileKind::other}) {
+    counts[kind] = 0;
+  }
+  for (const LibraryFile& file : files) ++counts[core::fileKindOf(file.name)];
+  return counts;
+}
+
+void FileLibrary::notify() {
+  for (const Listener& listener : listeners_) listener();
+}
+
+}  // namespace tolka::desktop

@@ -1,0 +1,55 @@
+#pragma once
+// Finds the connected networks on which the system firewall would keep phones out.
+#include <boost/asio/awaitable.hpp>
+
+#include <cstddef>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolka::desktop {
+
+struct NetworkProblem {
+  std::string networkName;
+  bool isPublic = false;
+  bool fixedByPrivate = false;  // a public network that would let the program in as a private one
+
+  bool operator==(const NetworkProblem&) const = default;
+};
+
+struct NetworkProblemHash {
+  std::size_t operator()(const NetworkProblem& problem) const;
+};
+
+// A connected network as the system reports it. category: 0 public, 1 private, 2 domain.
+struct ConnectedNetwork {
+  std::string name;
+  int category = 0;
+};
+
+// What the reading step gathers from the system.
+struct NetworkReading {
+  std::vector<ConnectedNetwork> networks;        // in the system's order
+  std::vector<std::string> ruleTexts;            // firewall rules, one text per rule
+  std::set<std::string> firewallOff;             // of "Public", "Private", "Domain"
+};
+
+// The decision step: the networks on which inbound connections to programPath are blocked, in
+// network order. Without an inbound rule of the program's own, nothing is reported.
+std::vector<NetworkProblem> findNetworkProblems(const std::vector<ConnectedNetwork>& networks,
+                                                const std::vector<std::string>& ruleTexts,
+                                                const std::set<std::string>& firewallOff,
+                                                std::string_view programPath);
+
+using NetworkReader = std::function<NetworkReading()>;
+
+// The platform's reading step. It never fails: what cannot be read is left out.
+NetworkReading readNetworks();
+
+// Runs reader on a new worker thread and decides on the caller's executor, for the running
+// program. A failure of the reader is rethrown here.
+boost::asio::awaitable<std::vector<NetworkProblem>> networkProblems(NetworkReader reader = readNetworks);
+
+}  // namespace tolka::desktop

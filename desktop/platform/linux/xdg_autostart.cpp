@@ -1,0 +1,75 @@
+// Linux desktops start the programs of ~/.config/autostart when the user signs in.
+#include "desktop/platform/linux/xdg_autostart.h"
+
+#include "core/files.h"
+#include "core/system.h"
+
+#include <system_error>
+
+namespace tolka::desktop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One argument of an Exec line: quoted, with the characters the desktop entry format reserves
+// inside quotes escaped, then the backslashes doubled again for the string value itself.
+std::string execArgument(const std::string& argument) {
+  std::string quoted = "\"";
+  for (const char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  quoted += '"';
+  std::string value;
+  for (const char c : quoted) {
+    if (c == '\\') value += '\\';
+    if (c == '%') value += '%';  // field codes start with %
+    value += c;
+  }
+  return value;
+}
+
+}  // namespace
+
+XdgAutostart::XdgAutostart(fs::path entryFile, fs::path program)
+    : entryFile_(std::move(entryFile)), program_(std::move(program)) {}
+
+fs::path XdgAutostart::defaultEntryFile() {
+  const auto configHome = core::environment("XDG_CONFIG_HOME");
+  if (configHome && fs::path(*configHome).is_absolute()) return fs::path(*configHome) / "autostart" / "tolka.desktop";
+  return fs::path(core::environment("HOME").value_or("")) / ".config" / "autostart" / "tolka.desktop";
+}
+
+std::string XdgAutostart::entryText(const fs::path& program) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Tolka\n"
+         "Exec=" + execArgument(program.string()) + " --hidden\n"
+         "Terminal=false\n"
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
+void XdgAutostart::set(bool enabled) {
+  try {
+    if (enabled) {
+      core::writeFileAtomic(entryFile_, entryText(program_));
+    } else {
+      std::error_code ignored;
+      fs::remove(entryFile_, ignored);
+    }
+  } catch (const std::exception&) {
+    // A folder the user may not write passes silently, as the registry does on Windows.
+  }
+}
+
+std::unique_ptr<StartupEntry> systemStartupEntry() {
+  return std::make_unique<XdgAutostart>(XdgAutostart::defaultEntryFile(), programPath());
+}
+
+fs::path programPath() {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec);
+}
+
+}  // namespace tolka::desktop

@@ -1,0 +1,153 @@
+// The advertisement through Windows' own DNS-SD registration. Its completion callbacks arrive on a
+// system thread and are handed to the engine.
+#include "desktop/advertiser.h"
+
+#include "core/async/signal.h"
+
+#include <windows.h>
+#include <windns.h>
+
+#include <boost/asio/post.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Older MinGW headers lack it.
+#ifndef DNS_REQUEST_PENDING
+#define DNS_REQUEST_PENDING 9506L
+#endif
+
+namespace tolka::desktop {
+
+namespace asio = boost::asio;
+
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring result(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), result.data(), size);
+  return result;
+}
+
+std::wstring hostName() {
+  DWORD size = 0;
+  ::GetComputerNameExW(ComputerNameDnsHostname, nullptr, &size);
+  std::wstring name(size, L'\0');
+  if (!::GetComputerNameExW(ComputerNameDnsHostname, name.data(), &size)) return L"localhost.local";
+  name.resize(size);
+  return name + L".local";
+}
+
+std::string errorText(DWORD status) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, status, 0,
+      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = length ? std::wstring(buffer, length) : L"DNS-SD error " + std::to_wstring(status);
+  if (buffer) ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
+  return utf8;
+}
+
+// Lives until the system's last callback has been handed back to the engine.
+struct Registration {
+  explicit Registration(asio::any_io_executor executor) : executor(executor), done(executor) {}
+
+  asio::any_io_executor executor;
+  core::Signal done;
+  DWORD status = ERROR_SUCCESS;
+};
+
+void WINAPI onCompleted(DWORD status, PVOID context, PDNS_SERVICE_INSTANCE instance) {
+  if (instance) ::DnsServiceFreeInstance(instance);
+  // The context holds its own reference, released here.
+  std::shared_ptr<Registration>* holder = static_cast<std::shared_ptr<Registration>*>(context);
+  std::shared_ptr<Registration> registration = std::move(*holder);
+  delete holder;
+  asio::post(registration->executor, [registration, status] {
+    registration->status = status;
+    registration->done.set();
+  });
+}
+
+class DnsSdAdvertisement : public Advertisement {
+ public:
+  DnsSdAdvertisement(asio::any_io_executor executor, ServiceDescription service)
+      : executor_(std::move(executor)), service_(std::move(service)) {}
+
+  ~DnsSdAdvertisement() override {
+    if (instance_) ::DnsServiceFreeInstance(instance_);
+  }
+
+  asio::awaitable<void> prepare() override {
+    instanceName_ = wide(service_.name + "." + service_.type + ".local");
+    host_ = hostName();
+    for (const auto& attribute : service_.txt) {
+      keys_.push_back(wide(attribute.first));
+      values_.push_back(wide(attribute.second));
+    }
+    std::vector<PCWSTR> keys, values;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      keys.push_back(keys_[i].c_str());
+      values.push_back(values_[i].c_str());
+    }
+    instance_ = ::DnsServiceConstructInstance(instanceName_.c_str(), host_.c_str(), nullptr, nullptr, service_.port, 0,
+                                              0, static_cast<DWORD>(keys.size()), keys.data(), values.data());
+    if (!instance_) throw AdvertiseError("The service description was refused");
+    co_return;
+  }
+
+  asio::awaitable<void> start() override {
+    const DWORD status = co_await call(&::DnsServiceRegister);
+    if (status != ERROR_SUCCESS) throw AdvertiseError(errorText(status));
+  }
+
+  asio::awaitable<void> stop() override { co_await call(&::DnsServiceDeRegister); }
+
+ private:
+  using Operation = DWORD(WINAPI*)(PDNS_SERVICE_REGISTER_REQUEST, PDNS_SERVICE_CANCEL);
+
+  asio::awaitable<DWORD> call(Operation operation) {
+    auto registration = std::make_shared<Registration>(executor_);
+    DNS_SERVICE_REGISTER_REQUEST request{};
+    request.Version = DNS_QUERY_REQUEST_VERSION1;
+    request.InterfaceIndex = 0;
+    request.pServiceInstance = instance_;
+    request.pRegisterCompletionCallback = &onCompleted;
+    request.pQueryContext = new std::shared_ptr<Registration>(registration);
+    request.unicastEnabled = FALSE;
+    const DWORD started = operation(&request, nullptr);
+    if (started != DNS_REQUEST_PENDING) {
+      delete static_cast<std::shared_ptr<Registration>*>(request.pQueryContext);
+      co_return started;
+    }
+    co_await registration->done.wait();
+    co_return registration->status;
+  }
+
+  asio::any_io_executor executor_;
+  ServiceDescription service_;
+  std::wstring instanceName_, host_;
+  std::vector<std::wstring> keys_, values_;
+  PDNS_SERVICE_INSTANCE instance_ = nullptr;
+};
+
+class DnsSdBroadcaster : public Broadcaster {
+ public:
+  std::unique_ptr<Advertisement> create(asio::any_io_executor executor, ServiceDescription service) override {
+    return std::make_unique<DnsSdAdvertisement>(std::move(executor), std::move(service));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Broadcaster> systemBroadcaster() { return std::make_unique<DnsSdBroadcaster>(); }
+
+}  // namespace tolka::desktop

@@ -1,0 +1,22 @@
+#pragma once
+// The entry that starts the program hidden when the user signs in.
+#include <filesystem>
+#include <memory>
+
+namespace tolka::desktop {
+
+class StartupEntry {
+ public:
+  virtual ~StartupEntry() = default;
+  // Writes (true) or removes (false) the entry. Failures pass silently: the setting stays as the
+  // user chose it.
+  virtual void set(bool enabled) = 0;
+};
+
+// The entry of this platform for the running program.
+std::unique_ptr<StartupEntry> systemStartupEntry();
+
+// The running program file's full path.
+std::filesystem::path programPath();
+
+}  // namespace tolka::desktop

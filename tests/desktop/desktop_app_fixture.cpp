@@ -1,0 +1,159 @@
+#include "tests/desktop/desktop_app_fixture.h"
+
+#include "core/digest.h"
+
+namespace tolka::desktop::testing {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+class RecordingAdvertisement : public Advertisement {
+ public:
+  RecordingAdvertisement(std::shared_ptr<RecordingBroadcaster::Log> log, std::optional<std::string> failure)
+      : log_(std::move(log)), failure_(std::move(failure)) {}
+  asio::awaitable<void> prepare() override {
+    if (failure_) throw AdvertiseError(*failure_);
+    co_return;
+  }
+  asio::awaitable<void> start() override {
+    ++log_->started;
+    co_return;
+  }
+  asio::awaitable<void> stop() override {
+    ++log_->stopped;
+    co_return;
+  }
+
+ private:
+  std::shared_ptr<RecordingBroadcaster::Log> log_;
+  std::optional<std::string> failure_;
+};
+
+}  // namespace
+
+std::unique_ptr<Advertisement> RecordingBroadcaster::create(asio::any_io_executor, ServiceDescription service) {
+  log_->created.push_back(std::move(service));
+  return std::make_unique<RecordingAdvertisement>(log_, failure_);
+}
+
+void DesktopAppFixture::SetUp() {
+  environment.set("TOLKA_HOME", home.string()).set("TOLKA_LOOPBACK", "1");
+  work_.emplace(io_.get_executor());
+  engine_ = std::thread([this] { io_.run(); });
+}
+
+void DesktopAppFixture::TearDown() {
+  if (app_) {
+    if (call([this] { return frontEnd.closed; }) == 0) run(app_->quit());
+    call([this] { app_.reset(); });
+  }
+  work_.reset();
+  engine_.join();
+}
+
+DesktopOptions DesktopAppFixture::options() {
+  DesktopOptions o;
+  o.receiver.preferredPort = 0;
+  o.receiver.progressInterval = 0ms;  // every piece of an upload is reported
+  o.timings.staleSweep = 100ms;
+  o.timings.staleAfter = 1500ms;
+  o.timings.networkCheck = 100ms;
+  o.timings.finishedRemoval = 400ms;
+  o.timings.cancelledRemoval = 300ms;
+  o.timings.approvalLimit = 500ms;
+  o.timings.libraryDebounce = 50ms;
+  o.broadcaster = broadcaster;
+  o.startup = startup;
+  o.readNetworks = [this] {
+    ++networkReads;
+    std::lock_guard lock(networksLock);
+    return networks;
+  };
+  o.localAddresses = [this] { return localAddresses; };
+  o.bindAddress = asio::ip::address_v4::loopback();
+  return o;
+}
+
+void DesktopAppFixture::load(DesktopOptions options) {
+  app_ = call([&] { return DesktopApp::load(io_.get_executor(), frontEnd, std::move(options)); });
+  call([this] {
+    app_->listen([this](const std::shared_ptr<const AppState>& state) {
+      ++notifications_;
+      latest_ = state;
+    });
+  });
+}
+
+bool DesktopAppFixture::waitFor(const std::function<bool(const AppState&)>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition(*state())) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+std::string DesktopAppFixture::pairBeforeLoad(const std::string& id, const std::string& name) {
+  auto store = core::PairedDeviceStore::load(home / "devices.json");
+  token_ = store.add({id, name, "android"}).second;
+  return token_;
+}
+
+peer::Connection DesktopAppFixture::connect() {
+  const auto port = state()->port;
+  if (!port) throw std::runtime_error("the service is not listening");
+  return peer::Connection("127.0.0.1", *port, call([this] { return app_->receiver().identity.fingerprint; }), 20s);
+}
+
+peer::Response DesktopAppFixture::manifest(const std::string& transferId, const std::vector<File>& files) {
+  boost::json::array list;
+  for (const File& f : files) {
+    boost::json::object entry;
+    entry["id"] = f.id;
+    entry["name"] = f.name;
+    entry["size"] = static_cast<std::int64_t>(f.content.size());
+    list.push_back(std::move(entry));
+  }
+  boost::json::object body;
+  body["files"] = std::move(list);
+  return connect().request("PUT", "/v1/transfers/" + transferId, peer::bearer(token_), boost::json::serialize(body));
+}
+
+peer::Response DesktopAppFixture::upload(const std::string& transferId, const File& file, std::size_t bytes) {
+  return connect().request("PUT", "/v1/transfers/" + transferId + "/files/" + file.id + "?offset=0",
+                           peer::bearer(token_), std::string_view(file.content).substr(0, bytes));
+}
+
+peer::Response DesktopAppFixture::complete(const std::string& transferId, const File& file) {
+  boost::json::object body;
+  body["sha256"] = core::sha256Hex(file.content);
+  return connect().request("POST", "/v1/transfers/" + transferId + "/files/" + file.id + "/complete",
+                           peer::bearer(token_), boost::json::serialize(body));
+}
+
+void DesktopAppFixture::sendFiles(const std::string& transferId, const std::vector<File>& files) {
+  ASSERT_EQ(manifest(transferId, files).status, 200);
+  for (const File& file : files) {
+    ASSERT_EQ(upload(transferId, file, file.content.size()).status, 200);
+    const peer::Response done = complete(transferId, file);
+    ASSERT_EQ(done.status, 200) << done.body;
+  }
+}
+
+std::future<peer::Response> DesktopAppFixture::pairInBackground(const std::string& secret) {
+  boost::json::object device;
+  device["id"] = "phone-2";
+  device["name"] = "Ben's phone";
+  device["platform"] = "ios";
+  boost::json::object body;
+  body["secret"] = secret;
+  body["device"] = std::move(device);
+  return std::async(std::launch::async, [this, text = boost::json::serialize(body)] {
+    return connect().request("POST", "/v1/pair", {}, text);
+  });
+}
+
+}  // namespace tolka::desktop::testing

@@ -1,0 +1,132 @@
+#pragma once
+// A controller with its real service on 127.0.0.1, run on an engine thread of its own, with a
+// recording front end, broadcaster and start-up entry, and shortened periods.
+#include "desktop/desktop_app.h"
+#include "peer/client.h"
+#include "tests/core/test_support.h"
+#include "tests/desktop/test_environment.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace tolka::desktop::testing {
+
+// Touched on the engine thread only.
+class RecordingFrontEnd : public FrontEnd {
+ public:
+  void showWindow() override { ++windowShown; }
+  void setTrayTooltip(const std::string& text) override { tooltips.push_back(text); }
+  void filesArrived(const std::string& phone, const std::vector<std::string>& names) override {
+    arrived.emplace_back(phone, names);
+  }
+  void closeProgram() override { ++closed; }
+
+  int windowShown = 0;
+  std::vector<std::string> tooltips;
+  std::vector<std::pair<std::string, std::vector<std::string>>> arrived;
+  int closed = 0;
+};
+
+// Records what it announces; fails at preparing when given a failure text.
+class RecordingBroadcaster : public Broadcaster {
+ public:
+  struct Log {
+    std::vector<ServiceDescription> created;
+    int started = 0;
+    int stopped = 0;
+  };
+
+  explicit RecordingBroadcaster(std::optional<std::string> failure = std::nullopt) : failure_(std::move(failure)) {}
+  std::unique_ptr<Advertisement> create(boost::asio::any_io_executor, ServiceDescription service) override;
+  const Log& log() const { return *log_; }
+
+ private:
+  std::optional<std::string> failure_;
+  std::shared_ptr<Log> log_ = std::make_shared<Log>();
+};
+
+class RecordingStartup : public StartupEntry {
+ public:
+  void set(bool enabled) override { calls.push_back(enabled); }
+  std::vector<bool> calls;
+};
+
+class DesktopAppFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Loopback-only, TOLKA_HOME in a fresh folder, short periods, recording platform services, and
+  // a network reader that counts its runs and reports `networks` against this test program.
+  DesktopOptions options();
+  void load(DesktopOptions options);
+  void load() { load(options()); }
+
+  template <class T>
+  T run(boost::asio::awaitable<T> operation) {
+    return boost::asio::co_spawn(io_, std::move(operation), boost::asio::use_future).get();
+  }
+  template <class F>
+  auto call(F function) {
+    auto task = std::make_shared<std::packaged_task<decltype(function())()>>(std::move(function));
+    auto result = task->get_future();
+    boost::asio::post(io_, [task] { (*task)(); });
+    return result.get();
+  }
+
+  DesktopApp& app() { return *app_; }
+  std::shared_ptr<const AppState> state() {
+    return call([this] { return app_->state(); });
+  }
+  // Waits until the published state satisfies the condition; false when it never does.
+  bool waitFor(const std::function<bool(const AppState&)>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(10));
+  int notifications() {
+    return call([this] { return notifications_; });
+  }
+
+  // A phone paired before the program starts; its token.
+  std::string pairBeforeLoad(const std::string& id, const std::string& name);
+  const std::string& token() const { return token_; }
+  peer::Connection connect();
+  struct File {
+    std::string id, name, content;
+  };
+  peer::Response manifest(const std::string& transferId, const std::vector<File>& files);
+  peer::Response upload(const std::string& transferId, const File& file, std::size_t bytes);
+  peer::Response complete(const std::string& transferId, const File& file);
+  // Sends every file whole and completes it.
+  void sendFiles(const std::string& transferId, const std::vector<File>& files);
+  // A pairing request with the current invitation, left waiting on a thread of its own.
+  std::future<peer::Response> pairInBackground(const std::string& secret);
+
+  core::testing::TempDir temp;
+  std::filesystem::path home = temp / "home";
+  ScopedEnvironment environment;
+  RecordingFrontEnd frontEnd;  // engine thread only
+  std::shared_ptr<RecordingBroadcaster> broadcaster = std::make_shared<RecordingBroadcaster>();
+  std::shared_ptr<RecordingStartup> startup = std::make_shared<RecordingStartup>();
+  std::atomic<int> networkReads{0};
+  std::mutex networksLock;
+  NetworkReading networks;  // guarded by networksLock
+  std::vector<std::string> localAddresses = {"192.168.1.20"};  // engine thread only once loaded
+
+ private:
+  boost::asio::io_context io_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+  std::thread engine_;
+  std::unique_ptr<DesktopApp> app_;
+  int notifications_ = 0;
+  std::shared_ptr<const AppState> latest_;
+  std::string token_;
+};
+
+}  // namespace tolka::desktop::testing

@@ -1,0 +1,338 @@
+#include "desktop/desktop_app.h"
+
+#include "core/files.h"
+#include "core/system.h"
+#include "tests/desktop/desktop_app_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tolka::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing::DesktopAppFixture;
+using Strings = std::vector<std::string>;
+
+struct RateStep {
+  std::chrono::microseconds at;
+  std::int64_t bytesDone;
+  double expected;
+};
+
+TEST(RateEstimate, StaysZeroUntilMoreThanOneSecondHasPassed) {
+  const Clock::time_point start{};
+  RateEstimate rate;
+  for (const RateStep& step : {RateStep{0ms, 100, 0}, RateStep{500ms, 5000, 0}, RateStep{999ms, 9000, 0},
+                               RateStep{1000ms, 10000, 0}, RateStep{1001ms, 10110, 10000},
+                               RateStep{2000ms, 4100, 2000}, RateStep{2000ms + 999us, 6100, 3000}}) {
+    rate.updateRate(step.bytesDone, start + step.at);
+    EXPECT_DOUBLE_EQ(rate.bytesPerSecond, step.expected) << "at " << step.at.count() << " us";
+  }
+  EXPECT_EQ(rate.startBytes, 100);
+}
+
+class DesktopAppTest : public DesktopAppFixture {
+ protected:
+  template <class Predicate>
+  void expectState(Predicate condition, const char* what) {
+    EXPECT_TRUE(waitFor(condition)) << what;
+  }
+  std::vector<std::string> fileNames() {
+    std::vector<std::string> names;
+    for (const LibraryFile& file : *state()->files) names.push_back(file.name);
+    return names;
+  }
+};
+
+TEST_F(DesktopAppTest, LoopbackStartsAtOnceAnnouncesTheServiceAndChecksNoNetwork) {
+  pairBeforeLoad("phone-1", "Ann's phone");
+  load();
+  EXPECT_EQ(state()->status, ReceiverStatus::waiting);
+  EXPECT_FALSE(state()->needsFirewallExplanation);
+  run(app().startIfReady());
+
+  const auto started = state();
+  EXPECT_EQ(started->status, ReceiverStatus::ready);
+  EXPECT_EQ(started->addresses, Strings{"127.0.0.1"});
+  ASSERT_TRUE(started->port);
+  EXPECT_TRUE(started->advertising);
+  EXPECT_FALSE(started->advertiseError);
+  ASSERT_EQ(broadcaster->log().created.size(), 1u);
+  const ServiceDescription& record = broadcaster->log().created[0];
+  EXPECT_EQ(record.name, core::displayName());
+  EXPECT_EQ(record.type, "_tolka._tcp");
+  EXPECT_EQ(record.port, *started->port);
+  const auto identity = core::ReceiverIdentity::loadOrCreate(home / "identity.json");
+  EXPECT_EQ(record.txt, (std::vector<std::pair<std::string, std::string>>{{"id", identity.id}, {"v", "1"}}));
+  EXPECT_EQ(broadcaster->log().started, 1);
+
+  EXPECT_EQ(connect().request("GET", "/v1/info").status, 200);
+  std::this_thread::sleep_for(400ms);  // four network-check periods
+  EXPECT_EQ(networkReads, 0) << "no network check on loopback";
+  EXPECT_TRUE(call([this] { return startup->calls; }).empty()) << "the start-up entry is left alone";
+  EXPECT_FALSE(fs::exists(home / "settings.json")) << "nothing was changed, so nothing is saved";
+
+  run(app().quit());
+  EXPECT_EQ(broadcaster->log().stopped, 1);
+  EXPECT_EQ(call([this] { return frontEnd.closed; }), 1);
+  EXPECT_THROW(peer::Connection("127.0.0.1", *started->port, "", 2s), std::runtime_error);
+}
+
+TEST_F(DesktopAppTest, FailingBroadcasterLeavesTheServiceReady) {
+  broadcaster = std::make_shared<testing::RecordingBroadcaster>("Daemon not running");
+  load();
+  run(app().startIfReady());
+  EXPECT_EQ(state()->status, ReceiverStatus::ready);
+  EXPECT_EQ(state()->advertiseError, "Daemon not running");
+  EXPECT_FALSE(state()->advertising);
+  EXPECT_EQ(broadcaster->log().started, 0);
+  EXPECT_EQ(connect().request("GET", "/v1/info").status, 200);
+}
+
+TEST_F(DesktopAppTest, ServiceThatCannotListenFailsAndRefusesPairingCodes) {
+  auto o = options();
+  o.bindAddress = boost::asio::ip::make_address("192.0.2.1");  // no such address here: bind fails, nothing is sent
+  load(o);
+  run(app().startIfReady());
+  const auto failed = state();
+  EXPECT_EQ(failed->status, ReceiverStatus::failed);
+  EXPECT_EQ(failed->startError, "Could not open a network port");
+  EXPECT_FALSE(failed->port);
+  EXPECT_TRUE(broadcaster->log().created.empty()) << "no advertising without a service";
+  call([this] { app().showPairingCode(); });
+  EXPECT_FALSE(state()->invite);
+}
+
+TEST_F(DesktopAppTest, FinishedTransferIsShownAnnouncedAndRemovedLater) {
+  pairBeforeLoad("phone-1", "Ann's phone");
+  load();
+  run(app().startIfReady());
+  const File photo{"a", "photo.jpg", std::string(200 * 1024, 'p')};
+  ASSERT_EQ(manifest("transfer-1", {photo}).status, 200);
+  ASSERT_EQ(upload("transfer-1", photo, photo.content.size()).status, 200);
+  expectState([](const AppState& s) { return s.incoming.size() == 1 && s.incoming[0].progress; }, "progress shown");
+  const IncomingTransfer running = state()->incoming[0];
+  EXPECT_EQ(running.id, "transfer-1");
+  EXPECT_EQ(running.deviceName, "Ann's phone");
+  EXPECT_FALSE(running.finished);
+  EXPECT_EQ(running.bytesPerSecond, 0) << "no rate within the first second";
+
+  ASSERT_EQ(complete("transfer-1", photo).status, 200);
+  expectState([](const AppState& s) { return !s.incoming.empty() && s.incoming[0].finished; }, "finished");
+  EXPECT_EQ(state()->incoming[0].files, std::vector<fs::path>{home / "Tolka" / "photo.jpg"});
+  EXPECT_EQ(call([this] { return frontEnd.tooltips; }), Strings{"Tolka: received photo.jpg from Ann's phone"});
+  const auto arrived = call([this] { return frontEnd.arrived; });
+  ASSERT_EQ(arrived.size(), 1u);
+  EXPECT_EQ(arrived[0].first, "Ann's phone");
+  EXPECT_EQ(arrived[0].second, Strings{"photo.jpg"});
+  expectState([](const AppState& s) { return s.incoming.empty(); }, "removed after the finish delay");
+  expectState([](const AppState& s) { return s.files->size() == 1; }, "the library lists the new file");
+  EXPECT_EQ(fileNames(), Strings{"photo.jpg"});
+
+  sendFiles("transfer-2", {{"a", "one.txt", "1"}, {"b", "two.txt", "22"}, {"c", "photo.jpg", "333"}});
+  expectState([](const AppState& s) { return s.files->size() == 4; }, "all files listed");
+  EXPECT_EQ(call([this] { return frontEnd.tooltips; }).back(), "Tolka: received 3 files from Ann's phone");
+  EXPECT_EQ(call([this] { return frontEnd.arrived; }).back().second, (Strings{"one.txt", "two.txt", "photo (2).jpg"}));
+}
+
+TEST_F(DesktopAppTest, SilentTransferIsSweptAfterTheStaleTime) {
+  pairBeforeLoad("phone-1", "Ann's phone");
+  load();
+  run(app().startIfReady());
+  const File video{"v", "clip.mp4", std::string(1000, 'v')};
+  ASSERT_EQ(manifest("transfer-1", {video}).status, 200);
+  ASSERT_EQ(upload("transfer-1", video, 400).status, 200);
+  expectState([](const AppState& s) { return s.incoming.size() == 1; }, "entry created");
+  const auto lastNews = Clock::now();
+  expectState([](const AppState& s) { return s.incoming.empty(); }, "swept");
+  EXPECT_GE(Clock::now() - lastNews, 1400ms) << "not swept before 1.5 s without news";
+}
+
+TEST_F(DesktopAppTest, UnansweredPairingIsDeclinedAndASecondAnswerChangesNothing) {
+  load();
+  run(app().startIfReady());
+  call([this] { app().showPairingCode(); });
+  auto unanswered = pairInBackground(state()->invite->secret);
+  expectState([](const AppState& s) { return s.pairingRequest.has_value(); }, "request shown");
+  EXPECT_EQ(state()->pairingRequest->name, "Ben's phone");
+  EXPECT_EQ(call([this] { return frontEnd.windowShown; }), 1);
+  const peer::Response declined = unanswered.get();
+  EXPECT_EQ(declined.status, 403);
+  EXPECT_EQ(declined.json().at("error"), "declined");
+  EXPECT_FALSE(state()->pairingRequest);
+
+  call([this] { app().showPairingCode(); });
+  auto answered = pairInBackground(state()->invite->secret);
+  expectState([](const AppState& s) { return s.pairingRequest.has_value(); }, "second request shown");
+  call([this] {
+    app().answerPairing(true);
+    app().answerPairing(false);
+  });
+  EXPECT_EQ(answered.get().status, 200);
+  expectState([](const AppState& s) { return s.justPaired == "Ben's phone"; }, "just paired");
+  EXPECT_FALSE(state()->invite) << "the used code is gone";
+  EXPECT_FALSE(state()->pairingRequest);
+  EXPECT_EQ(state()->devices.size(), 1u);
+}
+
+TEST_F(DesktopAppTest, ResetDeclinesCancelsUnpairsAndShowsANewCode) {
+  pairBeforeLoad("phone-3", "Cid's phone");
+  pairBeforeLoad("phone-1", "Ann's phone");
+  load();
+  run(app().startIfReady());
+  const File big{"a", "big.bin", std::string(1000, 'b')};
+  ASSERT_EQ(manifest("transfer-1", {big}).status, 200);
+  ASSERT_EQ(upload("transfer-1", big, 100).status, 200);
+  expectState([](const AppState& s) { return s.incoming.size() == 1; }, "transfer running");
+  call([this] { app().showPairingCode(); });
+  const std::string oldSecret = state()->invite->secret;
+  auto pending = pairInBackground(oldSecret);
+  expectState([](const AppState& s) { return s.pairingRequest.has_value(); }, "request pending");
+
+  run(app().reset());
+  EXPECT_EQ(pending.get().json().at("error"), "declined");
+  const auto after = state();
+  EXPECT_TRUE(after->devices.empty());
+  ASSERT_TRUE(after->invite);
+  EXPECT_NE(after->invite->secret, oldSecret);
+  EXPECT_FALSE(after->justPaired);
+  expectState([](const AppState& s) { return s.incoming.empty(); }, "transfers forgotten");
+  EXPECT_EQ(upload("transfer-1", big, 100).status, 401) << "the phone is no longer paired";
+}
+
+TEST_F(DesktopAppTest, ChangeSaveDirMovesUploadsAndTheLibrary) {
+  pairBeforeLoad("phone-1", "Ann's phone");
+  load();
+  run(app().startIfReady());
+  sendFiles("transfer-1", {{"a", "before.txt", "old"}});
+  expectState([](const AppState& s) { return s.files->size() == 1; }, "first file listed");
+  const File later{"b", "later.bin", std::string(1000, 'x')};
+  ASSERT_EQ(manifest("transfer-2", {later}).status, 200);
+  ASSERT_EQ(upload("transfer-2", later, 300).status, 200);
+
+  const fs::path moved = temp / "Pictures" / "From phones";
+  run(app().changeSaveDir(moved));
+  EXPECT_EQ(Settings::load(home / "settings.json", "/default").saveDir, moved);
+  const auto switched = state();
+  EXPECT_EQ(switched->libraryDir, moved);
+  EXPECT_TRUE(switched->libraryLoaded);
+  EXPECT_TRUE(switched->files->empty());
+  EXPECT_TRUE(fs::is_directory(moved));
+
+  sendFiles("transfer-3", {{"c", "after.txt", "new"}});
+  EXPECT_EQ(core::readFile(moved / "after.txt"), "new");
+  expectState([](const AppState& s) { return s.files->size() == 1; }, "new folder listed");
+  EXPECT_EQ(fileNames(), Strings{"after.txt"});
+  EXPECT_EQ(manifest("transfer-2", {later}).json().at("files").at(0).at("received"), 0)
+      << "the unfinished upload starts over in the new folder";
+}
+
+class NetworkCheckedAppTest : public DesktopAppTest {
+ protected:
+  void SetUp() override {
+    DesktopAppTest::SetUp();
+    environment.set("TOLKA_LOOPBACK", std::nullopt);
+    const std::string program = programPath().string();
+    networks.networks = {{"Cafe", 0}, {"Home", 1}};
+    networks.ruleTexts = {"v2|Action=Allow|Active=TRUE|Dir=In|Profile=Private|App=" + program};
+  }
+};
+
+TEST_F(NetworkCheckedAppTest, FirstRunWaitsForTheExplanationThenChecksNetworks) {
+  load();
+  EXPECT_TRUE(state()->needsFirewallExplanation);
+  run(app().startIfReady());
+  EXPECT_EQ(state()->status, ReceiverStatus::waiting);
+
+  run(app().acknowledgeFirewall());
+  EXPECT_TRUE(Settings::load(home / "settings.json", "/default").firewallExplained);
+  EXPECT_FALSE(state()->needsFirewallExplanation);
+  EXPECT_EQ(state()->addresses, Strings{"192.168.1.20"});
+  const NetworkProblem cafe{"Cafe", true, true};
+  expectState([&](const AppState& s) { return s.networkWarnings == std::vector{cafe}; }, "problem shown");
+
+  const int notified = notifications();
+  const int reads = networkReads;
+  ASSERT_TRUE(waitFor([&](const AppState&) { return networkReads >= reads + 3; })) << "the check repeats";
+  EXPECT_EQ(notifications(), notified) << "the same problems again change nothing";
+
+  call([&] { app().putAsideNetworkWarning(cafe); });
+  EXPECT_TRUE(state()->networkWarnings.empty());
+  const int readsAfter = networkReads;
+  ASSERT_TRUE(waitFor([&](const AppState&) { return networkReads >= readsAfter + 2; }));
+  EXPECT_TRUE(state()->networkWarnings.empty()) << "a problem put aside stays hidden";
+
+  {
+    std::lock_guard lock(networksLock);
+    networks.firewallOff = {"Private"};
+    networks.ruleTexts.push_back("v2|Action=Block|Active=TRUE|Dir=In|Profile=Public|App=" + programPath().string());
+  }
+  ASSERT_TRUE(waitFor([&](const AppState&) { return networkReads >= readsAfter + 4; }));
+  EXPECT_TRUE(state()->networkWarnings.empty()) << "the same problem through other rules stays hidden";
+  {
+    std::lock_guard lock(networksLock);
+    networks.firewallOff.clear();
+    networks.ruleTexts.push_back("v2|Action=Block|Active=TRUE|Dir=In|App=" + programPath().string());
+  }
+  expectState(
+      [](const AppState& s) {
+        return s.networkWarnings == std::vector{NetworkProblem{"Cafe", true, false}, NetworkProblem{"Home", false, false}};
+      },
+      "a changed problem is a new problem");
+}
+
+TEST_F(NetworkCheckedAppTest, PairingCodeNeedsTheServiceAndFallsBackToLoopback) {
+  localAddresses.clear();
+  auto o = options();
+  load(o);
+  call([this] { app().showPairingCode(); });
+  EXPECT_FALSE(state()->invite) << "refused while the service is not running";
+  run(app().acknowledgeFirewall());
+  EXPECT_TRUE(state()->addresses.empty());
+  call([this] { app().showPairingCode(); });
+  ASSERT_TRUE(state()->invite);
+  EXPECT_EQ(state()->invite->addresses, Strings{"127.0.0.1"});
+  EXPECT_EQ(state()->invite->port, *state()->port);
+
+  call([this] {
+    localAddresses = {"10.0.0.5", "192.168.7.7"};
+    app().showPairingCode();
+  });
+  EXPECT_EQ(state()->invite->addresses, (Strings{"10.0.0.5", "192.168.7.7"}));
+  call([this] { app().hidePairingCode(); });
+  EXPECT_FALSE(state()->invite);
+}
+
+TEST_F(NetworkCheckedAppTest, StartUpEntryFollowsTheSettingUnlessTolkaHomeIsSet) {
+  environment.set("TOLKA_HOME", std::nullopt)
+      .set("HOME", temp.path().string())
+      .set("XDG_DATA_HOME", (temp / "data").string())
+      .set("XDG_CONFIG_HOME", (temp / "config").string());
+  load();
+  EXPECT_EQ(call([this] { return startup->calls; }), std::vector<bool>{true}) << "written at every start";
+  call([this] { app().setStartWithWindows(false); });
+  EXPECT_EQ(call([this] { return startup->calls; }), (std::vector<bool>{true, false}));
+  EXPECT_FALSE(Settings::load(temp / "data" / "Tolka" / "Tolka" / "settings.json", "/default").startWithWindows);
+  EXPECT_EQ(state()->settings.saveDir, temp / "Tolka");
+}
+
+TEST_F(DesktopAppTest, GuideOpensForANewUserUntilClosed) {
+  load();
+  EXPECT_TRUE(state()->guideOpen);
+  call([this] { app().closeGuide(); });
+  EXPECT_FALSE(state()->guideOpen);
+  EXPECT_TRUE(Settings::load(home / "settings.json", "/default").guideSeen);
+  call([this] { app().openGuide(); });
+  EXPECT_TRUE(state()->guideOpen);
+}
+
+TEST_F(DesktopAppTest, GuideStaysClosedOnceAPhoneIsPaired) {
+  pairBeforeLoad("phone-1", "Ann's phone");
+  load();
+  EXPECT_FALSE(state()->guideOpen);
+}
+
+}  // namespace
+}  // namespace tolka::desktop

@@ -1,0 +1,183 @@
+#include "desktop/file_library.h"
+
+#include "core/files.h"
+#include "tests/core/test_support.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <gtest/gtest.h>
+
+namespace tolka::desktop {
+namespace {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+using core::FileKind;
+using core::writeFileAtomic;
+using core::testing::TempDir;
+using namespace std::chrono_literals;
+
+std::vector<std::string> namesOf(const std::vector<LibraryFile>& files) {
+  std::vector<std::string> names;
+  for (const LibraryFile& file : files) names.push_back(file.name);
+  return names;
+}
+
+class FileLibraryTest : public ::testing::Test {
+ protected:
+  // A file whose modification time lies `age` in the past.
+  void file(const std::string& name, std::chrono::seconds age, const std::string& content = "x") {
+    writeFileAtomic(save / name, content);
+    fs::last_write_time(save / name, fs::file_time_type::clock::now() - age);
+  }
+
+  std::unique_ptr<FileLibrary> library(WatchFolder watch = watchFolder, std::chrono::milliseconds debounce = 300ms) {
+    auto made = std::make_unique<FileLibrary>(io.get_executor(), save, std::move(watch), debounce);
+    made->listen([this, lib = made.get()] {
+      published.push_back(lib->loaded() ? namesOf(*lib->files()) : std::vector<std::string>{"(loading)"});
+    });
+    return made;
+  }
+
+  void load(FileLibrary& lib) {
+    asio::co_spawn(io, lib.load(), asio::detached);
+    runUntil([&] { return lib.loaded(); });
+  }
+
+  // Runs the event loop until the condition holds (or a generous limit passes).
+  void runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      if (io.stopped()) io.restart();
+      io.run_one_for(10ms);
+    }
+    ASSERT_TRUE(done()) << "timed out";
+  }
+  void runFor(std::chrono::milliseconds time) {
+    io.restart();
+    io.run_for(time);
+  }
+
+  TempDir temp;
+  fs::path save = temp / "save" / "Tolka";
+  asio::io_context io;
+  std::vector<std::vector<std::string>> published;
+};
+
+TEST_F(FileLibraryTest, ListsPlainVisibleFilesNewestFirst) {
+  writeFileAtomic(save / "sub" / "inner.jpg", "nested");
+  file("old.jpg", 3h, "12345");
+  file("new.mp4", 1h);
+  file("middle.pdf", 2h);
+  file("Desktop.ini", 4h);
+  file(".hidden.jpg", 0s);
+  file("desktop.ini", 0s);
+  file("Thumbs.db", 0s);
+  fs::create_symlink(save / "old.jpg", save / "link.jpg");
+  fs::create_directory_symlink(save / "sub", save / "linked-folder");
+
+  auto lib = library(nullptr);
+  EXPECT_FALSE(lib->loaded());
+  load(*lib);
+  ASSERT_EQ(namesOf(*lib->files()), (std::vector<std::string>{"new.mp4", "middle.pdf", "old.jpg", "Desktop.ini"}));
+  const LibraryFile& old = (*lib->files())[2];
+  EXPECT_EQ(old.file, save / "old.jpg");
+  EXPECT_EQ(old.size, 5);
+  const auto age = std::chrono::system_clock::now() - old.modified;
+  EXPECT_GT(age, 3h - 1min);
+  EXPECT_LT(age, 3h + 1min);
+  EXPECT_EQ(published.size(), 1u);
+}
+
+TEST_F(FileLibraryTest, MissingFolderIsCreatedAndListedEmpty) {
+  auto lib = library(nullptr);
+  load(*lib);
+  EXPECT_TRUE(fs::is_directory(save));
+  EXPECT_TRUE(lib->files()->empty());
+  EXPECT_EQ(published, (std::vector<std::vector<std::string>>{{}}));
+}
+
+TEST_F(FileLibraryTest, WatchedChangesInABurstCauseOneRescan) {
+  auto lib = library();
+  load(*lib);
+  file("a.jpg", 3s);
+  file("b.jpg", 2s);
+  file("c.jpg", 1s);
+  fs::create_directories(save / "folder");
+  writeFileAtomic(save / "folder" / "deeper.txt", "not a direct entry");
+  runUntil([&] { return published.size() == 2; });
+  runFor(600ms);
+  EXPECT_EQ(published, (std::vector<std::vector<std::string>>{{}, {"c.jpg", "b.jpg", "a.jpg"}}));
+
+  fs::remove(save / "b.jpg");
+  runUntil([&] { return published.size() == 3; });
+  EXPECT_EQ(published.back(), (std::vector<std::string>{"c.jpg", "a.jpg"}));
+}
+
+TEST_F(FileLibraryTest, WithoutAWatcherChangedStillRefreshesOncePerBurst) {
+  auto lib = library([](auto, const fs::path& folder, auto) -> std::unique_ptr<FolderWatcher> {
+    throw fs::filesystem_error("Could not watch", folder, std::make_error_code(std::errc::no_space_on_device));
+  }, 50ms);
+  load(*lib);
+  file("a.jpg", 1s);
+  runFor(300ms);
+  EXPECT_EQ(published.size(), 1u) << "nothing watches the folder";
+  lib->changed();
+  lib->changed();
+  lib->changed();
+  runUntil([&] { return published.size() == 2; });
+  runFor(200ms);
+  EXPECT_EQ(published, (std::vector<std::vector<std::string>>{{}, {"a.jpg"}}));
+}
+
+TEST_F(FileLibraryTest, SetDirDropsTheOldScanAndWatchesTheNewFolder) {
+  const fs::path oldFolder = save;
+  writeFileAtomic(oldFolder / "old.txt", "old");
+  const fs::path newFolder = temp / "elsewhere";
+  writeFileAtomic(newFolder / "new.txt", "new");
+
+  auto lib = library();
+  // The old folder's scan is under way when the folder changes; its result must never show.
+  asio::post(io, [&] {
+    asio::co_spawn(io, lib->load(), asio::detached);
+    asio::co_spawn(io, lib->setDir(newFolder), asio::detached);
+  });
+  runUntil([&] { return lib->loaded(); });
+  runFor(100ms);
+  EXPECT_EQ(published, (std::vector<std::vector<std::string>>{{"(loading)"}, {"new.txt"}}));
+  EXPECT_EQ(lib->dir(), newFolder);
+
+  writeFileAtomic(oldFolder / "ignored.txt", "old folder is no longer watched");
+  runFor(500ms);
+  EXPECT_EQ(published.size(), 2u);
+  writeFileAtomic(newFolder / "newer.txt", "seen");
+  runUntil([&] { return published.size() == 3; });
+  EXPECT_EQ(published.back().size(), 2u);
+}
+
+TEST_F(FileLibraryTest, FilterByKindAndQueryKeepsTheOrder) {
+  file("Holiday Clip.MP4", 1h);
+  file("annual REPORT 2024.pdf", 2h);
+  file("clip-old.mov", 3h);
+  file("report.jpg", 4h);
+  auto lib = library(nullptr);
+  EXPECT_EQ(lib->counts(), (std::map<FileKind, int>{{FileKind::photo, 0}, {FileKind::video, 0}, {FileKind::document, 0},
+                                                    {FileKind::archive, 0}, {FileKind::other, 0}}));
+  load(*lib);
+
+  EXPECT_EQ(namesOf(lib->filter(std::nullopt, "  Report\t")),
+            (std::vector<std::string>{"annual REPORT 2024.pdf", "report.jpg"}));
+  EXPECT_EQ(namesOf(lib->filter(std::set{FileKind::video}, "")),
+            (std::vector<std::string>{"Holiday Clip.MP4", "clip-old.mov"}));
+  EXPECT_EQ(namesOf(lib->filter(std::set{FileKind::video, FileKind::photo}, "CLIP")),
+            (std::vector<std::string>{"Holiday Clip.MP4", "clip-old.mov"}));
+  EXPECT_TRUE(lib->filter(std::set<FileKind>{}, "").empty());
+  EXPECT_EQ(lib->filter(std::nullopt, "   ").size(), 4u);
+  EXPECT_EQ(lib->counts(), (std::map<FileKind, int>{{FileKind::photo, 1}, {FileKind::video, 2}, {FileKind::document, 1},
+                                                    {FileKind::archive, 0}, {FileKind::other, 0}}));
+}
+
+}  // namespace
+}  // namespace tolka::desktop
