@@ -97,8 +97,6 @@ class DesktopApp {
   boost::asio::awaitable<void> quit();
 
   core::TolkaReceiver& receiver() { return *receiver_; }
-  FileLibrary& library() { return library_; }
-  const Settings& settings() const { return settings_; }
 
  private:
   struct PairingRequest {
