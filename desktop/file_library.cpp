@@ -9,7 +9,9 @@
 #include <boost/asio/detached.hpp>
 
 #include <algorithm>
-#include <cctype>
+#include <cwchar>
+#include <locale>
+#include <stdexcept>
 #include <system_error>
 
 namespace tolka::desktop {
@@ -23,9 +25,41 @@ bool isListedName(std::string_view name) {
   return !name.starts_with('.') && name != "desktop.ini" && name != "Thumbs.db";
 }
 
-std::string asciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+void appendUtf8(std::string& text, char32_t c) {
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xC0 | (c >> 6));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (c >> 18));
+    text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Letter by letter, beyond ASCII too, so that "ÄRGER" finds "ärger.pdf".
+std::string lowerCase(std::string_view text) {
+  static const std::locale unicode = [] {
+    try {
+      return std::locale("C.UTF-8");
+    } catch (const std::runtime_error&) {
+      return std::locale::classic();
+    }
+  }();
+  const auto& ctype = std::use_facet<std::ctype<wchar_t>>(unicode);
+  std::string lower;
+  lower.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    char32_t c = core::nextCodePoint(text, pos);
+    if (c <= static_cast<char32_t>(WCHAR_MAX)) c = static_cast<char32_t>(ctype.tolower(static_cast<wchar_t>(c)));
+    appendUtf8(lower, c);
+  }
   return lower;
 }
 
@@ -99,11 +133,11 @@ asio::awaitable<void> FileLibrary::setDir(fs::path folder) {
 
 std::vector<LibraryFile> filterFiles(const std::vector<LibraryFile>& files,
                                      const std::optional<std::set<core::FileKind>>& kinds, std::string_view query) {
-  const std::string q = asciiLower(core::trimWhiteSpace(query));
+  const std::string q = lowerCase(core::trimWhiteSpace(query));
   std::vector<LibraryFile> matching;
   for (const LibraryFile& file : files) {
     if (kinds && !kinds->contains(core::fileKindOf(file.name))) continue;
-    if (!q.empty() && asciiLower(file.name).find(q) == std::string::npos) continue;
+    if (!q.empty() && lowerCase(file.name).find(q) == std::string::npos) continue;
     matching.push_back(file);
   }
   return matching;

@@ -162,6 +162,7 @@ TEST_F(FileLibraryTest, FilterByKindAndQueryKeepsTheOrder) {
   file("annual REPORT 2024.pdf", 2h);
   file("clip-old.mov", 3h);
   file("report.jpg", 4h);
+  file("ÄRGER im Büro.docx", 5h);
   auto lib = library(nullptr);
   EXPECT_EQ(lib->counts(), (std::map<FileKind, int>{{FileKind::photo, 0}, {FileKind::video, 0}, {FileKind::document, 0},
                                                     {FileKind::archive, 0}, {FileKind::other, 0}}));
@@ -174,8 +175,9 @@ TEST_F(FileLibraryTest, FilterByKindAndQueryKeepsTheOrder) {
   EXPECT_EQ(namesOf(lib->filter(std::set{FileKind::video, FileKind::photo}, "CLIP")),
             (std::vector<std::string>{"Holiday Clip.MP4", "clip-old.mov"}));
   EXPECT_TRUE(lib->filter(std::set<FileKind>{}, "").empty());
-  EXPECT_EQ(lib->filter(std::nullopt, "   ").size(), 4u);
-  EXPECT_EQ(lib->counts(), (std::map<FileKind, int>{{FileKind::photo, 1}, {FileKind::video, 2}, {FileKind::document, 1},
+  EXPECT_EQ(namesOf(lib->filter(std::nullopt, "ärger IM büro")), (std::vector<std::string>{"ÄRGER im Büro.docx"}));
+  EXPECT_EQ(lib->filter(std::nullopt, "   ").size(), 5u);
+  EXPECT_EQ(lib->counts(), (std::map<FileKind, int>{{FileKind::photo, 1}, {FileKind::video, 2}, {FileKind::document, 2},
                                                     {FileKind::archive, 0}, {FileKind::other, 0}}));
 }
 
