@@ -59,11 +59,12 @@ DesktopOptions DesktopAppFixture::options() {
   o.receiver.preferredPort = 0;
   o.receiver.progressInterval = 0ms;  // every piece of an upload is reported
   o.timings.staleSweep = 100ms;
-  o.timings.staleAfter = 1500ms;
+  // Long enough for a busy machine to look at an entry before its timer removes it.
+  o.timings.staleAfter = 2500ms;
   o.timings.networkCheck = 100ms;
-  o.timings.finishedRemoval = 400ms;
-  o.timings.cancelledRemoval = 300ms;
-  o.timings.approvalLimit = 500ms;
+  o.timings.finishedRemoval = 1500ms;
+  o.timings.cancelledRemoval = 1000ms;
+  o.timings.approvalLimit = 3s;
   o.timings.libraryDebounce = 50ms;
   o.broadcaster = broadcaster;
   o.startup = startup;

@@ -147,7 +147,7 @@ TEST_F(DesktopAppTest, SilentTransferIsSweptAfterTheStaleTime) {
   expectState([](const AppState& s) { return s.incoming.size() == 1; }, "entry created");
   const auto lastNews = Clock::now();
   expectState([](const AppState& s) { return s.incoming.empty(); }, "swept");
-  EXPECT_GE(Clock::now() - lastNews, 1400ms) << "not swept before 1.5 s without news";
+  EXPECT_GE(Clock::now() - lastNews, 2400ms) << "not swept before 2.5 s without news";
 }
 
 TEST_F(DesktopAppTest, UnansweredPairingIsDeclinedAndASecondAnswerChangesNothing) {
