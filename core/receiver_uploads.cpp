@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t chunkSize = 256 * 1024;
+constexpr std::size_t chunkSize = 1024 * 1024;
+constexpr std::size_t minimumRead = 64 * 1024;  // room left in a chunk worth another read
 
 HttpError cancelledOnComputer() { return HttpError(410, "cancelled", "Cancelled on the computer"); }
 
@@ -176,28 +177,39 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
   std::exception_ptr error;
   try {
     PartFile out(part, *offset);
+    // TLS hands the body over one record (16 KiB) at a time; pieces are gathered into one chunk
+    // per write. Each piece is checked against the size before it joins the chunk.
     std::vector<char> chunk(chunkSize);
+    std::size_t filled = 0;
     auto lastProgress = std::chrono::steady_clock::now();
-    while (!running->aborted) {
-      std::size_t n = 0;
-      try {
-        n = co_await request.readBody(asio::buffer(chunk));
-      } catch (...) {
-        break;  // the phone went away or fell silent: what arrived stays for a later resume
-      }
-      if (n == 0 || running->aborted) break;
-      if (static_cast<std::int64_t>(n) > size - received) {
-        throw HttpError(400, "too_much_data", "More data than the file size");
-      }
-      out.write(chunk.data(), n);
-      if (hasher) hasher->add(chunk.data(), n);
-      received += static_cast<std::int64_t>(n);
+    const auto flush = [&] {
+      if (filled == 0) return;
+      out.write(chunk.data(), filled);
+      if (hasher) hasher->add(chunk.data(), filled);
+      received += static_cast<std::int64_t>(filled);
+      filled = 0;
       const auto now = std::chrono::steady_clock::now();
       if (now - lastProgress >= options_.progressInterval || received == size) {
         lastProgress = now;
         progress();
       }
+    };
+    while (!running->aborted) {
+      std::size_t n = 0;
+      try {
+        n = co_await request.readBody(asio::buffer(chunk.data() + filled, chunk.size() - filled));
+      } catch (...) {
+        break;  // the phone went away or fell silent: what arrived stays for a later resume
+      }
+      if (n == 0) break;
+      if (static_cast<std::int64_t>(n) > size - received - static_cast<std::int64_t>(filled)) {
+        flush();
+        throw HttpError(400, "too_much_data", "More data than the file size");
+      }
+      filled += n;
+      if (chunk.size() - filled < minimumRead) flush();
     }
+    flush();
   } catch (...) {
     error = std::current_exception();
   }
