@@ -137,7 +137,9 @@ std::pair<TolkaReceiver::TransferPtr, TransferFile*> TolkaReceiver::findFile(con
 
 asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const PairedDevice& device,
                                             const std::string& transferId, const std::string& fileId) {
-  const auto [transfer, file] = findFile(device, transferId, fileId);
+  const auto found = findFile(device, transferId, fileId);
+  const TransferPtr transfer = found.first;
+  TransferFile* const file = found.second;
   if (file->savedAs) throw HttpError(409, "already_done", "File already saved");
   const auto offset = parseOffset(http::queryParameter(request.target(), "offset"));
   if (!offset) throw HttpError(400, "bad_request", "Missing or bad offset");
@@ -226,7 +228,8 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
     hasher->close();
     digests_[key] = sink.hex();
   }
-  co_await sendJson(request, 200, reply("received", received));
+  const json::object answer = reply("received", received);
+  co_await sendJson(request, 200, answer);
 }
 
 asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const PairedDevice& device,
@@ -238,9 +241,12 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
     throw HttpError(400, "bad_request", "sha256 must be 64 hex characters");
   }
 
-  const auto [transfer, file] = findFile(device, transferId, fileId);
+  const auto found = findFile(device, transferId, fileId);
+  const TransferPtr transfer = found.first;
+  TransferFile* const file = found.second;
   if (file->savedAs) {
-    co_await sendJson(request, 200, reply("savedAs", *file->savedAs));
+    const json::object answer = reply("savedAs", *file->savedAs);
+    co_await sendJson(request, 200, answer);
     co_return;
   }
   const std::string key = transferId + "/" + fileId;
@@ -264,7 +270,8 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
     actual = co_await std::move(hashing);
     if (cancelled_.contains(transferId)) throw cancelledOnComputer();
     if (file->savedAs) {
-      co_await sendJson(request, 200, reply("savedAs", *file->savedAs));
+      const json::object answer = reply("savedAs", *file->savedAs);
+      co_await sendJson(request, 200, answer);
       co_return;
     }
     if (uploads_.contains(key) || stateOf(part) != before) {
@@ -298,7 +305,8 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
     for (const TransferFile& f : transfer->files) files.push_back(saveDir_ / *f.savedAs);
     events_.emit(TransferFinished{device, transferId, std::move(files)});
   }
-  co_await sendJson(request, 200, reply("savedAs", *file->savedAs));
+  const json::object answer = reply("savedAs", *file->savedAs);
+  co_await sendJson(request, 200, answer);
 }
 
 }  // namespace tolka::core
