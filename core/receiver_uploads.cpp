@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::size_t chunkSize = 256 * 1024;
 
-HttpError cancelledOnComputer() { return HttpError(410, "cancelled", "Cancelled on the computer"); }
-
 std::int64_t heldBytes(const fs::path& partFile) {
   std::error_code ec;
   const auto size = fs::file_size(partFile, ec);
