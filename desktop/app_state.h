@@ -2,6 +2,7 @@
 // What the controller shows: plain values, published as one immutable snapshot per change.
 #include "core/device_store.h"
 #include "core/invite.h"
+#include "core/outbox.h"
 #include "core/protocol.h"
 #include "core/receiver_events.h"
 #include "desktop/file_library.h"
@@ -43,6 +44,17 @@ struct IncomingTransfer : RateEstimate {
   void update(const core::TransferProgress& event, std::chrono::steady_clock::time_point now);
 };
 
+struct OutgoingState : RateEstimate {
+  core::OutgoingTransfer transfer;
+  std::string deviceName;
+  std::optional<core::OutgoingProgress> progress;
+  bool finished = false;
+  bool cancelled = false;
+  bool cancelledByPhone = false;  // the phone declined
+
+  void update(const core::OutgoingProgress& event, std::chrono::steady_clock::time_point now);
+};
+
 struct AppState {
   ReceiverStatus status = ReceiverStatus::waiting;
   std::optional<std::string> startError;
@@ -54,6 +66,7 @@ struct AppState {
   std::optional<core::DeviceInfo> pairingRequest;  // the phone waiting for the user's answer
   std::optional<std::string> justPaired;
   std::vector<IncomingTransfer> incoming;  // in order of their first event
+  std::vector<OutgoingState> outgoing;     // in the order they were queued
   std::vector<NetworkProblem> networkWarnings;
   bool guideOpen = false;
   bool loopbackOnly = false;

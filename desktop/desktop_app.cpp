@@ -31,6 +31,11 @@ void IncomingTransfer::update(const core::TransferProgress& event, Clock::time_p
   lastActivity = now;
 }
 
+void OutgoingState::update(const core::OutgoingProgress& event, Clock::time_point now) {
+  updateRate(event.bytesDone, now);
+  progress = event;
+}
+
 std::unique_ptr<DesktopApp> DesktopApp::load(asio::any_io_executor executor, FrontEnd& frontEnd,
                                              DesktopOptions options) {
   const fs::path data = dataFolder();
@@ -77,6 +82,7 @@ std::shared_ptr<const AppState> DesktopApp::state() {
   if (pairingRequest_) state->pairingRequest = pairingRequest_->device;
   state->justPaired = justPaired_;
   state->incoming = incoming_;
+  state->outgoing = outgoing_;
   state->networkWarnings = networkWarnings();
   state->guideOpen = guideOpen();
   state->loopbackOnly = loopbackOnly();
@@ -107,6 +113,7 @@ asio::awaitable<void> DesktopApp::start() {
     port_ = receiver_->port();
     addresses_ = shownAddresses();
     status_ = ReceiverStatus::ready;
+    rebuildOutgoing();
   } catch (const std::exception& e) {
     status_ = ReceiverStatus::failed;
     startError_ = e.what();
@@ -119,6 +126,19 @@ asio::awaitable<void> DesktopApp::start() {
     runNetworkCheck();
     networkTimer_.emplace(executor_);
     everyPeriod(*networkTimer_, options_.timings.networkCheck, &DesktopApp::runNetworkCheck);
+  }
+}
+
+// The transfers already in the outbox, for the phones that are still paired.
+void DesktopApp::rebuildOutgoing() {
+  const std::vector<core::PairedDevice> devices = receiver_->store.devices();
+  for (const core::OutgoingTransfer& transfer : receiver_->outgoing()) {
+    const auto device = std::find_if(devices.begin(), devices.end(),
+                                     [&](const core::PairedDevice& d) { return d.id == transfer.deviceId; });
+    if (device == devices.end()) continue;
+    OutgoingState& state = outgoing_.emplace_back();
+    state.transfer = transfer;
+    state.deviceName = device->name;
   }
 }
 
@@ -237,7 +257,7 @@ void DesktopApp::handle(const core::TransferFinished& event) {
   IncomingTransfer& transfer = incomingEntry(event.transferId, event.device);
   transfer.finished = true;
   transfer.lastActivity = Clock::now();
-  removeLater(event.transferId, options_.timings.finishedRemoval);
+  removeLater(&DesktopApp::incoming_, event.transferId, options_.timings.finishedRemoval);
   std::vector<std::string> names;
   for (const fs::path& file : event.files) names.push_back(core::baseName(file.string()));
   const std::string summary = names.size() == 1 ? names.front() : std::to_string(names.size()) + " files";
@@ -249,7 +269,7 @@ void DesktopApp::handle(const core::TransferCancelled& event) {
   IncomingTransfer& transfer = incomingEntry(event.transferId, event.device);
   transfer.cancelled = true;
   transfer.cancelledByPhone = event.byPhone;
-  removeLater(event.transferId, options_.timings.cancelledRemoval);
+  removeLater(&DesktopApp::incoming_, event.transferId, options_.timings.cancelledRemoval);
 }
 
 void DesktopApp::handle(const core::DevicePaired& event) {
@@ -257,15 +277,48 @@ void DesktopApp::handle(const core::DevicePaired& event) {
   justPaired_ = event.device.name;
 }
 
-void DesktopApp::removeLater(std::string transferId, Clock::duration delay) {
+OutgoingState* DesktopApp::outgoingEntry(const std::string& transferId) {
+  const auto it = std::find_if(outgoing_.begin(), outgoing_.end(),
+                               [&](const OutgoingState& state) { return state.transfer.id == transferId; });
+  return it == outgoing_.end() ? nullptr : &*it;
+}
+
+void DesktopApp::handle(const core::OutgoingProgress& event) {
+  if (OutgoingState* state = outgoingEntry(event.transferId)) state->update(event, Clock::now());
+}
+
+void DesktopApp::handle(const core::OutgoingFinished& event) {
+  if (OutgoingState* state = outgoingEntry(event.transferId)) state->finished = true;
+  removeLater(&DesktopApp::outgoing_, event.transferId, options_.timings.finishedRemoval);
+  frontEnd_.setTrayTooltip("Tolka: " + event.device.name + " has your files");
+}
+
+void DesktopApp::handle(const core::OutgoingCancelled& event) {
+  if (OutgoingState* state = outgoingEntry(event.transferId)) {
+    state->cancelled = true;
+    state->cancelledByPhone = event.byPhone;
+  }
+  removeLater(&DesktopApp::outgoing_, event.transferId, options_.timings.cancelledRemoval);
+}
+
+namespace {
+
+const std::string& transferIdOf(const IncomingTransfer& transfer) { return transfer.id; }
+const std::string& transferIdOf(const OutgoingState& state) { return state.transfer.id; }
+
+}  // namespace
+
+template <class Entry>
+void DesktopApp::removeLater(std::vector<Entry> DesktopApp::*entries, std::string transferId, Clock::duration delay) {
   auto timer = removals_.emplace(removals_.end(), executor_, delay);
-  timer->async_wait([this, timer, transferId = std::move(transferId),
+  timer->async_wait([this, entries, timer, transferId = std::move(transferId),
                      alive = std::weak_ptr<const bool>(alive_)](boost::system::error_code ec) {
     if (alive.expired()) return;
     removals_.erase(timer);
     if (ec) return;
-    const std::size_t removed = std::erase_if(
-        incoming_, [&](const IncomingTransfer& transfer) { return transfer.id == transferId; });
+    // Whatever entry has that id now goes, even one that replaced the finished one.
+    const std::size_t removed =
+        std::erase_if(this->*entries, [&](const Entry& entry) { return transferIdOf(entry) == transferId; });
     if (removed) notify();
   });
 }
@@ -312,9 +365,27 @@ void DesktopApp::dismissJustPaired() {
 // ---- Phones, transfers, folders
 
 asio::awaitable<void> DesktopApp::unpair(std::string deviceId) {
-  auto unpairing = receiver_->unpair(std::move(deviceId));
+  auto unpairing = receiver_->unpair(deviceId);
   co_await std::move(unpairing);
+  std::erase_if(outgoing_, [&](const OutgoingState& state) { return state.transfer.deviceId == deviceId; });
   notify();
+}
+
+asio::awaitable<void> DesktopApp::sendToPhone(core::PairedDevice device, std::vector<fs::path> files) {
+  if (files.empty()) co_return;
+  auto sending = receiver_->sendTo(device, std::move(files));
+  core::OutgoingTransfer transfer = co_await std::move(sending);
+  OutgoingState& state = outgoing_.emplace_back();
+  state.transfer = std::move(transfer);
+  state.deviceName = device.name;
+  notify();
+}
+
+asio::awaitable<void> DesktopApp::cancelOutgoing(std::string transferId) {
+  if (OutgoingState* state = outgoingEntry(transferId)) state->cancelled = true;
+  notify();
+  auto cancelling = receiver_->cancelOutgoing(std::move(transferId));
+  co_await std::move(cancelling);
 }
 
 asio::awaitable<void> DesktopApp::cancelTransfer(std::string transferId) {
@@ -342,6 +413,7 @@ asio::awaitable<void> DesktopApp::reset() {
     co_await std::move(unpairing);
   }
   incoming_.clear();
+  outgoing_.clear();
   justPaired_.reset();
   notify();
   showPairingCode();

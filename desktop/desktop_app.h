@@ -88,6 +88,9 @@ class DesktopApp {
   boost::asio::awaitable<void> reset();
   boost::asio::awaitable<void> changeSaveDir(std::filesystem::path folder);
   boost::asio::awaitable<void> cancelTransfer(std::string transferId);
+  // Queues files for a phone; an empty list does nothing.
+  boost::asio::awaitable<void> sendToPhone(core::PairedDevice device, std::vector<std::filesystem::path> files);
+  boost::asio::awaitable<void> cancelOutgoing(std::string transferId);
   boost::asio::awaitable<void> acknowledgeFirewall();
   void putAsideNetworkWarning(const NetworkProblem& problem);
   void openGuide();
@@ -122,10 +125,15 @@ class DesktopApp {
   void handle(const core::TransferFinished& event);
   void handle(const core::TransferCancelled& event);
   void handle(const core::DevicePaired& event);
-  template <class Event>
-  void handle(const Event&) {}
+  void handle(const core::OutgoingProgress& event);
+  void handle(const core::OutgoingFinished& event);
+  void handle(const core::OutgoingCancelled& event);
   IncomingTransfer& incomingEntry(const std::string& transferId, const core::PairedDevice& device);
-  void removeLater(std::string transferId, std::chrono::steady_clock::duration delay);
+  OutgoingState* outgoingEntry(const std::string& transferId);
+  void rebuildOutgoing();
+  template <class Entry>
+  void removeLater(std::vector<Entry> DesktopApp::*entries, std::string transferId,
+                   std::chrono::steady_clock::duration delay);
   void sweepStale();
   void everyPeriod(boost::asio::steady_timer& timer, std::chrono::steady_clock::duration period,
                    void (DesktopApp::*work)());
@@ -147,6 +155,7 @@ class DesktopApp {
   std::shared_ptr<PairingRequest> pairingRequest_;
   std::optional<std::string> justPaired_;
   std::vector<IncomingTransfer> incoming_;  // in insertion order
+  std::vector<OutgoingState> outgoing_;     // in insertion order
   std::unique_ptr<Advertisement> advertisement_;
   std::optional<boost::asio::steady_timer> staleTimer_;
   std::optional<boost::asio::steady_timer> networkTimer_;

@@ -88,6 +88,15 @@ void DesktopAppFixture::load(DesktopOptions options) {
   });
 }
 
+void DesktopAppFixture::restart() {
+  run(app_->quit());
+  call([this] {
+    app_.reset();
+    frontEnd.closed = 0;
+  });
+  load();
+}
+
 bool DesktopAppFixture::waitFor(const std::function<bool(const AppState&)>& condition, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {

@@ -69,6 +69,8 @@ class DesktopAppFixture : public ::testing::Test {
   DesktopOptions options();
   void load(DesktopOptions options);
   void load() { load(options()); }
+  // Quits and loads a new controller on the same data folder, as the next run of the program.
+  void restart();
 
   template <class T>
   T run(boost::asio::awaitable<T> operation) {

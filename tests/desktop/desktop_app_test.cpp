@@ -41,7 +41,8 @@ class DesktopAppTest : public DesktopAppFixture {
   }
   std::vector<std::string> fileNames() {
     std::vector<std::string> names;
-    for (const LibraryFile& file : *state()->files) names.push_back(file.name);
+    const auto snapshot = state();
+    for (const LibraryFile& file : *snapshot->files) names.push_back(file.name);
     return names;
   }
 };
@@ -227,6 +228,108 @@ TEST_F(DesktopAppTest, ChangeSaveDirMovesUploadsAndTheLibrary) {
   EXPECT_EQ(fileNames(), Strings{"after.txt"});
   EXPECT_EQ(manifest("transfer-2", {later}).json().at("files").at(0).at("received"), 0)
       << "the unfinished upload starts over in the new folder";
+}
+
+class OutgoingAppTest : public DesktopAppTest {
+ protected:
+  void SetUp() override {
+    DesktopAppTest::SetUp();
+    pairBeforeLoad("phone-3", "Cid's phone");
+    pairBeforeLoad("phone-1", "Ann's phone");
+    load();
+    run(app().startIfReady());
+  }
+
+  core::PairedDevice phone(const std::string& id) {
+    const auto snapshot = state();
+    for (const core::PairedDevice& device : snapshot->devices) {
+      if (device.id == id) return device;
+    }
+    throw std::runtime_error("no such phone: " + id);
+  }
+
+  // Queues a new file of `size` bytes for the phone and returns the transfer id.
+  std::string send(const std::string& phoneId, const std::string& name, std::size_t size = 5000) {
+    const fs::path file = temp / "outgoing" / name;
+    core::writeFileAtomic(file, std::string(size, 'o'));
+    const std::size_t before = state()->outgoing.size();
+    run(app().sendToPhone(phone(phoneId), {file}));
+    const auto after = state();
+    if (after->outgoing.size() != before + 1) throw std::runtime_error("nothing was queued");
+    return after->outgoing.back().transfer.id;
+  }
+
+  std::string fileTarget(const std::string& transferId) { return "/v1/outbox/" + transferId + "/files/1"; }
+
+  const OutgoingState* outgoing(const AppState& s, const std::string& transferId) {
+    for (const OutgoingState& state : s.outgoing) {
+      if (state.transfer.id == transferId) return &state;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(OutgoingAppTest, QueuedFilesAreFollowedUntilThePhoneHasThem) {
+  const std::string id = send("phone-1", "holiday.jpg");
+  const OutgoingState queued = state()->outgoing[0];
+  EXPECT_EQ(queued.deviceName, "Ann's phone");
+  EXPECT_EQ(queued.transfer.deviceId, "phone-1");
+  ASSERT_EQ(queued.transfer.files.size(), 1u);
+  EXPECT_EQ(queued.transfer.files[0].name, "holiday.jpg");
+  EXPECT_FALSE(queued.progress);
+  run(app().sendToPhone(phone("phone-1"), {}));
+  EXPECT_EQ(state()->outgoing.size(), 1u) << "an empty list queues nothing";
+
+  const peer::Response download = connect().request("GET", fileTarget(id), peer::bearer(token()));
+  ASSERT_EQ(download.status, 200);
+  EXPECT_EQ(download.body.size(), 5000u);
+  expectState([&](const AppState& s) { return !s.outgoing.empty() && s.outgoing[0].progress; }, "progress shown");
+  EXPECT_EQ(state()->outgoing[0].progress->bytesDone, 5000);
+
+  ASSERT_EQ(connect().request("POST", fileTarget(id) + "/done", peer::bearer(token())).status, 204);
+  expectState([&](const AppState& s) { return !s.outgoing.empty() && s.outgoing[0].finished; }, "finished");
+  EXPECT_EQ(call([this] { return frontEnd.tooltips; }), Strings{"Tolka: Ann's phone has your files"});
+  expectState([](const AppState& s) { return s.outgoing.empty(); }, "removed after the finish delay");
+}
+
+TEST_F(OutgoingAppTest, CancelledHereOrDeclinedByThePhone) {
+  const std::string mine = send("phone-1", "a.txt");
+  const std::string declined = send("phone-1", "b.txt");
+  run(app().cancelOutgoing(mine));
+  const auto cancelled = state();
+  ASSERT_TRUE(outgoing(*cancelled, mine));
+  EXPECT_TRUE(outgoing(*cancelled, mine)->cancelled);
+  EXPECT_FALSE(outgoing(*cancelled, mine)->cancelledByPhone);
+  EXPECT_EQ(connect().request("GET", fileTarget(mine), peer::bearer(token())).json().at("error"), "cancelled");
+
+  ASSERT_EQ(connect().request("DELETE", "/v1/outbox/" + declined, peer::bearer(token())).status, 204);
+  expectState([&](const AppState& s) { return outgoing(s, declined) && outgoing(s, declined)->cancelledByPhone; },
+              "declined by the phone");
+  EXPECT_TRUE(outgoing(*state(), declined)->cancelled);
+  expectState([](const AppState& s) { return s.outgoing.empty(); }, "both removed after the cancel delay");
+}
+
+TEST_F(OutgoingAppTest, QueueSurvivesARestartAndUnpairingDropsThePhonesTransfers) {
+  const std::string forAnn = send("phone-1", "a.txt");
+  const std::string forCid = send("phone-3", "c.txt");
+  restart();
+  EXPECT_TRUE(state()->outgoing.empty()) << "rebuilt when the service starts";
+  run(app().startIfReady());
+  const auto started = state();
+  ASSERT_EQ(started->outgoing.size(), 2u);
+  ASSERT_TRUE(outgoing(*started, forAnn));
+  EXPECT_EQ(outgoing(*started, forAnn)->deviceName, "Ann's phone");
+  EXPECT_EQ(outgoing(*started, forCid)->deviceName, "Cid's phone");
+
+  run(app().unpair("phone-1"));
+  const auto unpaired = state();
+  ASSERT_EQ(unpaired->outgoing.size(), 1u);
+  EXPECT_EQ(unpaired->outgoing[0].transfer.id, forCid);
+  EXPECT_EQ(unpaired->devices.size(), 1u);
+
+  run(app().reset());
+  EXPECT_TRUE(state()->outgoing.empty());
+  EXPECT_TRUE(state()->devices.empty());
 }
 
 class NetworkCheckedAppTest : public DesktopAppTest {
