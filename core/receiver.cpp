@@ -246,7 +246,8 @@ asio::awaitable<void> TolkaReceiver::sendJson(http::Request& request, int status
   boost::beast::http::fields headers;
   headers.set(boost::beast::http::field::content_type, "application/json; charset=utf-8");
   try {
-    co_await request.respond(status, headers, json::serialize(body), status < 400);
+    const std::string text = json::serialize(body);
+    co_await request.respond(status, headers, text, status < 400);
   } catch (...) {
     // The phone went away; there is no one left to tell.
   }

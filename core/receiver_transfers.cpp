@@ -37,7 +37,8 @@ TolkaReceiver::TransferPtr TolkaReceiver::loadTransfer(const std::string& transf
 asio::awaitable<void> TolkaReceiver::putManifest(http::Request& request, const PairedDevice& device,
                                                  const std::string& transferId) {
   if (!isValidTransferId(transferId)) throw HttpError(400, "bad_request", "Bad transfer id");
-  const std::vector<FileEntry> entries = parseManifest(co_await readJson(request));
+  const json::object manifest = co_await readJson(request);
+  const std::vector<FileEntry> entries = parseManifest(manifest);
 
   TransferPtr transfer = loadTransfer(transferId);
   if (transfer && transfer->deviceId != device.id) throw HttpError(404, "not_found", "No such transfer");
@@ -75,7 +76,8 @@ asio::awaitable<void> TolkaReceiver::putManifest(http::Request& request, const P
     created->save();
     transfers_[transferId] = created;
   }
-  co_await sendJson(request, 200, reply("files", std::move(statuses)));
+  const json::object answer = reply("files", std::move(statuses));
+  co_await sendJson(request, 200, answer);
 }
 
 asio::awaitable<void> TolkaReceiver::cancel(http::Request& request, const PairedDevice& device,
@@ -86,7 +88,8 @@ asio::awaitable<void> TolkaReceiver::cancel(http::Request& request, const Paired
       events_.emit(TransferCancelled{device, transferId, true});
     }
   }
-  co_await request.respond(204, {}, {});
+  const boost::beast::http::fields noHeaders;
+  co_await request.respond(204, noHeaders, {});
 }
 
 asio::awaitable<void> TolkaReceiver::cancelTransfer(std::string transferId) {

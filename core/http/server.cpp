@@ -21,7 +21,7 @@ namespace bhttp = beast::http;
 using Stream = beast::ssl_stream<beast::tcp_stream>;
 constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
 
-struct Connection {
+struct Connection : std::enable_shared_from_this<Connection> {
   Connection(tcp::socket socket, asio::ssl::context& context, const Limits& limits)
       : stream(std::move(socket), context), limits(limits), bodyIdleTimer(stream.get_executor()) {}
 
@@ -41,8 +41,12 @@ struct Connection {
   std::optional<bhttp::request_parser<bhttp::buffer_body>> parser;
   asio::cancellation_signal readCancel;
   // The stream's own time limit closes the socket; a silent body must instead end the read
-  // only, so that the handler can still answer.
+  // only, so that the handler can still answer. One watchdog timer per connection follows a
+  // deadline that each read pushes back, rather than re-arming a timer for every TLS record.
   asio::steady_timer bodyIdleTimer;
+  std::chrono::steady_clock::time_point bodyDeadline;
+  bool bodyWatchdogArmed = false;
+  bool bodyReadPending = false;
   bool bodyTimedOut = false;
   bool continueSent = false;
   bool responseStarted = false;
@@ -74,6 +78,28 @@ bool Request::bodyComplete() const { return connection_.parser->is_done(); }
 
 void Request::cancelRead() { connection_.readCancel.emit(asio::cancellation_type::terminal); }
 
+namespace {
+
+void armBodyWatchdog(Connection& c) {
+  c.bodyWatchdogArmed = true;
+  c.bodyIdleTimer.expires_at(c.bodyDeadline);
+  c.bodyIdleTimer.async_wait([weak = c.weak_from_this()](boost::system::error_code ec) {
+    const auto connection = weak.lock();
+    if (ec || !connection) return;
+    Connection& c = *connection;
+    c.bodyWatchdogArmed = false;
+    if (!c.bodyReadPending) return;
+    if (std::chrono::steady_clock::now() < c.bodyDeadline) {
+      armBodyWatchdog(c);
+      return;
+    }
+    c.bodyTimedOut = true;
+    c.readCancel.emit(asio::cancellation_type::terminal);
+  });
+}
+
+}  // namespace
+
 asio::awaitable<std::size_t> Request::readBody(asio::mutable_buffer buffer) {
   Connection& c = connection_;
   auto& parser = *c.parser;
@@ -84,20 +110,17 @@ asio::awaitable<std::size_t> Request::readBody(asio::mutable_buffer buffer) {
     static constexpr std::string_view goOn = "HTTP/1.1 100 Continue\r\n\r\n";
     co_await asio::async_write(c.stream, asio::buffer(goOn), asio::use_awaitable);
   }
+  c.tcpStream().expires_never();
   while (!parser.is_done()) {
     parser.get().body().data = buffer.data();
     parser.get().body().size = buffer.size();
-    c.tcpStream().expires_never();
     c.bodyTimedOut = false;
-    c.bodyIdleTimer.expires_after(c.limits.bodyIdle);
-    c.bodyIdleTimer.async_wait([&c](boost::system::error_code ec) {
-      if (ec) return;  // the read ended first; c may be gone
-      c.bodyTimedOut = true;
-      c.readCancel.emit(asio::cancellation_type::terminal);
-    });
+    c.bodyDeadline = std::chrono::steady_clock::now() + c.limits.bodyIdle;
+    c.bodyReadPending = true;
+    if (!c.bodyWatchdogArmed) armBodyWatchdog(c);
     auto [ec, ignored] = co_await bhttp::async_read_some(
         c.stream, c.buffer, parser, asio::bind_cancellation_slot(c.readCancel.slot(), tuple));
-    c.bodyIdleTimer.cancel();
+    c.bodyReadPending = false;
     const std::size_t got = buffer.size() - parser.get().body().size;
     if (ec == bhttp::error::need_buffer) ec = {};
     if (ec == asio::error::operation_aborted && c.bodyTimedOut) throw BodyTimeout();

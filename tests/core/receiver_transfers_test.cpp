@@ -226,6 +226,22 @@ TEST_F(TransfersTest, NewerUploadAbortsTheRunningOne) {
   EXPECT_EQ(readFile(saveDir() / "f.bin"), content);
 }
 
+TEST_F(TransfersTest, StalledPhoneHoldsUpNobodyElse) {
+  const std::string content = bytes(300 * 1024);
+  ASSERT_EQ(manifest("stalled-1", {{"f", "f.bin", content}}).status, 200);
+  peer::Connection stalled = connect();
+  stalled.beginRequest("PUT", uploadTarget("stalled-1", "f", 0), auth(), content.size());
+  stalled.writeBody(content.substr(0, 1000));
+
+  const std::string other = pairPhone("phone-9");
+  ASSERT_EQ(manifest("moving-1", {{"g", "g.bin", content}}, other).status, 200);
+  EXPECT_EQ(connect().request("PUT", uploadTarget("moving-1", "g", 0), auth(other), content).status, 200);
+  const peer::Response done = connect().request("POST", "/v1/transfers/moving-1/files/g/complete", auth(other),
+                                                json::serialize(json::object{{"sha256", sha256Hex(content)}}));
+  EXPECT_EQ(done.body, R"({"savedAs":"g.bin"})");
+  EXPECT_EQ(readFile(saveDir() / "g.bin"), content);
+}
+
 TEST_F(TransfersTest, PhoneCancelRemovesOnlyItsOwnTransfer) {
   ASSERT_EQ(manifest("transfer-9", {{"f", "f.bin", "abc"}}).status, 200);
   ASSERT_EQ(upload("transfer-9", "f", 0, "ab").status, 200);
