@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <ostream>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -15,12 +17,20 @@ namespace {
 
 constexpr auto redrawInterval = std::chrono::milliseconds(100);
 constexpr auto rateWindow = std::chrono::seconds(5);
-constexpr std::size_t barWidth = 24;
+constexpr std::size_t minBar = 10;
+constexpr std::size_t maxBar = 30;
 
 std::size_t terminalWidth() {
   winsize size{};
   if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
+}
+
+// Terminal columns of UTF-8 text: one per character (the texts here have no wide characters).
+std::size_t columns(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
 }
 
 }  // namespace
@@ -87,22 +97,24 @@ double Progress::rate() const {
 std::string Progress::line() const {
   const double fraction = totalBytes_ > 0 ? std::clamp(static_cast<double>(done_) / totalBytes_, 0.0, 1.0)
                                            : static_cast<double>(filesDone_) / std::max<std::size_t>(totalFiles_, 1);
-  const auto filled = static_cast<std::size_t>(fraction * barWidth);
   char percent[8];
   std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
-  const std::string bar = "[" + std::string(filled, '#') + std::string(barWidth - filled, '-') + "]";
-  std::string details = core::formatBytes(done_) + " of " + core::formatBytes(totalBytes_) + " · " +
-                        std::to_string(filesDone_) + " of " + std::to_string(totalFiles_) + " files";
+  std::string details = core::formatBytes(done_) + " of " + core::formatBytes(totalBytes_);
+  if (totalFiles_ > 1) details += " · " + std::to_string(filesDone_) + "/" + std::to_string(totalFiles_) + " files";
   const double bytesPerSecond = rate();
   if (bytesPerSecond > 0) {
     details += " · " + formatRate(bytesPerSecond);
-    if (const auto left = core::formatTimeLeft(totalBytes_ - done_, bytesPerSecond)) details += " · " + *left;
+    const auto left = done_ < totalBytes_ ? core::formatTimeLeft(totalBytes_ - done_, bytesPerSecond) : std::nullopt;
+    if (left) details += " · " + *left;
   }
-  std::string text = std::string(percent) + " " + bar + " " + details;
-  // A line longer than the terminal would wrap and could not be redrawn in place.
-  if (text.size() > terminalWidth() - 1) text = std::string(percent) + " " + details;
-  if (text.size() > terminalWidth() - 1) text.resize(terminalWidth() - 1);
-  return text;
+  // The bar takes the room the text leaves; a line wider than the terminal would wrap and could
+  // not be redrawn in place.
+  const std::size_t room = terminalWidth() - 1;
+  const std::size_t text = columns(percent) + 1 + columns(details);
+  if (text + 3 + minBar > room) return (std::string(percent) + " " + details).substr(0, room);
+  const std::size_t width = std::min(maxBar, room - text - 3);
+  const auto filled = static_cast<std::size_t>(fraction * static_cast<double>(width));
+  return std::string(percent) + " [" + std::string(filled, '#') + std::string(width - filled, '-') + "] " + details;
 }
 
 void Progress::draw(bool force) {
