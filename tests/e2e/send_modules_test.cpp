@@ -2,6 +2,7 @@
 // lines, splitting long file lists, and recognising a send run again.
 #include "core/invite.h"
 #include "tools/tolka-send/cli.h"
+#include "tools/tolka-send/config.h"
 #include "tools/tolka-send/invite_uri.h"
 #include "tools/tolka-send/sources.h"
 
@@ -60,6 +61,26 @@ TEST(CommandLine, ReadsRates) {
   EXPECT_EQ(parseRate("1G"), 1024 * 1024 * 1024);
   for (const char* bad : {"", "K", "0", "-5", "1.5M", "9999999999999G"}) {
     EXPECT_THROW(parseRate(bad), UsageError) << bad;
+  }
+}
+
+TEST(Config, ChoosesTheComputerByIdOrNameAndRefusesToGuess) {
+  Config config;
+  EXPECT_THAT([&] { config.choose(std::nullopt); }, ThrowsMessage<std::runtime_error>(HasSubstr("Not paired")));
+  config.pairings = {{"id-office", "Office", {}, 1, "", "", ""}};
+  EXPECT_EQ(config.choose(std::nullopt).receiverId, "id-office");
+  config.pairings.push_back({"id-home-1", "Home", {}, 1, "", "", ""});
+  config.pairings.push_back({"id-home-2", "Home", {}, 1, "", "", ""});
+
+  EXPECT_EQ(config.choose("Office").receiverId, "id-office");
+  EXPECT_EQ(config.choose("id-home-2").receiverId, "id-home-2");
+  const std::vector<std::pair<std::optional<std::string>, std::string>> refused = {
+      {std::nullopt, "Several computers are paired; choose one with --to"},
+      {"Home", "Several paired computers are called \"Home\"; give its id"},
+      {"Attic", "No paired computer is called \"Attic\""},
+  };
+  for (const auto& [to, reason] : refused) {
+    EXPECT_THAT([&] { config.choose(to); }, ThrowsMessage<UsageError>(HasSubstr(reason))) << to.value_or("(none)");
   }
 }
 

@@ -48,15 +48,6 @@ std::optional<std::string> CommandLine::option(std::string_view name) const {
   return found->second;
 }
 
-const std::vector<std::string_view>& commandNames() {
-  static const std::vector<std::string_view> names = [] {
-    std::vector<std::string_view> result;
-    for (const CommandSpec& spec : commandSpecs()) result.push_back(spec.name);
-    return result;
-  }();
-  return names;
-}
-
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   std::vector<std::pair<std::string, std::optional<std::string>>> given;

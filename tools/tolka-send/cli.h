@@ -30,9 +30,6 @@ struct CommandLine {
 // Options may come before or after the arguments, as "--to NAME" or "--to=NAME"; "--" ends them.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
-// The commands tolka-send knows, in the order the help lists them.
-const std::vector<std::string_view>& commandNames();
-
 // "8M" -> 8 MiB: a positive byte count with an optional K, M or G (powers of 1024).
 std::int64_t parseRate(std::string_view text);
 
