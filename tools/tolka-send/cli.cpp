@@ -9,7 +9,7 @@ namespace tolka::send {
 
 namespace {
 
-struct CommandSpec {
+struct KnownCommand {
   std::string_view name;
   std::vector<std::string_view> options;
 };
@@ -21,8 +21,8 @@ bool takesValue(std::string_view option) {
   return std::find(std::begin(withValue), std::end(withValue), option) != std::end(withValue);
 }
 
-const std::vector<CommandSpec>& commandSpecs() {
-  static const std::vector<CommandSpec> specs = {
+const std::vector<KnownCommand>& knownCommands() {
+  static const std::vector<KnownCommand> commands = {
       {"pair", {"--name"}},
       {"send", {"--to", "--limit-rate", "--retry-for"}},
       {"info", {}},
@@ -30,12 +30,12 @@ const std::vector<CommandSpec>& commandSpecs() {
       {"unpair", {"--to"}},
       {"help", {}},
   };
-  return specs;
+  return commands;
 }
 
-const CommandSpec* findCommand(std::string_view name) {
-  for (const CommandSpec& spec : commandSpecs()) {
-    if (spec.name == name) return &spec;
+const KnownCommand* findCommand(std::string_view name) {
+  for (const KnownCommand& known : knownCommands()) {
+    if (known.name == name) return &known;
   }
   return nullptr;
 }
@@ -74,15 +74,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     line.command = positional.front();
     line.arguments.assign(positional.begin() + 1, positional.end());
   }
-  const CommandSpec* spec = line.command.empty() ? nullptr : findCommand(line.command);
-  if (!line.command.empty() && !spec) {
+  const KnownCommand* known = line.command.empty() ? nullptr : findCommand(line.command);
+  if (!line.command.empty() && !known) {
     throw UsageError("Unknown command \"" + line.command + "\"; see tolka-send --help");
   }
   for (auto& [name, value] : given) {
-    const bool allowed = spec && std::find(spec->options.begin(), spec->options.end(), name) != spec->options.end();
+    const bool allowed = known && std::find(known->options.begin(), known->options.end(), name) != known->options.end();
     if (!allowed) {
-      throw UsageError("Unknown option " + name + (spec ? " for " + line.command : std::string()) +
-                       "; see tolka-send " + (spec ? line.command + " " : std::string()) + "--help");
+      throw UsageError("Unknown option " + name + (known ? " for " + line.command : std::string()) +
+                       "; see tolka-send " + (known ? line.command + " " : std::string()) + "--help");
     }
     if (takesValue(name) && !value) throw UsageError("Option " + name + " needs a value");
     if (!takesValue(name) && value) throw UsageError("Option " + name + " takes no value");
