@@ -9,6 +9,7 @@
 #include <boost/beast/http/field.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <vector>
@@ -89,13 +90,18 @@ TolkaReceiver::TolkaReceiver(asio::any_io_executor executor,
       approvePairing_(std::move(approvePairing)),
       options_(options),
       bindAddress_(bindAddress),
-      outboxDir_(std::move(outboxDir)),
       saveDir_(std::move(saveDir)),
-      events_(executor) {}
+      events_(executor),
+      outbox_(std::move(outboxDir)),
+      offersAnswered_(executor) {}
 
 TolkaReceiver::~TolkaReceiver() = default;
 
 asio::awaitable<void> TolkaReceiver::start() {
+  outbox_.load([this](const std::string& deviceId) {
+    const std::vector<PairedDevice> devices = store.devices();
+    return std::any_of(devices.begin(), devices.end(), [&](const PairedDevice& d) { return d.id == deviceId; });
+  });
   auto context = std::make_shared<asio::ssl::context>(identity.serverContext());
   std::vector<asio::ip::address> addresses;
   if (bindAddress_) {
@@ -124,6 +130,9 @@ asio::awaitable<void> TolkaReceiver::start() {
 
 asio::awaitable<void> TolkaReceiver::stop() {
   if (cleanupTimer_) cleanupTimer_->cancel();
+  stopping_ = true;
+  outbox_.wakeAll();
+  co_await letOffersAnswer();
   co_await abortUploads(everyUpload);
   if (server_) co_await server_->close();
   server_.reset();
@@ -180,7 +189,7 @@ asio::awaitable<void> TolkaReceiver::route(http::Request& request) {
   const PairedDevice device = authenticate(request);
   if (segments.size() >= 3 && segments[0] == "v1" && segments[1] == "transfers" &&
       method != "DELETE" && cancelled_.contains(segments[2])) {
-    throw HttpError(410, "cancelled", "Cancelled on the computer");
+    throw cancelledOnComputer();
   }
   const std::optional<Match> found = match(method, segments);
   if (!found) throw noSuchEndpoint();
@@ -199,11 +208,17 @@ asio::awaitable<void> TolkaReceiver::route(http::Request& request) {
       co_await complete(request, device, at[0], at[1]);
       break;
     case Endpoint::offers:
+      co_await offers(request, device);
+      break;
     case Endpoint::serve:
+      co_await serve(request, device, at[0], at[1]);
+      break;
     case Endpoint::delivered:
+      co_await delivered(request, device, at[0], at[1]);
+      break;
     case Endpoint::declined:
-      // Sending to phones is not offered yet.
-      throw noSuchEndpoint();
+      co_await declined(request, device, at[0]);
+      break;
   }
 }
 
@@ -234,6 +249,8 @@ asio::awaitable<json::object> TolkaReceiver::readJson(http::Request& request) {
   if (ec || !value.is_object()) throw HttpError(400, "bad_request", "Body must be a JSON object");
   co_return std::move(value.get_object());
 }
+
+HttpError TolkaReceiver::cancelledOnComputer() { return HttpError(410, "cancelled", "Cancelled on the computer"); }
 
 json::object TolkaReceiver::reply(std::string_view key, json::value value) {
   json::object body;

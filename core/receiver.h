@@ -6,6 +6,7 @@
 #include "core/http/server.h"
 #include "core/identity.h"
 #include "core/invite.h"
+#include "core/outbox.h"
 #include "core/protocol.h"
 #include "core/receiver_events.h"
 #include "core/transfer.h"
@@ -54,6 +55,8 @@ struct ReceiverOptions {
   std::chrono::steady_clock::duration cleanupInterval = std::chrono::hours(1);
   // Progress events of one upload or download are at least this far apart (but the last).
   std::chrono::steady_clock::duration progressInterval = std::chrono::milliseconds(250);
+  // The longest a phone's GET /v1/outbox is held while nothing is queued for it.
+  std::chrono::steady_clock::duration offersWaitLimit = std::chrono::seconds(30);
 };
 
 class TolkaReceiver {
@@ -88,6 +91,13 @@ class TolkaReceiver {
   // Deletes partial transfers without activity for more than a day.
   boost::asio::awaitable<void> cleanUpPartials();
 
+  // Queues local files for a phone; its waiting requests answer at once with the new transfer.
+  boost::asio::awaitable<OutgoingTransfer> sendTo(PairedDevice device, std::vector<std::filesystem::path> files);
+  // Withdraws a queued transfer and refuses its id for the rest of the run; a running download of
+  // it stops at its next chunk. An unknown id is ignored.
+  boost::asio::awaitable<void> cancelOutgoing(std::string transferId);
+  std::vector<OutgoingTransfer> outgoing() const { return outbox_.all(); }
+
  private:
   struct Invite {
     std::string secret;
@@ -115,12 +125,24 @@ class TolkaReceiver {
                                       const std::string& transferId, const std::string& fileId);
   boost::asio::awaitable<void> complete(http::Request& request, const PairedDevice& device,
                                         const std::string& transferId, const std::string& fileId);
+  boost::asio::awaitable<void> offers(http::Request& request, const PairedDevice& device);
+  boost::asio::awaitable<void> serve(http::Request& request, const PairedDevice& device,
+                                     const std::string& transferId, const std::string& fileId);
+  boost::asio::awaitable<void> delivered(http::Request& request, const PairedDevice& device,
+                                         const std::string& transferId, const std::string& fileId);
+  boost::asio::awaitable<void> declined(http::Request& request, const PairedDevice& device,
+                                        const std::string& transferId);
 
   std::filesystem::path partialRoot() const { return saveDir_ / ".tolka-partial"; }
   // The transfer from the cache or from its folder; null when there is none.
   TransferPtr loadTransfer(const std::string& transferId);
   std::pair<TransferPtr, TransferFile*> findFile(const PairedDevice& device, const std::string& transferId,
                                                  const std::string& fileId);
+  // The phone's queued transfer and file; 410 when cancelled on the computer, else 404.
+  std::pair<OutgoingTransfer*, OutgoingFile*> outgoingFile(const PairedDevice& device, const std::string& transferId,
+                                                           const std::string& fileId);
+  // Lets the offers requests woken by stop answer before the server closes.
+  boost::asio::awaitable<void> letOffersAnswer();
   boost::asio::awaitable<void> drop(TransferPtr transfer);
   boost::asio::awaitable<void> abortUploads(const std::function<bool(const std::string&)>& test);
   boost::asio::awaitable<void> abortUpload(const std::string& key);
@@ -134,12 +156,13 @@ class TolkaReceiver {
   // by plain functions.)
   static json::object reply(std::string_view key, json::value value);
   static json::object reply(std::string_view key, std::string_view text) { return reply(key, json::value(text)); }
+  // 410 "cancelled": the transfer was cancelled on the computer.
+  static HttpError cancelledOnComputer();
 
   boost::asio::any_io_executor executor_;
   ApprovePairing approvePairing_;
   ReceiverOptions options_;
   std::optional<boost::asio::ip::address> bindAddress_;
-  std::filesystem::path outboxDir_;
   std::filesystem::path saveDir_;
   std::unique_ptr<http::Server> server_;
   EventChannel<ReceiverEvent> events_;
@@ -150,7 +173,11 @@ class TolkaReceiver {
   std::map<std::string, std::shared_ptr<Upload>, std::less<>> uploads_;  // "transfer/file" -> upload
   std::map<std::string, std::string, std::less<>> digests_;  // of files streamed whole from byte 0
   std::unique_ptr<boost::asio::steady_timer> cleanupTimer_;
-  boost::asio::thread_pool pool_{2};  // blocking file work: hashing, deleting folders
+  Outbox outbox_;
+  bool stopping_ = false;  // offers requests no longer wait
+  std::size_t answeringOffers_ = 0;  // offers requests between their wait and their answer
+  boost::asio::steady_timer offersAnswered_;  // woken when one of them has answered
+  boost::asio::thread_pool pool_{2};  // blocking file work: hashing, deleting folders, reading downloads
 };
 
 }  // namespace tolka::core

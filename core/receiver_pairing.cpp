@@ -17,6 +17,7 @@ void TolkaReceiver::cancelInvite() { invite_.reset(); }
 
 asio::awaitable<void> TolkaReceiver::unpair(std::string deviceId) {
   store.remove(deviceId);
+  outbox_.removeDevice(deviceId);
   co_return;
 }
 

@@ -23,8 +23,6 @@ namespace {
 constexpr std::size_t chunkSize = 1024 * 1024;
 constexpr std::size_t minimumRead = 64 * 1024;  // room left in a chunk worth another read
 
-HttpError cancelledOnComputer() { return HttpError(410, "cancelled", "Cancelled on the computer"); }
-
 std::int64_t heldBytes(const fs::path& partFile) {
   std::error_code ec;
   const auto size = fs::file_size(partFile, ec);

@@ -71,15 +71,6 @@ class TransfersTest : public test::ReceiverFixture {
       EXPECT_EQ(body.at("message"), message.c_str());
     }
   }
-
-  template <class Event>
-  std::vector<Event> eventsOf() {
-    std::vector<Event> found;
-    for (const ReceiverEvent& e : events()) {
-      if (const auto* event = std::get_if<Event>(&e)) found.push_back(*event);
-    }
-    return found;
-  }
 };
 
 TEST_F(TransfersTest, FilesArriveSavedUnderSafeUniqueNamesWithEvents) {

@@ -64,6 +64,15 @@ class ReceiverFixture : public ::testing::Test {
   void waitUntilAsked(std::size_t count);
   // Every event the receiver raised so far, in order.
   std::vector<core::ReceiverEvent> events();
+  // The events of one kind, in order.
+  template <class Event>
+  std::vector<Event> eventsOf() {
+    std::vector<Event> found;
+    for (const core::ReceiverEvent& e : events()) {
+      if (const auto* event = std::get_if<Event>(&e)) found.push_back(*event);
+    }
+    return found;
+  }
   const std::string& token() const { return token_; }
 
 

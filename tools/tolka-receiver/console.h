@@ -1,6 +1,6 @@
 #pragma once
 // The terminal front end of tolka-receiver: commands read line by line, the pairing question,
-// and one line per received file or ended transfer.
+// one line per received file or ended transfer, and the progress of files sent to phones.
 #include "core/async/one_shot.h"
 #include "core/receiver.h"
 
@@ -9,8 +9,11 @@
 
 #include <chrono>
 #include <iosfwd>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tolka::tools {
 
@@ -33,8 +36,18 @@ class Console {
  private:
   void runCommand(const std::string& command, const std::string& argument);
   void listDevices();
+  void listOutbox();
+  // The one paired phone with that id or name; says why when there is none.
+  std::optional<core::PairedDevice> findPhone(const std::string& nameOrId);
   boost::asio::awaitable<void> unpair(std::string nameOrId);
   boost::asio::awaitable<void> cancel(std::string transferId);
+  // words: the phone's name or id, then the paths.
+  boost::asio::awaitable<void> send(std::vector<std::string> words);
+  boost::asio::awaitable<void> cancelOutgoing(std::string transferId);
+  void showProgress(const core::OutgoingProgress& progress);
+
+  // Progress lines are at least this far apart per transfer.
+  static constexpr std::chrono::seconds progressLineInterval{3};
 
   core::TolkaReceiver& receiver_;
   boost::asio::signal_set& stopSignals_;
@@ -42,6 +55,12 @@ class Console {
   bool loopbackOnly_;
   bool drawQr_;
   std::shared_ptr<core::OneShot<bool>> pendingAnswer_;
+  // Per outgoing transfer: the latest progress and when a line about it was last printed.
+  struct Sending {
+    core::OutgoingProgress latest;
+    std::optional<std::chrono::steady_clock::time_point> printedAt;
+  };
+  std::map<std::string, Sending> sending_;
 };
 
 }  // namespace tolka::tools

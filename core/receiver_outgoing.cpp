@@ -1,0 +1,233 @@
+// Sending to phones: offers, downloads, confirmations and declines, and the computer's side of it.
+#include "core/async/offload.h"
+#include "core/http/target.h"
+#include "core/receiver.h"
+#include "core/text.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/http/field.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tolka::core {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t chunkSize = 256 * 1024;
+constexpr std::int64_t maxWaitSeconds = 30;
+
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+  std::int64_t value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The start byte of a Range header of the one form served, "bytes=N-"; none for any other.
+std::optional<std::int64_t> rangeStart(std::string_view header) {
+  static constexpr std::string_view unit = "bytes=";
+  const std::string_view value = trimWhiteSpace(header);
+  if (!value.starts_with(unit) || !value.ends_with('-')) return std::nullopt;
+  const std::string_view digits = value.substr(unit.size(), value.size() - unit.size() - 1);
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  return parseInteger(digits);
+}
+
+// A queued file opened for reading. What is checked against the queued stamp is the opened file
+// itself, so a file swapped in between the check and the reading is never sent.
+class SourceFile {
+ public:
+  explicit SourceFile(const std::string& path) : path_(path) {
+    // Non-blocking, so that a pipe put in the file's place cannot hold up the engine; plain files
+    // read as usual.
+    do {
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0 && errno != ENOENT && errno != ENOTDIR) fail();
+  }
+  ~SourceFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+
+  // None when the path is gone or no longer a plain file.
+  std::optional<FileStamp> stamp() const { return fd_ < 0 ? std::nullopt : plainFileStamp(fd_); }
+
+  // Up to size bytes from offset; 0 at the end of the file.
+  std::size_t readAt(char* buffer, std::size_t size, std::int64_t offset) const {
+    for (;;) {
+      const ssize_t n = ::pread(fd_, buffer, size, offset);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) fail();
+    }
+  }
+
+ private:
+  [[noreturn]] void fail() const {
+    throw fs::filesystem_error("Could not read", path_, std::error_code(errno, std::generic_category()));
+  }
+
+  fs::path path_;
+  int fd_ = -1;
+};
+
+asio::awaitable<void> answerNoContent(http::Request& request) {
+  const boost::beast::http::fields headers;
+  co_await request.respond(204, headers, {});
+}
+
+}  // namespace
+
+std::pair<OutgoingTransfer*, OutgoingFile*> TolkaReceiver::outgoingFile(const PairedDevice& device,
+                                                                        const std::string& transferId,
+                                                                        const std::string& fileId) {
+  if (outbox_.isCancelled(transferId)) throw cancelledOnComputer();
+  if (OutgoingTransfer* transfer = outbox_.byId(transferId); transfer && transfer->deviceId == device.id) {
+    if (OutgoingFile* file = transfer->file(fileId)) return {transfer, file};
+  }
+  throw HttpError(404, "not_found", "No such transfer or file");
+}
+
+asio::awaitable<void> TolkaReceiver::offers(http::Request& request, const PairedDevice& device) {
+  const std::optional<std::string> wait = http::queryParameter(request.target(), "wait");
+  const std::int64_t seconds = std::clamp<std::int64_t>(wait ? parseInteger(*wait).value_or(0) : 0, 0, maxWaitSeconds);
+  const auto limit = std::min<std::chrono::steady_clock::duration>(std::chrono::seconds(seconds),
+                                                                    options_.offersWaitLimit);
+  const bool waits = !stopping_ && seconds > 0 && outbox_.forDevice(device.id).empty();
+  if (waits) {
+    ++answeringOffers_;
+    co_await outbox_.waitFor(device.id, limit);
+  }
+  json::array list;
+  for (const OutgoingTransfer& transfer : outbox_.forDevice(device.id)) list.push_back(transfer.toOffer());
+  const json::object body = reply("transfers", std::move(list));
+  co_await sendJson(request, 200, body);
+  if (waits) {
+    --answeringOffers_;
+    offersAnswered_.cancel();
+  }
+}
+
+asio::awaitable<void> TolkaReceiver::letOffersAnswer() {
+  // Each answer is one small write, bounded by the connection's write limit.
+  while (answeringOffers_ > 0) {
+    offersAnswered_.expires_at(asio::steady_timer::time_point::max());
+    co_await offersAnswered_.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
+}
+
+asio::awaitable<void> TolkaReceiver::serve(http::Request& request, const PairedDevice& device,
+                                           const std::string& transferId, const std::string& fileId) {
+  const std::pair<OutgoingTransfer*, OutgoingFile*> found = outgoingFile(device, transferId, fileId);
+  // Copied: the transfer may leave the outbox while the body streams.
+  const OutgoingFile file = *found.second;
+  const std::vector<OutgoingFile>& files = found.first->files;
+  const auto fileIndex = static_cast<int>(found.second - files.data());
+  const auto fileCount = static_cast<int>(files.size());
+  const std::int64_t totalBytes = found.first->totalBytes();
+  std::int64_t doneBefore = 0;
+  for (int i = 0; i < fileIndex; ++i) doneBefore += files[i].done ? files[i].size : 0;
+
+  const SourceFile source(file.path);
+  const std::optional<FileStamp> stamp = source.stamp();
+  const FileStamp queued{file.size, file.modified};
+  if (stamp != queued) throw HttpError(409, "source_changed", file.name + " was changed or deleted on the computer");
+
+  const bool ranged = request.hasHeader("Range");
+  std::int64_t start = 0;
+  if (ranged) {
+    const std::optional<std::int64_t> from = rangeStart(request.header("Range"));
+    if (!from || *from > file.size) throw HttpError(400, "bad_request", "Bad range");
+    start = *from;
+  }
+  boost::beast::http::fields headers;
+  headers.set(boost::beast::http::field::content_type, "application/octet-stream");
+  if (ranged && start < file.size) {
+    headers.set(boost::beast::http::field::content_range, "bytes " + std::to_string(start) + "-" +
+                                                              std::to_string(file.size - 1) + "/" +
+                                                              std::to_string(file.size));
+  }
+
+  std::int64_t sent = start;
+  const auto report = [&] {
+    events_.emit(OutgoingProgress{device, transferId, fileIndex, fileCount, doneBefore + sent, totalBytes});
+  };
+  co_await request.beginResponse(ranged ? 206 : 200, headers, static_cast<std::uint64_t>(file.size - start));
+  std::vector<char> chunk(static_cast<std::size_t>(std::min<std::int64_t>(chunkSize, file.size - start)));
+  auto lastReport = std::chrono::steady_clock::now();
+  while (sent < file.size) {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(chunk.size(), file.size - sent));
+    // Read off the engine thread: a slow disk or a network share must not hold up other phones.
+    const SourceFile* from = &source;
+    char* into = chunk.data();
+    const std::int64_t at = sent;
+    auto reading = offload(pool_, [from, into, wanted, at] { return from->readAt(into, wanted, at); });
+    const std::size_t n = co_await std::move(reading);
+    if (n == 0) throw fs::filesystem_error("The file got shorter while it was sent", file.path, std::error_code());
+    // Ends the body short of its length, which tells the phone the download did not finish.
+    if (outbox_.isCancelled(transferId)) co_return;
+    co_await request.writeBody(asio::buffer(chunk.data(), n));
+    sent += static_cast<std::int64_t>(n);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastReport >= options_.progressInterval) {
+      lastReport = now;
+      report();
+    }
+  }
+  report();
+}
+
+asio::awaitable<void> TolkaReceiver::delivered(http::Request& request, const PairedDevice& device,
+                                               const std::string& transferId, const std::string& fileId) {
+  if (!outbox_.byId(transferId)) {
+    // A confirmation for a transfer that is already gone is accepted, unless it was withdrawn.
+    if (outbox_.isCancelled(transferId)) throw cancelledOnComputer();
+    co_await answerNoContent(request);
+    co_return;
+  }
+  const std::pair<OutgoingTransfer*, OutgoingFile*> found = outgoingFile(device, transferId, fileId);
+  found.second->done = true;
+  if (found.first->finished()) {
+    outbox_.remove(transferId);
+    events_.emit(OutgoingFinished{device, transferId});
+  } else {
+    outbox_.save(*found.first);
+  }
+  co_await answerNoContent(request);
+}
+
+asio::awaitable<void> TolkaReceiver::declined(http::Request& request, const PairedDevice& device,
+                                              const std::string& transferId) {
+  if (const OutgoingTransfer* transfer = outbox_.byId(transferId); transfer && transfer->deviceId == device.id) {
+    outbox_.remove(transferId);
+    events_.emit(OutgoingCancelled{device, transferId, true});
+  }
+  co_await answerNoContent(request);
+}
+
+asio::awaitable<OutgoingTransfer> TolkaReceiver::sendTo(PairedDevice device, std::vector<fs::path> files) {
+  co_return outbox_.add(device.id, files);
+}
+
+asio::awaitable<void> TolkaReceiver::cancelOutgoing(std::string transferId) {
+  const OutgoingTransfer* transfer = outbox_.byId(transferId);
+  if (!transfer) co_return;
+  const std::string deviceId = transfer->deviceId;
+  outbox_.markCancelled(transferId);
+  outbox_.remove(transferId);
+  for (const PairedDevice& device : store.devices()) {
+    if (device.id == deviceId) events_.emit(OutgoingCancelled{device, transferId, false});
+  }
+}
+
+}  // namespace tolka::core
