@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs every benchmark, prints the table and appends it, dated, to bench/RESULTS.md.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+machine() {
+  echo "$(hostname) · $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1) · $(nproc) cores" \
+    "· $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo) · load $(cut -d' ' -f1 /proc/loadavg)"
+}
+
+rows=$(mktemp)
+trap 'rm -f "$rows"' EXIT
+{
+  ./limits.sh
+  ./upload.sh
+  ./small_files.sh
+  ./memory.sh
+} | tee "$rows"
+table=$(
+  echo "## $(date -u '+%Y-%m-%d %H:%M UTC') · tolka $(git describe --always --dirty) · $(machine)"
+  echo
+  echo "| benchmark | tolka | reference | ratio | goal |"
+  echo "|---|---|---|---|---|"
+  cat "$rows"
+)
+echo
+echo "$table"
+{ echo; echo "$table"; } >>RESULTS.md

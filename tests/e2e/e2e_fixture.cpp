@@ -1,0 +1,131 @@
+#include "tests/e2e/e2e_fixture.h"
+
+#include "core/digest.h"
+#include "core/files.h"
+#include "core/protocol.h"
+#include "tools/tolka-send/invite_uri.h"
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+namespace tolka::e2e {
+
+namespace fs = std::filesystem;
+
+void EndToEnd::SetUp() {
+  root_ = fs::temp_directory_path() / ("tolka-e2e-" + core::randomId());
+  fs::create_directories(root_ / "home");
+  fs::create_directories(root_ / "config");
+  fs::create_directories(root_ / "files");
+}
+
+void EndToEnd::TearDown() {
+  if (receiver_) receiver_->write("quit\n");
+  if (receiver_ && !receiver_->waitExit(10s)) ADD_FAILURE() << "the receiver did not stop on quit";
+  receiver_.reset();
+  fs::remove_all(root_);
+}
+
+void EndToEnd::startReceiver() {
+  receiver_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{TOLKA_RECEIVER_BINARY},
+      std::map<std::string, std::string>{{"TOLKA_HOME", (root_ / "home").string()}, {"TOLKA_LOOPBACK", "1"}});
+  const std::string marker = "tolka://pair?";
+  ASSERT_TRUE(receiver_->waitForOutput(
+      [&](const std::string& out) {
+        const std::size_t start = out.find(marker);
+        return start != std::string::npos && out.find('\n', start) != std::string::npos;
+      },
+      20s))
+      << "no invitation from the receiver: " << receiver_->output() << receiver_->errors();
+  const std::string out = receiver_->output();
+  const std::size_t start = out.find(marker);
+  invitation_ = out.substr(start, out.find('\n', start) - start);
+}
+
+void EndToEnd::killReceiver() {
+  receiver_->signal(SIGKILL);
+  ASSERT_EQ(receiver_->waitExit(10s), 128 + SIGKILL);
+  receiver_.reset();
+}
+
+std::uint16_t EndToEnd::receiverPort() const { return send::parseInviteUri(invitation_).port; }
+
+Finished EndToEnd::pair(const std::string& answer) {
+  auto sender = startSend({"pair", invitation_, "--name", "Test laptop"});
+  EXPECT_TRUE(receiver_->waitForOutputText("Pair with \"Test laptop\" (cli)? [y/N]", 20s)) << receiver_->output();
+  receiver_->write(answer + "\n");
+  return finish(*sender, 30s);
+}
+
+std::unique_ptr<ChildProcess> EndToEnd::startSend(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{TOLKA_SEND_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{{"XDG_CONFIG_HOME", (root_ / "config").string()}});
+}
+
+Finished EndToEnd::runSend(const std::vector<std::string>& args, std::chrono::milliseconds limit) {
+  return finish(*startSend(args), limit);
+}
+
+Finished EndToEnd::finish(ChildProcess& process, std::chrono::milliseconds limit) {
+  const std::optional<int> status = process.waitExit(limit);
+  if (!status) ADD_FAILURE() << "tolka-send still runs: " << process.errors();
+  // The readers may still be draining the pipes; the exit status comes first.
+  std::this_thread::sleep_for(50ms);
+  return {status.value_or(-1), process.output(), process.errors()};
+}
+
+fs::path EndToEnd::makeFile(const std::string& relativePath, std::size_t size) {
+  const fs::path path = root_ / "files" / relativePath;
+  fs::create_directories(path.parent_path());
+  std::string bytes(size, '\0');
+  std::uint64_t state = 0x9E3779B97F4A7C15ull * ++madeFiles_;
+  for (char& byte : bytes) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    byte = static_cast<char>(state);
+  }
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+std::vector<fs::path> EndToEnd::savedFiles() const {
+  std::vector<fs::path> files;
+  if (!fs::exists(saveDir())) return files;
+  for (const auto& entry : fs::directory_iterator(saveDir())) {
+    if (entry.path().filename() != ".tolka-partial") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::uintmax_t EndToEnd::heldBytes() const {
+  std::error_code ec;
+  for (const auto& transfer : fs::directory_iterator(partialDir(), ec)) {
+    const auto size = fs::file_size(transfer.path() / "1.part", ec);
+    if (!ec) return size;
+  }
+  return 0;
+}
+
+void EndToEnd::waitUntilHeld(std::uintmax_t bytes) {
+  for (auto deadline = std::chrono::steady_clock::now() + 30s; heldBytes() < bytes;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the receiver holds only " << heldBytes() << " bytes";
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+std::string sha256OfFile(const fs::path& file) { return core::sha256Hex(core::readFile(file)); }
+
+std::string wordAfter(const std::string& text, const std::string& marker) {
+  const std::size_t start = text.find(marker);
+  if (start == std::string::npos) return "";
+  const std::size_t from = start + marker.size();
+  return text.substr(from, text.find_first_of(" \t\r\n:", from) - from);
+}
+
+}  // namespace tolka::e2e

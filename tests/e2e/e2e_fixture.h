@@ -1,0 +1,68 @@
+#pragma once
+// The built tolka-receiver and tolka-send, each in folders of their own under a fresh temporary
+// folder, so that tests can run side by side.
+#include "tests/e2e/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolka::e2e {
+
+using namespace std::chrono_literals;
+
+struct Finished {
+  int status;
+  std::string output;
+  std::string errors;
+};
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts tolka-receiver on the test's home folder and waits for its invitation.
+  void startReceiver();
+  // SIGKILL, as a crash or power cut would.
+  void killReceiver();
+  ChildProcess& receiver() { return *receiver_; }
+  const std::string& invitation() const { return invitation_; }
+  std::uint16_t receiverPort() const;
+
+  // Pairs tolka-send, answering the receiver's question with `answer`.
+  Finished pair(const std::string& answer = "y");
+
+  std::unique_ptr<ChildProcess> startSend(const std::vector<std::string>& args);
+  Finished runSend(const std::vector<std::string>& args, std::chrono::milliseconds limit = 60s);
+  static Finished finish(ChildProcess& process, std::chrono::milliseconds limit);
+
+  std::filesystem::path saveDir() const { return root_ / "home" / "Tolka"; }
+  std::filesystem::path partialDir() const { return saveDir() / ".tolka-partial"; }
+  std::filesystem::path configFile() const { return root_ / "config" / "tolka-send" / "config.json"; }
+  // A file of `size` bytes that differ from those of any other file made here.
+  std::filesystem::path makeFile(const std::string& relativePath, std::size_t size);
+  // The files saved by the receiver (the partial folder left out).
+  std::vector<std::filesystem::path> savedFiles() const;
+  // Bytes held of the first file of the only partial transfer; 0 while there is none.
+  std::uintmax_t heldBytes() const;
+  // Waits until the receiver holds at least `bytes` of the file being sent.
+  void waitUntilHeld(std::uintmax_t bytes);
+
+ private:
+  std::filesystem::path root_;
+  std::unique_ptr<ChildProcess> receiver_;
+  std::string invitation_;
+  unsigned madeFiles_ = 0;
+};
+
+std::string sha256OfFile(const std::filesystem::path& file);
+// The text after `marker` up to the next white space, or "" when the marker is absent.
+std::string wordAfter(const std::string& text, const std::string& marker);
+
+}  // namespace tolka::e2e

@@ -1,0 +1,85 @@
+// Pairing through the receiver's console, then files of every kind sent and checked byte for byte.
+#include "core/json_text.h"
+#include "tests/e2e/e2e_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <set>
+#include <sys/stat.h>
+
+namespace tolka::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST_F(EndToEnd, PairsAndSendsFilesThatArriveIntact) {
+  startReceiver();
+  const Finished paired = pair();
+  ASSERT_EQ(paired.status, 0) << paired.errors;
+  EXPECT_THAT(paired.output, HasSubstr("Paired with \""));
+  EXPECT_TRUE(receiver().waitForOutputText("Paired with Test laptop", 10s));
+
+  const std::vector<fs::path> sources = {
+      makeFile("album/empty.txt", 0),
+      makeFile("album/what?:\"report\"*.txt", 1000),
+      makeFile("album/nested/deeper/photo.bin", 3 * 1024 * 1024 + 1),
+      makeFile("single.bin", 1024 * 1024),
+  };
+  const Finished sent = runSend({"send", sources[0].parent_path().string(), sources[3].string()});
+  ASSERT_EQ(sent.status, 0) << sent.errors;
+  EXPECT_THAT(sent.errors, HasSubstr("Sent 4 files"));
+  EXPECT_TRUE(receiver().waitForOutputText("finished: 4 files", 10s)) << receiver().output();
+
+  std::multiset<std::string> expected, saved;
+  for (const fs::path& source : sources) expected.insert(sha256OfFile(source));
+  for (const fs::path& file : savedFiles()) saved.insert(sha256OfFile(file));
+  EXPECT_EQ(saved, expected);
+  EXPECT_EQ(fs::file_size(saveDir() / "empty.txt"), 0u);
+  EXPECT_EQ(sha256OfFile(saveDir() / "whatreport.txt"), sha256OfFile(sources[1]));
+}
+
+TEST_F(EndToEnd, KeepsThePairingPrivateAndNeverShowsTheToken) {
+  startReceiver();
+  ASSERT_EQ(pair().status, 0);
+
+  struct stat file {}, folder {};
+  ASSERT_EQ(::stat(configFile().c_str(), &file), 0);
+  ASSERT_EQ(::stat(configFile().parent_path().c_str(), &folder), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+  const boost::json::object config = core::readJsonObject(configFile());
+  const std::string token(config.at("pairings").at(0).at("token").as_string());
+  ASSERT_EQ(token.size(), 43u);
+  const Finished info = runSend({"info"});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_THAT(info.output, HasSubstr("· reachable"));
+  EXPECT_THAT(info.output + info.errors, Not(HasSubstr(token)));
+}
+
+TEST_F(EndToEnd, DeclinedPairingLeavesNothingPaired) {
+  startReceiver();
+  const Finished declined = pair("n");
+  EXPECT_EQ(declined.status, 1);
+  EXPECT_THAT(declined.errors, HasSubstr("Pairing was declined on the computer"));
+
+  const Finished sent = runSend({"send", makeFile("a.txt", 10).string()});
+  EXPECT_EQ(sent.status, 1);
+  EXPECT_THAT(sent.errors, HasSubstr("Not paired"));
+}
+
+TEST_F(EndToEnd, RefusesAnUnpairedDeviceWithAOneLineReason) {
+  startReceiver();
+  ASSERT_EQ(pair().status, 0);
+  receiver().write("unpair Test laptop\n");
+  ASSERT_TRUE(receiver().waitForOutputText("Unpaired Test laptop", 10s));
+
+  const Finished sent = runSend({"send", makeFile("a.txt", 10).string()});
+  EXPECT_EQ(sent.status, 1);
+  EXPECT_THAT(sent.errors, HasSubstr("no longer accepts this device; pair again"));
+}
+
+}  // namespace
+}  // namespace tolka::e2e

@@ -1,0 +1,132 @@
+// The pieces of tolka-send that decide things on their own: reading invitations and command
+// lines, splitting long file lists, and recognising a send run again.
+#include "core/invite.h"
+#include "tools/tolka-send/cli.h"
+#include "tools/tolka-send/config.h"
+#include "tools/tolka-send/invite_uri.h"
+#include "tools/tolka-send/sources.h"
+
+#include <boost/json/serialize.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace tolka::send {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
+
+TEST(InviteUri, ReadsWhatTheReceiverWrites) {
+  const core::PairingInvite invite{"rid_-123", "Anna's PC & co", {"192.168.1.20", "10.0.0.5"}, 52531, "fp-_x", "s3cret"};
+  const core::PairingInvite read = parseInviteUri(invite.toUri());
+  EXPECT_EQ(read.id, invite.id);
+  EXPECT_EQ(read.name, invite.name);
+  EXPECT_EQ(read.addresses, invite.addresses);
+  EXPECT_EQ(read.port, invite.port);
+  EXPECT_EQ(read.fingerprint, invite.fingerprint);
+  EXPECT_EQ(read.secret, invite.secret);
+  // An empty name is written as the bare key.
+  EXPECT_EQ(parseInviteUri("tolka://pair?v=1&id=a&n&h=h&p=1&fp=f&s=s").name, "");
+}
+
+TEST(InviteUri, NamesWhatIsWrong) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"tolka://other?v=1", "does not begin with tolka://pair?"},
+      {"tolka://pair?v=2&id=a&h=h&p=1&fp=f&s=s", "version 2"},
+      {"tolka://pair?v=1&h=h&p=1&fp=f&s=s", "\"id\" is missing"},
+      {"tolka://pair?v=1&id=a&h=%2C&p=1&fp=f&s=s", "names no address"},
+      {"tolka://pair?v=1&id=a&h=h&p=70000&fp=f&s=s", "bad port 70000"},
+      {"tolka://pair?v=1&id=a&h=h&p=1&fp=f", "\"s\" is missing"},
+      {"tolka://pair?v=1&id=%zz&h=h&p=1&fp=f&s=s", "broken %-escape"},
+  };
+  for (const auto& [uri, reason] : cases) {
+    EXPECT_THAT([&] { parseInviteUri(uri); }, ThrowsMessage<UsageError>(HasSubstr(reason))) << uri;
+  }
+}
+
+TEST(CommandLine, OptionsMayComeAnywhereAndValuesAreNeverArguments) {
+  const CommandLine line = parseCommandLine({"--to", "send", "send", "a b", "--limit-rate=1M", "--", "--help"});
+  EXPECT_EQ(line.command, "send");
+  EXPECT_THAT(line.arguments, ElementsAre("a b", "--help"));
+  EXPECT_EQ(line.option("--to"), "send");
+  EXPECT_EQ(line.option("--limit-rate"), "1M");
+  EXPECT_FALSE(line.help);
+}
+
+TEST(CommandLine, ReadsRates) {
+  EXPECT_EQ(parseRate("500"), 500);
+  EXPECT_EQ(parseRate("500K"), 500 * 1024);
+  EXPECT_EQ(parseRate("2m"), 2 * 1024 * 1024);
+  EXPECT_EQ(parseRate("1G"), 1024 * 1024 * 1024);
+  for (const char* bad : {"", "K", "0", "-5", "1.5M", "9999999999999G"}) {
+    EXPECT_THROW(parseRate(bad), UsageError) << bad;
+  }
+}
+
+TEST(Config, ChoosesTheComputerByIdOrNameAndRefusesToGuess) {
+  Config config;
+  EXPECT_THAT([&] { config.choose(std::nullopt); }, ThrowsMessage<std::runtime_error>(HasSubstr("Not paired")));
+  config.pairings = {{"id-office", "Office", {}, 1, "", "", ""}};
+  EXPECT_EQ(config.choose(std::nullopt).receiverId, "id-office");
+  config.pairings.push_back({"id-home-1", "Home", {}, 1, "", "", ""});
+  config.pairings.push_back({"id-home-2", "Home", {}, 1, "", "", ""});
+
+  EXPECT_EQ(config.choose("Office").receiverId, "id-office");
+  EXPECT_EQ(config.choose("id-home-2").receiverId, "id-home-2");
+  const std::vector<std::pair<std::optional<std::string>, std::string>> refused = {
+      {std::nullopt, "Several computers are paired; choose one with --to"},
+      {"Home", "Several paired computers are called \"Home\"; give its id"},
+      {"Attic", "No paired computer is called \"Attic\""},
+  };
+  for (const auto& [to, reason] : refused) {
+    EXPECT_THAT([&] { config.choose(to); }, ThrowsMessage<UsageError>(HasSubstr(reason))) << to.value_or("(none)");
+  }
+}
+
+SourceFile file(const std::string& name, std::int64_t size = 1, std::int64_t modified = 1) {
+  return {"/data/" + name, name, {size, modified}};
+}
+
+TEST(Batches, StayWithinTheFileCountAndTheManifestSize) {
+  std::vector<SourceFile> files;
+  for (int i = 0; i < 7; ++i) files.push_back(file("f" + std::to_string(i)));
+  const auto byCount = splitIntoBatches(files, 3);
+  ASSERT_EQ(byCount.size(), 3u);
+  EXPECT_EQ(byCount[0].size(), 3u);
+  EXPECT_EQ(byCount[2].size(), 1u);
+  EXPECT_EQ(byCount[2][0].name, "f6");
+
+  std::vector<SourceFile> longNames;
+  for (char c = 'a'; c < 'f'; ++c) longNames.push_back(file(std::string(200, c)));
+  const std::size_t twoEntries = boost::json::serialize(manifestOf({longNames[0], longNames[1]})).size();
+  const auto bySize = splitIntoBatches(longNames, 10000, twoEntries);
+  ASSERT_EQ(bySize.size(), 3u);
+  std::vector<std::string> inOrder;
+  for (const auto& batch : bySize) {
+    EXPECT_LE(boost::json::serialize(manifestOf(batch)).size(), twoEntries);
+    for (const SourceFile& f : batch) inOrder.push_back(f.name);
+  }
+  EXPECT_THAT(inOrder, ElementsAre(longNames[0].name, longNames[1].name, longNames[2].name, longNames[3].name,
+                                   longNames[4].name));
+}
+
+TEST(TransferKey, IsTheSameOnlyForTheSameFilesToTheSameReceiver) {
+  const std::vector<SourceFile> files = {file("a"), file("b")};
+  const std::string key = transferKey("receiver", files);
+  EXPECT_EQ(transferKey("receiver", {file("a"), file("b")}), key);
+  EXPECT_NE(transferKey("other", files), key);
+  EXPECT_NE(transferKey("receiver", {file("b"), file("a")}), key);
+  EXPECT_NE(transferKey("receiver", {file("a"), file("b", 2)}), key);
+  EXPECT_NE(transferKey("receiver", {file("a"), file("b", 1, 2)}), key);
+}
+
+TEST(FileNames, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  EXPECT_EQ(validUtf8("plain.txt"), "plain.txt");
+  EXPECT_EQ(validUtf8("caf\xC3\xA9.jpg"), "caf\xC3\xA9.jpg");
+  EXPECT_EQ(validUtf8("caf\xE9.jpg"), "caf\xEF\xBF\xBD.jpg");
+  EXPECT_EQ(validUtf8("\xC3"), "\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace tolka::send

@@ -1,0 +1,39 @@
+#pragma once
+// The command line of tolka-send: one command, its arguments and its options.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolka::send {
+
+// The command line is wrong; the program exits with status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct CommandLine {
+  std::string command;  // empty when only --help (or nothing) was given
+  std::vector<std::string> arguments;
+  std::map<std::string, std::string, std::less<>> options;  // "--to" -> value; flags map to ""
+  bool help = false;
+
+  bool has(std::string_view option) const { return options.contains(option); }
+  std::optional<std::string> option(std::string_view name) const;
+};
+
+// Splits argv into command, arguments and options, checking every option against the command.
+// Options may come before or after the arguments, as "--to NAME" or "--to=NAME"; "--" ends them.
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// "8M" -> 8 MiB: a positive byte count with an optional K, M or G (powers of 1024).
+std::int64_t parseRate(std::string_view text);
+
+// A positive whole number of seconds.
+std::int64_t parseSeconds(std::string_view text);
+
+}  // namespace tolka::send

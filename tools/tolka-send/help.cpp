@@ -1,0 +1,177 @@
+#include "tools/tolka-send/help.h"
+
+namespace tolka::send {
+
+namespace {
+
+constexpr std::string_view overview = R"(NAME
+    tolka-send - send files from this computer to a Tolka receiver, as a phone would
+
+SYNOPSIS
+    tolka-send pair URI [--name NAME]
+    tolka-send send PATH... [--to NAME-OR-ID] [--limit-rate RATE] [--retry-for SECONDS]
+    tolka-send info
+    tolka-send cancel TRANSFER-ID [--to NAME-OR-ID]
+    tolka-send unpair [--to NAME-OR-ID]
+    tolka-send COMMAND --help
+
+DESCRIPTION
+    tolka-send talks to Tolka on another computer over HTTPS on the local network, the way the
+    Tolka phone app does. Pair once with the invitation text that Tolka shows under its pairing
+    QR code, then send files and folders. Transfers are checked with SHA-256 and resume where
+    they stopped: after a lost connection, after the receiving computer restarts, and when the
+    same send is run again.
+
+    Each command has its own page: tolka-send COMMAND --help.
+
+FILES
+    $XDG_CONFIG_HOME/tolka-send/config.json (default ~/.config/tolka-send/config.json)
+        The device id, the paired computers with their tokens, and unfinished transfers.
+        Readable by its owner only.
+
+EXIT STATUS
+    0 on success, 1 on failure, 2 when the command line is wrong.
+)";
+
+constexpr std::string_view pairPage = R"(NAME
+    tolka-send pair - pair with a computer that shows a Tolka invitation
+
+SYNOPSIS
+    tolka-send pair URI [--name NAME]
+
+DESCRIPTION
+    URI is the invitation text that Tolka shows under its pairing QR code (its "copy for the
+    test sender" button copies it); it begins with tolka://pair?. tolka-send tries the
+    invitation's addresses in order, accepts only the certificate whose fingerprint the
+    invitation names, and asks the computer to pair. The user of that computer must approve
+    within a minute. The pairing (the computer's id, name, addresses, port, certificate
+    fingerprint and this device's token) is saved; pairing again with the same computer
+    replaces it. Several computers may be paired.
+
+OPTIONS
+    --name NAME
+        The name the computer shows for this device (1 to 100 characters). The default is
+        this computer's host name.
+
+EXIT STATUS
+    0 when paired, 1 when the computer could not be reached, the invitation has expired or the
+    pairing was declined, 2 when the command line or the invitation text is wrong.
+
+EXAMPLE
+    tolka-send pair 'tolka://pair?v=1&id=...&n=My+PC&h=192.168.1.20&p=52530&fp=...&s=...'
+)";
+
+constexpr std::string_view sendPage = R"(NAME
+    tolka-send send - send files and folders to a paired computer
+
+SYNOPSIS
+    tolka-send send PATH... [--to NAME-OR-ID] [--limit-rate RATE] [--retry-for SECONDS]
+
+DESCRIPTION
+    Sends the files named, and every file inside the folders named, as one transfer. The
+    computer saves each file in its save folder under a name of its own choosing that never
+    overwrites anything, and checks every file against its SHA-256.
+
+    On a terminal a progress line on standard error shows the bytes sent, the rate and the
+    time left; otherwise only a one-line summary is printed when the transfer is done. The
+    transfer id is printed when the transfer starts.
+
+    When the connection is lost or the computer restarts, tolka-send tries again, waiting
+    half a second at first and up to ten seconds between attempts, and continues each file
+    from the byte count the computer holds. Running the same send again (same computer, same
+    files, unchanged) continues the unfinished transfer instead of starting over. A file
+    that arrives damaged is sent again from its first byte.
+
+    It stops with a one-line reason when the transfer was cancelled on the computer, when
+    the computer is out of space, when it no longer accepts this device (pair again), when a
+    file changes while it is sent, and on any other refusal. More than 10000 files are sent
+    as several transfers, one after the other.
+
+OPTIONS
+    --to NAME-OR-ID
+        The paired computer to send to; needed when more than one is paired.
+    --limit-rate RATE
+        Send at most RATE bytes per second on average. RATE may end in K, M or G
+        (powers of 1024), for example 500K or 10M.
+    --retry-for SECONDS
+        Give up when the computer could not be reached for this long (default 120).
+
+EXIT STATUS
+    0 when every file was saved, 1 when the transfer stopped, 2 when the command line is
+    wrong.
+
+EXAMPLES
+    tolka-send send holiday.jpg notes.txt
+    tolka-send send ~/Pictures/2024 --to "My PC" --limit-rate 5M
+)";
+
+constexpr std::string_view infoPage = R"(NAME
+    tolka-send info - show the paired computers and unfinished transfers
+
+SYNOPSIS
+    tolka-send info
+
+DESCRIPTION
+    Prints where the configuration is kept, this device's id, each paired computer with its
+    id, addresses, the name it knows this device by and whether it can be reached now, and
+    each unfinished transfer with its id. Tokens are never shown.
+
+EXIT STATUS
+    0, or 1 when the configuration cannot be read.
+)";
+
+constexpr std::string_view cancelPage = R"(NAME
+    tolka-send cancel - cancel an unfinished transfer
+
+SYNOPSIS
+    tolka-send cancel TRANSFER-ID [--to NAME-OR-ID]
+
+DESCRIPTION
+    Asks the computer to delete what it holds of the transfer and forgets the transfer here,
+    so that the next send of the same files starts a new one. A send of that transfer still
+    running stops. The transfer id is the one send printed (tolka-send info lists the
+    unfinished ones). Files of the transfer that were already saved stay on the computer.
+
+OPTIONS
+    --to NAME-OR-ID
+        The computer that holds the transfer, when it is not one this program remembers.
+
+EXIT STATUS
+    0 when the computer confirmed, 1 when it could not be reached, 2 when the command line is
+    wrong.
+)";
+
+constexpr std::string_view unpairPage = R"(NAME
+    tolka-send unpair - forget a paired computer
+
+SYNOPSIS
+    tolka-send unpair [--to NAME-OR-ID]
+
+DESCRIPTION
+    Forgets the computer's pairing and token, and the unfinished transfers to it, on this
+    side only. The computer keeps listing this device until it is removed there.
+
+OPTIONS
+    --to NAME-OR-ID
+        The computer to forget; needed when more than one is paired.
+
+EXIT STATUS
+    0 on success, 1 when nothing is paired, 2 when the command line is wrong.
+)";
+
+}  // namespace
+
+std::string_view helpText(std::string_view command) {
+  if (command == "pair") return pairPage;
+  if (command == "send") return sendPage;
+  if (command == "info") return infoPage;
+  if (command == "cancel") return cancelPage;
+  if (command == "unpair") return unpairPage;
+  return overview;
+}
+
+std::string_view usageText() {
+  return "usage: tolka-send pair|send|info|cancel|unpair ... (tolka-send --help for the manual)\n";
+}
+
+}  // namespace tolka::send

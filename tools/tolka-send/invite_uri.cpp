@@ -1,0 +1,70 @@
+#include "tools/tolka-send/invite_uri.h"
+
+#include "core/http/target.h"
+#include "tools/tolka-send/cli.h"
+
+#include <charconv>
+#include <map>
+#include <string>
+
+namespace tolka::send {
+
+namespace {
+
+constexpr std::string_view prefix = "tolka://pair?";
+
+[[noreturn]] void bad(const std::string& why) {
+  throw UsageError("This is not a Tolka pairing invitation: " + why);
+}
+
+std::string decoded(std::string_view text) {
+  const auto value = core::http::percentDecode(text, true);
+  if (!value) bad("broken %-escape in \"" + std::string(text) + "\"");
+  return *value;
+}
+
+std::vector<std::string> splitAt(std::string_view text, char separator) {
+  std::vector<std::string> pieces;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find(separator, start);
+    pieces.emplace_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) return pieces;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+core::PairingInvite parseInviteUri(std::string_view uri) {
+  if (uri.substr(0, prefix.size()) != prefix) bad("it does not begin with " + std::string(prefix));
+  std::map<std::string, std::string> query;
+  for (const std::string& parameter : splitAt(uri.substr(prefix.size()), '&')) {
+    const std::size_t eq = parameter.find('=');
+    // A parameter with an empty value is written as the bare key.
+    query.emplace(decoded(parameter.substr(0, eq)), eq == std::string::npos ? "" : decoded(parameter.substr(eq + 1)));
+  }
+  auto required = [&](const std::string& key) {
+    const auto found = query.find(key);
+    if (found == query.end() || found->second.empty()) bad("\"" + key + "\" is missing");
+    return found->second;
+  };
+  if (required("v") != "1") bad("it is of version " + query["v"] + ", and only version 1 is known");
+
+  core::PairingInvite invite;
+  invite.id = required("id");
+  invite.name = query.contains("n") ? query["n"] : "";
+  for (const std::string& address : splitAt(required("h"), ',')) {
+    if (!address.empty()) invite.addresses.push_back(address);
+  }
+  if (invite.addresses.empty()) bad("it names no address");
+  const std::string port = required("p");
+  unsigned value = 0;
+  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+  if (ec != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535) bad("bad port " + port);
+  invite.port = static_cast<std::uint16_t>(value);
+  invite.fingerprint = required("fp");
+  invite.secret = required("s");
+  return invite;
+}
+
+}  // namespace tolka::send

@@ -1,0 +1,131 @@
+#include "tools/tolka-send/progress.h"
+
+#include "core/format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <string_view>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace tolka::send {
+
+namespace {
+
+constexpr auto redrawInterval = std::chrono::milliseconds(100);
+constexpr auto rateWindow = std::chrono::seconds(5);
+constexpr std::size_t minBar = 10;
+constexpr std::size_t maxBar = 30;
+
+std::size_t terminalWidth() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// Terminal columns of UTF-8 text: one per character (the texts here have no wide characters).
+std::size_t columns(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+}  // namespace
+
+std::string formatDuration(std::chrono::steady_clock::duration duration) {
+  const double seconds = std::chrono::duration<double>(duration).count();
+  char text[64];
+  if (seconds < 60) {
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+  } else if (seconds < 3600) {
+    const auto whole = static_cast<long>(seconds);
+    std::snprintf(text, sizeof text, "%ld min %ld s", whole / 60, whole % 60);
+  } else {
+    const auto minutes = static_cast<long>(seconds / 60);
+    std::snprintf(text, sizeof text, "%ld h %ld min", minutes / 60, minutes % 60);
+  }
+  return text;
+}
+
+std::string formatRate(double bytesPerSecond) {
+  return core::formatBytes(static_cast<std::int64_t>(std::llround(bytesPerSecond))) + "/s";
+}
+
+Progress::Progress(std::ostream& out, bool terminal, std::int64_t totalBytes, std::size_t totalFiles)
+    : out_(out), terminal_(terminal), totalBytes_(totalBytes), totalFiles_(totalFiles) {
+  samples_.emplace_back(started_, 0);
+}
+
+void Progress::adjust(std::int64_t bytes) {
+  done_ += bytes;
+  draw(false);
+}
+
+void Progress::sent(std::int64_t bytes) {
+  done_ += bytes;
+  sentTotal_ += bytes;
+  draw(false);
+}
+
+void Progress::fileFinished() {
+  ++filesDone_;
+  draw(filesDone_ == totalFiles_);
+}
+
+void Progress::note(const std::string& text) {
+  if (drawn_) out_ << "\r\033[K";
+  out_ << text << "\n";
+  drawn_ = false;
+  draw(true);
+}
+
+void Progress::finish() {
+  if (drawn_) out_ << "\r\033[K" << std::flush;
+  drawn_ = false;
+  terminal_ = false;
+}
+
+double Progress::rate() const {
+  const auto& [since, bytes] = samples_.front();
+  const double seconds = std::chrono::duration<double>(Clock::now() - since).count();
+  return seconds > 0.2 ? static_cast<double>(sentTotal_ - bytes) / seconds : 0;
+}
+
+std::string Progress::line() const {
+  const double fraction = totalBytes_ > 0 ? std::clamp(static_cast<double>(done_) / totalBytes_, 0.0, 1.0)
+                                           : static_cast<double>(filesDone_) / std::max<std::size_t>(totalFiles_, 1);
+  char percent[8];
+  std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
+  std::string details = core::formatBytes(done_) + " of " + core::formatBytes(totalBytes_);
+  if (totalFiles_ > 1) details += " · " + std::to_string(filesDone_) + "/" + std::to_string(totalFiles_) + " files";
+  const double bytesPerSecond = rate();
+  if (bytesPerSecond > 0) {
+    details += " · " + formatRate(bytesPerSecond);
+    const auto left = done_ < totalBytes_ ? core::formatTimeLeft(totalBytes_ - done_, bytesPerSecond) : std::nullopt;
+    if (left) details += " · " + *left;
+  }
+  // The bar takes the room the text leaves; a line wider than the terminal would wrap and could
+  // not be redrawn in place.
+  const std::size_t room = terminalWidth() - 1;
+  const std::size_t text = columns(percent) + 1 + columns(details);
+  if (text + 3 + minBar > room) return (std::string(percent) + " " + details).substr(0, room);
+  const std::size_t width = std::min(maxBar, room - text - 3);
+  const auto filled = static_cast<std::size_t>(fraction * static_cast<double>(width));
+  return std::string(percent) + " [" + std::string(filled, '#') + std::string(width - filled, '-') + "] " + details;
+}
+
+void Progress::draw(bool force) {
+  if (!terminal_) return;
+  const Clock::time_point now = Clock::now();
+  if (!force && now - lastDraw_ < redrawInterval) return;
+  lastDraw_ = now;
+  samples_.emplace_back(now, sentTotal_);
+  while (samples_.size() > 2 && now - samples_[1].first > rateWindow) samples_.pop_front();
+  out_ << "\r" << line() << "\033[K" << std::flush;
+  drawn_ = true;
+}
+
+}  // namespace tolka::send

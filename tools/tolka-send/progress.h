@@ -1,0 +1,55 @@
+#pragma once
+// What a long send shows on standard error: on a terminal a progress line redrawn in place
+// (bytes, rate, time left); elsewhere only the notes, so logs stay short.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <string>
+
+namespace tolka::send {
+
+class Progress {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  Progress(std::ostream& out, bool terminal, std::int64_t totalBytes, std::size_t totalFiles);
+
+  // Bytes the computer holds changed without being sent now (a resumed or restarted file).
+  void adjust(std::int64_t bytes);
+  // Bytes just sent: they count towards the rate.
+  void sent(std::int64_t bytes);
+  void fileFinished();
+  // A line of its own, above the progress line.
+  void note(const std::string& line);
+  // Removes the progress line.
+  void finish();
+
+  std::int64_t sentBytes() const { return sentTotal_; }
+  Clock::duration elapsed() const { return Clock::now() - started_; }
+
+ private:
+  void draw(bool force);
+  double rate() const;
+  std::string line() const;
+
+  std::ostream& out_;
+  bool terminal_;
+  std::int64_t totalBytes_;
+  std::size_t totalFiles_;
+  std::int64_t done_ = 0;
+  std::int64_t sentTotal_ = 0;
+  std::size_t filesDone_ = 0;
+  Clock::time_point started_ = Clock::now();
+  Clock::time_point lastDraw_{};
+  bool drawn_ = false;
+  // Recent (time, bytes sent) samples; the rate is measured over the last few seconds.
+  std::deque<std::pair<Clock::time_point, std::int64_t>> samples_;
+};
+
+// "0.4 s", "12.0 s", "3 min 5 s", "2 h 14 min".
+std::string formatDuration(std::chrono::steady_clock::duration duration);
+// Bytes per second as "112.3 MB/s".
+std::string formatRate(double bytesPerSecond);
+
+}  // namespace tolka::send

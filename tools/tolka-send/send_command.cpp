@@ -1,0 +1,96 @@
+// tolka-send send PATH...: files and folders to a paired computer.
+#include "core/format.h"
+#include "core/protocol.h"
+#include "tools/tolka-send/commands.h"
+#include "tools/tolka-send/sender.h"
+
+#include <chrono>
+#include <iostream>
+#include <unistd.h>
+
+namespace tolka::send {
+
+namespace {
+
+// The computer deletes a transfer a day after its last activity; continuing it is pointless.
+constexpr std::int64_t pendingLifetimeSeconds = 24 * 60 * 60;
+
+std::int64_t now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+struct Started {
+  std::string transferId;
+  bool continued;
+};
+
+// The unfinished transfer of these files to this computer, or a new one; remembered before
+// anything is sent, so that an interrupted send continues it.
+Started startTransfer(ConfigStore& store, const Pairing& pairing, const std::vector<SourceFile>& files) {
+  const std::string key = transferKey(pairing.receiverId, files);
+  Started started{core::randomId(), false};
+  store.update([&](Config& config) {
+    std::erase_if(config.pending, [](const PendingTransfer& p) { return now() - p.updated > pendingLifetimeSeconds; });
+    for (PendingTransfer& pending : config.pending) {
+      if (pending.receiverId == pairing.receiverId && pending.key == key) {
+        pending.updated = now();
+        started = {pending.transferId, true};
+        return;
+      }
+    }
+    config.pending.push_back({started.transferId, pairing.receiverId, key, describeFiles(files), now()});
+  });
+  return started;
+}
+
+void forget(ConfigStore& store, const std::string& transferId) {
+  store.update([&](Config& config) {
+    std::erase_if(config.pending, [&](const PendingTransfer& p) { return p.transferId == transferId; });
+  });
+}
+
+SendOptions sendOptions(const CommandLine& line) {
+  SendOptions options;
+  if (const auto rate = line.option("--limit-rate")) options.rateLimit = parseRate(*rate);
+  if (const auto seconds = line.option("--retry-for")) options.retryFor = std::chrono::seconds(parseSeconds(*seconds));
+  return options;
+}
+
+}  // namespace
+
+int sendCommand(const CommandLine& line, ConfigStore& store) {
+  if (line.arguments.empty()) throw UsageError("send needs at least one file or folder");
+  const SendOptions options = sendOptions(line);
+  const Pairing pairing = store.load().choose(line.option("--to"));
+  std::vector<SourceFile> files = collectSources(line.arguments);
+  if (files.empty()) throw std::runtime_error("Nothing to send: the folders hold no files");
+  std::int64_t totalBytes = 0;
+  for (const SourceFile& file : files) totalBytes += file.stamp.size;
+  const std::size_t fileCount = files.size();
+  const auto batches = splitIntoBatches(std::move(files));
+
+  Progress progress(std::cerr, ::isatty(STDERR_FILENO) == 1, totalBytes, fileCount);
+  ReceiverLink link(pairing);
+  TransferSender sender(link, store, progress, options);
+  for (const std::vector<SourceFile>& batch : batches) {
+    const Started started = startTransfer(store, pairing, batch);
+    progress.note((started.continued ? "Continuing transfer " : "Sending transfer ") + started.transferId + " to \"" +
+                  pairing.name + "\": " + describeFiles(batch));
+    try {
+      sender.send(started.transferId, batch);
+    } catch (const SendFailure& e) {
+      if (e.transferGone) forget(store, started.transferId);
+      progress.finish();
+      throw;
+    }
+    forget(store, started.transferId);
+  }
+  progress.finish();
+  const double seconds = std::chrono::duration<double>(progress.elapsed()).count();
+  std::cerr << "Sent " << fileCount << (fileCount == 1 ? " file (" : " files (") << core::formatBytes(totalBytes)
+            << ") to \"" << pairing.name << "\" in " << formatDuration(progress.elapsed()) << " · "
+            << formatRate(seconds > 0 ? static_cast<double>(progress.sentBytes()) / seconds : 0) << std::endl;
+  return 0;
+}
+
+}  // namespace tolka::send

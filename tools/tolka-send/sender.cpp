@@ -1,0 +1,214 @@
+#include "tools/tolka-send/sender.h"
+
+#include "core/protocol.h"
+#include "tools/tolka-send/file_source.h"
+
+#include <thread>
+
+namespace tolka::send {
+
+namespace json = boost::json;
+using core::field;
+
+namespace {
+
+constexpr std::size_t chunkSize = 1024 * 1024;
+// A damaged file is sent again from the start this many times before giving up.
+constexpr int damagedResends = 3;
+// Transfers that vanish from the computer (cleaned up after a day, or a new save folder) are
+// announced again this many times.
+constexpr int reannouncements = 3;
+// Completing a file that was not streamed whole makes the computer read it back to hash it.
+constexpr std::int64_t slowestRehashBytesPerSecond = 50 * 1024 * 1024;
+
+}  // namespace
+
+TransferSender::TransferSender(ReceiverLink& link, const ConfigStore& store, Progress& progress,
+                               const SendOptions& options)
+    : link_(link),
+      store_(store),
+      progress_(progress),
+      options_(options),
+      limiter_(options.rateLimit),
+      budget_(options.retryFor),
+      buffer_(limiter_.chunkSize(chunkSize)) {}
+
+void TransferSender::send(const std::string& transferId, const std::vector<SourceFile>& files) {
+  transferId_ = transferId;
+  files_ = &files;
+  held_.assign(files.size(), 0);
+  saved_.assign(files.size(), false);
+  budget_.succeeded();
+  int vanished = 0;
+  for (;;) {
+    current_.reset();
+    try {
+      announce();
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!saved_[i]) sendFile(i);
+      }
+      return;
+    } catch (const ServerError& e) {
+      // The transfer is gone from the computer although nobody here cancelled it.
+      if (e.code == "not_found" && ++vanished <= reannouncements) {
+        checkStillWanted();
+        continue;
+      }
+      throw failureOf(e);
+    } catch (const peer::PinMismatch&) {
+      throw SendFailure("\"" + link_.pairing().name +
+                            "\" answered with another certificate than when it was paired; pair again", false);
+    } catch (const SourceError& e) {
+      throw SendFailure(e.what(), false);
+    } catch (const core::FormatError& e) {
+      throw SendFailure("\"" + link_.pairing().name + "\" gave an answer this program does not understand: " +
+                            e.what(), false);
+    } catch (const SendFailure&) {
+      throw;
+    } catch (const std::runtime_error& e) {
+      // What is left are the failures of the connection itself.
+      link_.close();
+      pauseAfter(e.what());
+    }
+  }
+}
+
+void TransferSender::announce() {
+  const json::object reply = link_.call("PUT", "/v1/transfers/" + transferId_, manifestOf(*files_));
+  budget_.succeeded();
+  const json::array& statuses = field<json::array>(reply, "files");
+  if (statuses.size() != files_->size()) throw std::runtime_error("the computer answered for other files");
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    const json::object& status = statuses[i].as_object();
+    if (saved_[i]) continue;
+    setHeld(i, field<std::int64_t>(status, "received"));
+    if (const json::value* done = status.if_contains("done"); done && done->is_bool() && done->as_bool()) {
+      saved_[i] = true;
+      progress_.fileFinished();
+    }
+  }
+}
+
+void TransferSender::sendFile(std::size_t index) {
+  current_ = index;
+  const SourceFile& file = (*files_)[index];
+  int damaged = 0;
+  for (;;) {
+    FileSource source(file);
+    core::DigestSink digest;
+    core::Sha256 hasher(digest);
+    const bool streamedWhole = held_[index] == 0;
+    source.hashPrefix(held_[index], hasher, buffer_);
+    if (held_[index] < file.stamp.size) {
+      if (held_[index] > 0) {
+        progress_.note("Resuming " + file.name + " from byte " + std::to_string(held_[index]) + " of " +
+                       std::to_string(file.stamp.size));
+      }
+      setHeld(index, upload(index, source, hasher));
+      // The computer stopped short (it saw another upload of this file, or it is shutting
+      // down): carry on from what it holds.
+      if (held_[index] != file.stamp.size) continue;
+    }
+    source.checkUnchanged();
+    hasher.close();
+    try {
+      complete(index, digest.hex(), streamedWhole);
+      return;
+    } catch (const ServerError& e) {
+      if (e.code == "checksum_mismatch" && ++damaged <= damagedResends) {
+        progress_.note(file.name + " arrived damaged; sending it again");
+        setHeld(index, 0);
+      } else if (e.code == "incomplete" && e.received) {
+        setHeld(index, *e.received);
+      } else {
+        throw;
+      }
+    }
+  }
+}
+
+std::int64_t TransferSender::upload(std::size_t index, FileSource& source, core::Sha256& hasher) {
+  const std::int64_t size = (*files_)[index].stamp.size;
+  const std::int64_t offset = held_[index];
+  try {
+    peer::Connection& connection = link_.connection();
+    connection.beginRequest("PUT", fileTarget(index) + "?offset=" + std::to_string(offset),
+                            peer::bearer(link_.pairing().token), static_cast<std::uint64_t>(size - offset));
+    for (std::int64_t left = size - offset; left > 0;) {
+      const std::size_t n = source.read(buffer_.data(), static_cast<std::size_t>(std::min<std::int64_t>(left, buffer_.size())));
+      hasher.add(buffer_.data(), n);
+      connection.writeBody(std::string_view(buffer_.data(), n));
+      left -= static_cast<std::int64_t>(n);
+      held_[index] += static_cast<std::int64_t>(n);
+      progress_.sent(static_cast<std::int64_t>(n));
+      limiter_.consumed(static_cast<std::int64_t>(n));
+    }
+    const std::int64_t received = field<std::int64_t>(link_.finish(), "received");
+    // Only progress counts as success, so a computer that keeps taking nothing is given up on.
+    if (received <= offset) throw std::runtime_error("the computer stopped taking data");
+    budget_.succeeded();
+    return received;
+  } catch (const ServerError& e) {
+    if (e.code == "offset_mismatch" && e.received) return *e.received;
+    if (e.code == "already_done") return size;
+    throw;
+  }
+}
+
+void TransferSender::complete(std::size_t index, const std::string& sha256, bool streamedWhole) {
+  const std::int64_t size = (*files_)[index].stamp.size;
+  const auto timeout = streamedWhole ? std::chrono::milliseconds(0)
+                                     : std::chrono::milliseconds(30'000 + size / slowestRehashBytesPerSecond * 1000);
+  json::object body;
+  body["sha256"] = sha256;
+  link_.call("POST", fileTarget(index) + "/complete", body, timeout);
+  budget_.succeeded();
+  saved_[index] = true;
+  progress_.fileFinished();
+}
+
+void TransferSender::setHeld(std::size_t index, std::int64_t bytes) {
+  progress_.adjust(bytes - held_[index]);
+  held_[index] = bytes;
+}
+
+void TransferSender::pauseAfter(const std::string& failure) {
+  const auto pause = budget_.nextPause();
+  const std::string& name = link_.pairing().name;
+  if (!pause) {
+    throw SendFailure("Could not reach \"" + name + "\" for " + std::to_string(options_.retryFor.count()) +
+                          " s (" + failure + "); run the same send again to continue",
+                      false);
+  }
+  progress_.note("Lost \"" + name + "\" (" + failure + "); trying again in " + formatDuration(*pause));
+  std::this_thread::sleep_for(*pause);
+  checkStillWanted();
+  const Config config = store_.load();
+  const Pairing* pairing = config.findPairing(link_.pairing().receiverId);
+  if (!pairing) throw SendFailure("\"" + name + "\" was unpaired meanwhile", false);
+  link_.setPairing(*pairing);
+}
+
+void TransferSender::checkStillWanted() {
+  if (!store_.load().findPending(transferId_)) {
+    throw SendFailure("Transfer " + transferId_ + " was cancelled with tolka-send cancel", true);
+  }
+}
+
+SendFailure TransferSender::failureOf(const ServerError& error) const {
+  const std::string& name = link_.pairing().name;
+  if (error.code == "cancelled") {
+    return SendFailure("Transfer " + transferId_ + " was cancelled on \"" + name + "\"", true);
+  }
+  if (error.code == "unauthorized") {
+    return SendFailure("\"" + name + "\" no longer accepts this device; pair again with: tolka-send pair URI", false);
+  }
+  const std::string file = current_ ? (*files_)[*current_].path.string() + ": " : "";
+  return SendFailure(file + "\"" + name + "\" refused: " + error.what(), false);
+}
+
+std::string TransferSender::fileTarget(std::size_t index) const {
+  return "/v1/transfers/" + transferId_ + "/files/" + std::to_string(index + 1);
+}
+
+}  // namespace tolka::send

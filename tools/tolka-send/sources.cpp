@@ -1,0 +1,152 @@
+#include "tools/tolka-send/sources.h"
+
+#include "core/digest.h"
+#include "core/format.h"
+#include "core/text.h"
+
+#include <boost/json/serialize.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <sys/stat.h>
+
+namespace tolka::send {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+namespace {
+
+[[noreturn]] void cannotRead(const fs::path& path, const std::error_code& ec) {
+  throw std::runtime_error(path.string() + ": " + ec.message());
+}
+
+SourceFile describe(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) cannotRead(path, std::error_code(errno, std::generic_category()));
+  const std::int64_t modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  return {path, validUtf8(path.filename().string()), {static_cast<std::int64_t>(info.st_size), modified}};
+}
+
+// Regular files under a folder, sorted; links to files count, links to folders are not followed.
+std::vector<fs::path> filesUnder(const fs::path& folder) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec)) found.push_back(it->path());
+    if (ec) break;
+  }
+  if (ec) cannotRead(it == end ? folder : it->path(), ec);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::size_t entryBytes(const SourceFile& file, std::size_t position) {
+  json::object entry;
+  entry["id"] = std::to_string(position);
+  entry["name"] = file.name;
+  entry["size"] = file.stamp.size;
+  return json::serialize(entry).size();
+}
+
+}  // namespace
+
+std::string validUtf8(std::string_view text) {
+  if (core::isValidUtf8(text)) return std::string(text);
+  std::string result;
+  for (std::size_t i = 0; i < text.size();) {
+    // A character is the shortest well-formed sequence starting here.
+    std::size_t length = 0;
+    for (std::size_t n = 1; n <= 4 && i + n <= text.size() && length == 0; ++n) {
+      if (core::isValidUtf8(text.substr(i, n))) length = n;
+    }
+    if (length == 0) {
+      result += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      result.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return result;
+}
+
+std::vector<SourceFile> collectSources(const std::vector<std::string>& paths) {
+  std::vector<SourceFile> files;
+  std::set<fs::path> seen;
+  auto add = [&](const fs::path& path) {
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(path, ec);
+    if (ec) cannotRead(path, ec);
+    if (seen.insert(canonical).second) files.push_back(describe(fs::absolute(path)));
+  };
+  for (const std::string& given : paths) {
+    const fs::path path(given);
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec) cannotRead(path, ec);
+    if (fs::is_directory(status)) {
+      for (const fs::path& file : filesUnder(path)) add(file);
+    } else if (fs::is_regular_file(status)) {
+      add(path);
+    } else {
+      throw std::runtime_error(given + ": not a file or folder");
+    }
+  }
+  return files;
+}
+
+std::vector<std::vector<SourceFile>> splitIntoBatches(std::vector<SourceFile> files, std::size_t maxFiles,
+                                                      std::size_t maxManifestBytes) {
+  const std::size_t frame = json::serialize(manifestOf({})).size();
+  std::vector<std::vector<SourceFile>> batches;
+  std::size_t bytes = 0;
+  for (SourceFile& file : files) {
+    // Entries after the first are preceded by a comma.
+    const std::size_t count = batches.empty() ? maxFiles : batches.back().size();
+    if (count == maxFiles || frame + bytes + 1 + entryBytes(file, count + 1) > maxManifestBytes) {
+      batches.emplace_back();
+      bytes = 0;
+    }
+    bytes += (batches.back().empty() ? 0 : 1) + entryBytes(file, batches.back().size() + 1);
+    batches.back().push_back(std::move(file));
+  }
+  return batches;
+}
+
+json::object manifestOf(const std::vector<SourceFile>& files) {
+  json::array entries;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    json::object entry;
+    entry["id"] = std::to_string(i + 1);
+    entry["name"] = files[i].name;
+    entry["size"] = files[i].stamp.size;
+    entries.push_back(std::move(entry));
+  }
+  json::object manifest;
+  manifest["files"] = std::move(entries);
+  return manifest;
+}
+
+std::string transferKey(const std::string& receiverId, const std::vector<SourceFile>& files) {
+  std::string text = receiverId + "\n";
+  for (const SourceFile& file : files) {
+    text += file.path.string() + '\0' + std::to_string(file.stamp.size) + '\0' +
+            std::to_string(file.stamp.modifiedNs) + '\n';
+  }
+  return core::sha256Hex(text).substr(0, 32);
+}
+
+std::string describeFiles(const std::vector<SourceFile>& files) {
+  std::int64_t total = 0;
+  for (const SourceFile& file : files) total += file.stamp.size;
+  std::string text = std::to_string(files.size()) + (files.size() == 1 ? " file, " : " files, ") +
+                     core::formatBytes(total) + ":";
+  for (std::size_t i = 0; i < files.size() && i < 3; ++i) text += (i ? ", " : " ") + files[i].name;
+  if (files.size() > 3) text += ", …";
+  return text;
+}
+
+}  // namespace tolka::send

@@ -1,0 +1,48 @@
+#pragma once
+// The files a send names: folders expanded, each file with the name the computer is told and
+// the size and modification time that identify its content.
+#include <boost/json/object.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tolka::send {
+
+// Size and modification time, compared to notice a file that changes while it is sent.
+struct FileStamp {
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+struct SourceFile {
+  std::filesystem::path path;  // absolute
+  std::string name;            // the file's own name, as valid UTF-8
+  FileStamp stamp;
+};
+
+// The files of the given paths in the order given; the files of a folder, found at any depth, in
+// path order. A file named twice is sent once. Throws std::runtime_error naming a path that
+// cannot be read or is neither a file nor a folder.
+std::vector<SourceFile> collectSources(const std::vector<std::string>& paths);
+
+// One transfer may announce at most 10000 files in a manifest of at most 1 MiB; longer lists go
+// in several transfers, in order.
+std::vector<std::vector<SourceFile>> splitIntoBatches(std::vector<SourceFile> files, std::size_t maxFiles = 10000,
+                                                      std::size_t maxManifestBytes = 1000 * 1000);
+
+// {"files": [{"id": "1", "name": …, "size": …}, …]}: file ids are positions from 1.
+boost::json::object manifestOf(const std::vector<SourceFile>& files);
+
+// The same computer and the same files (paths, sizes, modification times) give the same key.
+std::string transferKey(const std::string& receiverId, const std::vector<SourceFile>& files);
+
+// "3 files, 1.2 MB: a.jpg, b.jpg, c.jpg" (at most three names).
+std::string describeFiles(const std::vector<SourceFile>& files);
+
+// The text with every byte sequence that is not UTF-8 replaced by U+FFFD.
+std::string validUtf8(std::string_view text);
+
+}  // namespace tolka::send
