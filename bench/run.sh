@@ -13,6 +13,7 @@ trap 'rm -f "$rows"' EXIT
 {
   ./limits.sh
   ./upload.sh
+  ./download.sh
   ./small_files.sh
   ./memory.sh
 } | tee "$rows"

@@ -242,7 +242,7 @@ void OutboxFetcher::download(const Offer& offer, const OfferedFile& file, const 
     counted = held;
     PartFile out(part, held);
     const std::int64_t start = held;
-    for (std::size_t n; (n = link_.connection().readBodySome(buffer_.data(), buffer_.size())) > 0;) {
+    for (std::size_t n; (n = readChunk()) > 0;) {
       if (held + static_cast<std::int64_t>(n) > file.size) {
         throw TransferStopped("\"" + link_.pairing().name + "\" sent more of " + file.name + " than its size", false);
       }
@@ -255,6 +255,15 @@ void OutboxFetcher::download(const Offer& offer, const OfferedFile& file, const 
     // Cut short: cancelled on the computer (the next request says so) or the connection failed.
     if (held < file.size && held == start) throw std::runtime_error("the download of " + file.name + " stopped");
   }
+}
+
+std::size_t OutboxFetcher::readChunk() {
+  // The connection hands the body over in small pieces; disk writes go in whole chunks.
+  std::size_t filled = 0;
+  for (std::size_t n = 1; n > 0 && filled < buffer_.size(); filled += n) {
+    n = link_.connection().readBodySome(buffer_.data() + filled, buffer_.size() - filled);
+  }
+  return filled;
 }
 
 fs::path OutboxFetcher::stateDir() const { return options_.dir / ".tolka-receive" / link_.pairing().receiverId; }

@@ -47,6 +47,8 @@ class OutboxFetcher {
   void fetch(const Offer& offer);
   void fetchFile(const Offer& offer, const OfferedFile& file);
   void download(const Offer& offer, const OfferedFile& file, const std::filesystem::path& part);
+  // Fills the buffer from the response body; less only at its end (0 once it has ended).
+  std::size_t readChunk();
   std::filesystem::path stateDir() const;
   std::filesystem::path transferDir(const Offer& offer) const { return stateDir() / offer.id; }
   std::string fileTarget(const Offer& offer, const OfferedFile& file) const;
