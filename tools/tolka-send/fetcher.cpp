@@ -108,16 +108,10 @@ int OutboxFetcher::run() {
       wait = longestWait;
     } catch (const ServerError& e) {
       progress_.finish();
-      if (e.code == "unauthorized") {
-        throw TransferStopped("\"" + link_.pairing().name +
-                                  "\" no longer accepts this device; pair again with: tolka-send pair URI",
-                              false);
-      }
-      throw TransferStopped("\"" + link_.pairing().name + "\" refused: " + e.what(), false);
+      throw refusal(link_.pairing().name, e);
     } catch (const core::FormatError& e) {
-      throw TransferStopped("\"" + link_.pairing().name + "\" gave an answer this program does not understand: " +
-                                e.what(),
-                            false);
+      progress_.finish();
+      throw misunderstanding(link_.pairing().name, e);
     } catch (const fs::filesystem_error&) {
       throw;
     } catch (const TransferStopped&) {

@@ -6,20 +6,12 @@
 #include "tools/tolka-send/link.h"
 #include "tools/tolka-send/progress.h"
 #include "tools/tolka-send/retry.h"
+#include "tools/tolka-send/stopped.h"
 
 #include <chrono>
-#include <stdexcept>
 #include <string>
 
 namespace tolka::send {
-
-// A transfer cannot go on; the message is the one-line reason.
-class TransferStopped : public std::runtime_error {
- public:
-  TransferStopped(const std::string& message, bool transferGone)
-      : std::runtime_error(message), transferGone(transferGone) {}
-  bool transferGone;  // the computer no longer holds the transfer: forget it
-};
 
 class Reconnector {
  public:

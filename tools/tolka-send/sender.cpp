@@ -56,8 +56,7 @@ void TransferSender::send(const std::string& transferId, const std::vector<Sourc
     } catch (const SourceError& e) {
       throw TransferStopped(e.what(), false);
     } catch (const core::FormatError& e) {
-      throw TransferStopped("\"" + link_.pairing().name + "\" gave an answer this program does not understand: " +
-                            e.what(), false);
+      throw misunderstanding(link_.pairing().name, e);
     } catch (const TransferStopped&) {
       throw;
     } catch (const std::runtime_error& e) {
@@ -179,11 +178,7 @@ TransferStopped TransferSender::failureOf(const ServerError& error) const {
   if (error.code == "cancelled") {
     return TransferStopped("Transfer " + transferId_ + " was cancelled on \"" + name + "\"", true);
   }
-  if (error.code == "unauthorized") {
-    return TransferStopped("\"" + name + "\" no longer accepts this device; pair again with: tolka-send pair URI", false);
-  }
-  const std::string file = current_ ? (*files_)[*current_].path.string() + ": " : "";
-  return TransferStopped(file + "\"" + name + "\" refused: " + error.what(), false);
+  return refusal(name, error, current_ ? (*files_)[*current_].path.string() + ": " : "");
 }
 
 std::string TransferSender::fileTarget(std::size_t index) const {
