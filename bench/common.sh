@@ -113,6 +113,24 @@ cpu_seconds() { # FILE COMMAND...
     BEGIN { split(a, x, " "); split(b, y, " "); printf "%.2f\n", s(y[1]) + s(y[2]) - s(x[1]) - s(x[2]) }' >>"$file"
 }
 
+# A GET by curl; prints MB/s of that request.
+curl_download_mbps() { # URL [curl options...]
+  local url=$1
+  shift
+  "${CURL[@]}" "$@" "$url" -o /dev/null --fail -w '%{size_download} %{time_total}\n' |
+    awk '{ printf "%.1f\n", $1 / $2 / 1e6 }'
+}
+
+# Queues files for tolka-send on the receiver's console; prints the transfer id.
+queue_for_sender() { # PATH...
+  local before
+  before=$(grep -c . "$WORK/receiver.raw" || true)
+  echo "send bench $*" >&3
+  wait_for "$WORK/receiver.raw" "Queued"
+  until tail -n +"$((before + 1))" "$WORK/receiver.raw" | grep -q '· transfer '; do sleep 0.05; done
+  tail -n +"$((before + 1))" "$WORK/receiver.raw" | sed -n 's/.*· transfer \([A-Za-z0-9_-]*\).*/\1/p' | tail -1
+}
+
 # Seconds since the epoch with fractions, subtracted: elapsed START END.
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", b - a }'; }
 

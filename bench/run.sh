@@ -8,16 +8,19 @@ machine() {
     "· $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo) · load $(cut -d' ' -f1 /proc/loadavg)"
 }
 
+# Taken now: the table is written at the end, when the tree may have moved on.
+measured=$(git describe --always --dirty)
 rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
 {
   ./limits.sh
   ./upload.sh
+  ./download.sh
   ./small_files.sh
   ./memory.sh
 } | tee "$rows"
 table=$(
-  echo "## $(date -u '+%Y-%m-%d %H:%M UTC') · tolka $(git describe --always --dirty) · $(machine)"
+  echo "## $(date -u '+%Y-%m-%d %H:%M UTC') · tolka $measured · $(machine)"
   echo
   echo "| benchmark | tolka | reference | ratio | goal |"
   echo "|---|---|---|---|---|"

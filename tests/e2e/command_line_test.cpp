@@ -27,6 +27,9 @@ TEST_F(EndToEnd, WrongCommandLinesExitWithStatusTwoAndAReason) {
       {{"pair"}, "pair needs the invitation text"},
       {{"pair", "https://example.com/"}, "This is not a Tolka pairing invitation"},
       {{"cancel", "short"}, "\"short\" is not a transfer id"},
+      {{"decline"}, "decline needs one transfer id"},
+      {{"receive", "somewhere"}, "receive takes no arguments; choose the folder with --dir"},
+      {{"receive", "--follow=yes"}, "Option --follow takes no value"},
       {{"info", "extra"}, "info takes no arguments"},
   };
   for (const WrongUse& wrong : cases) {
@@ -37,7 +40,7 @@ TEST_F(EndToEnd, WrongCommandLinesExitWithStatusTwoAndAReason) {
 }
 
 TEST_F(EndToEnd, EveryCommandHasAManualPage) {
-  for (const std::string command : {"pair", "send", "info", "cancel", "unpair"}) {
+  for (const std::string command : {"pair", "send", "receive", "decline", "info", "cancel", "unpair"}) {
     const Finished help = runSend({command, "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_THAT(help.output, StartsWith("NAME\n    tolka-send " + command + " - ")) << command;

@@ -93,28 +93,56 @@ fs::path EndToEnd::makeFile(const std::string& relativePath, std::size_t size) {
   return path;
 }
 
-std::vector<fs::path> EndToEnd::savedFiles() const {
+namespace {
+
+// The entries of a folder but its hidden state folder, sorted.
+std::vector<fs::path> filesIn(const fs::path& folder, const std::string& stateFolder) {
   std::vector<fs::path> files;
-  if (!fs::exists(saveDir())) return files;
-  for (const auto& entry : fs::directory_iterator(saveDir())) {
-    if (entry.path().filename() != ".tolka-partial") files.push_back(entry.path());
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename() != stateFolder) files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
   return files;
 }
 
-std::uintmax_t EndToEnd::heldBytes() const {
+// The size of the first file called `name` under `folder`, at any depth; 0 when there is none.
+std::uintmax_t sizeOfFirst(const fs::path& folder, const std::string& name) {
   std::error_code ec;
-  for (const auto& transfer : fs::directory_iterator(partialDir(), ec)) {
-    const auto size = fs::file_size(transfer.path() / "1.part", ec);
-    if (!ec) return size;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename() == name) return fs::file_size(it->path(), ec);
   }
   return 0;
 }
 
+}  // namespace
+
+std::vector<fs::path> EndToEnd::savedFiles() const { return filesIn(saveDir(), ".tolka-partial"); }
+
+std::vector<fs::path> EndToEnd::receivedFiles() const { return filesIn(receiveDir(), ".tolka-receive"); }
+
+std::string EndToEnd::queueForPhone(const std::vector<fs::path>& files) {
+  std::string command = "send \"Test laptop\"";
+  for (const fs::path& file : files) command += " \"" + file.string() + "\"";
+  const std::size_t before = receiver_->output().size();
+  receiver_->write(command + "\n");
+  EXPECT_TRUE(receiver_->waitForOutput(
+      [&](const std::string& out) { return out.find("· transfer ", before) != std::string::npos; }, 10s))
+      << receiver_->output();
+  return wordAfter(receiver_->output().substr(before), "· transfer ");
+}
+
+std::uintmax_t EndToEnd::downloadedBytes() const { return sizeOfFirst(receiveDir() / ".tolka-receive", "1.part"); }
+
+std::uintmax_t EndToEnd::heldBytes() const { return sizeOfFirst(partialDir(), "1.part"); }
+
 void EndToEnd::waitUntilHeld(std::uintmax_t bytes) {
-  for (auto deadline = std::chrono::steady_clock::now() + 30s; heldBytes() < bytes;) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the receiver holds only " << heldBytes() << " bytes";
+  waitUntil([this] { return heldBytes(); }, bytes);
+}
+
+void EndToEnd::waitUntil(const std::function<std::uintmax_t()>& bytes, std::uintmax_t least) {
+  for (auto deadline = std::chrono::steady_clock::now() + 30s; bytes() < least;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "only " << bytes() << " bytes arrived";
     std::this_thread::sleep_for(20ms);
   }
 }

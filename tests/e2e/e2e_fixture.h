@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,15 @@ class EndToEnd : public ::testing::Test {
   Finished runSend(const std::vector<std::string>& args, std::chrono::milliseconds limit = 60s);
   static Finished finish(ChildProcess& process, std::chrono::milliseconds limit);
 
+  // Queues files for the paired tolka-send on the receiver's console; returns the transfer id.
+  std::string queueForPhone(const std::vector<std::filesystem::path>& files);
+  // Where tolka-send receive saves in these tests.
+  std::filesystem::path receiveDir() const { return root_ / "received"; }
+  // The files in receiveDir, its state folder left out.
+  std::vector<std::filesystem::path> receivedFiles() const;
+  // Bytes of the first file of the only download in progress; 0 while there is none.
+  std::uintmax_t downloadedBytes() const;
+
   std::filesystem::path saveDir() const { return root_ / "home" / "Tolka"; }
   std::filesystem::path partialDir() const { return saveDir() / ".tolka-partial"; }
   std::filesystem::path configFile() const { return root_ / "config" / "tolka-send" / "config.json"; }
@@ -49,6 +59,8 @@ class EndToEnd : public ::testing::Test {
   std::filesystem::path makeFile(const std::string& relativePath, std::size_t size);
   // The files saved by the receiver (the partial folder left out).
   std::vector<std::filesystem::path> savedFiles() const;
+  // Waits until `bytes()` reaches `least`.
+  void waitUntil(const std::function<std::uintmax_t()>& bytes, std::uintmax_t least);
   // Bytes held of the first file of the only partial transfer; 0 while there is none.
   std::uintmax_t heldBytes() const;
   // Waits until the receiver holds at least `bytes` of the file being sent.

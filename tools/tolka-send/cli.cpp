@@ -17,7 +17,7 @@ struct KnownCommand {
 // Options that take a value, whichever command they belong to, so that the value is never
 // mistaken for the command or an argument.
 bool takesValue(std::string_view option) {
-  static constexpr std::string_view withValue[] = {"--to", "--name", "--limit-rate", "--retry-for"};
+  static constexpr std::string_view withValue[] = {"--to", "--name", "--limit-rate", "--retry-for", "--dir"};
   return std::find(std::begin(withValue), std::end(withValue), option) != std::end(withValue);
 }
 
@@ -25,6 +25,8 @@ const std::vector<KnownCommand>& knownCommands() {
   static const std::vector<KnownCommand> commands = {
       {"pair", {"--name"}},
       {"send", {"--to", "--limit-rate", "--retry-for"}},
+      {"receive", {"--to", "--dir", "--follow", "--limit-rate", "--retry-for"}},
+      {"decline", {"--to"}},
       {"info", {}},
       {"cancel", {"--to"}},
       {"unpair", {"--to"}},

@@ -8,6 +8,8 @@ namespace tolka::send {
 
 int pairCommand(const CommandLine& line, ConfigStore& store);
 int sendCommand(const CommandLine& line, ConfigStore& store);
+int receiveCommand(const CommandLine& line, ConfigStore& store);
+int declineCommand(const CommandLine& line, ConfigStore& store);
 int infoCommand(const CommandLine& line, ConfigStore& store);
 int cancelCommand(const CommandLine& line, ConfigStore& store);
 int unpairCommand(const CommandLine& line, ConfigStore& store);

@@ -5,11 +5,14 @@ namespace tolka::send {
 namespace {
 
 constexpr std::string_view overview = R"(NAME
-    tolka-send - send files from this computer to a Tolka receiver, as a phone would
+    tolka-send - send files to a Tolka receiver and fetch files from it, as a phone would
 
 SYNOPSIS
     tolka-send pair URI [--name NAME]
     tolka-send send PATH... [--to NAME-OR-ID] [--limit-rate RATE] [--retry-for SECONDS]
+    tolka-send receive [--dir DIR] [--follow] [--to NAME-OR-ID] [--limit-rate RATE]
+                       [--retry-for SECONDS]
+    tolka-send decline TRANSFER-ID [--to NAME-OR-ID]
     tolka-send info
     tolka-send cancel TRANSFER-ID [--to NAME-OR-ID]
     tolka-send unpair [--to NAME-OR-ID]
@@ -18,9 +21,9 @@ SYNOPSIS
 DESCRIPTION
     tolka-send talks to Tolka on another computer over HTTPS on the local network, the way the
     Tolka phone app does. Pair once with the invitation text that Tolka shows under its pairing
-    QR code, then send files and folders. Transfers are checked with SHA-256 and resume where
-    they stopped: after a lost connection, after the receiving computer restarts, and when the
-    same send is run again.
+    QR code, then send files and folders, and receive the files that computer queues for this
+    device. Transfers resume where they stopped: after a lost connection, after the other
+    computer restarts, and when the same command is run again.
 
     Each command has its own page: tolka-send COMMAND --help.
 
@@ -82,10 +85,11 @@ DESCRIPTION
     files, unchanged) continues the unfinished transfer instead of starting over. A file
     that arrives damaged is sent again from its first byte.
 
-    It stops with a one-line reason when the transfer was cancelled on the computer, when
-    the computer is out of space, when it no longer accepts this device (pair again), when a
-    file changes while it is sent, and on any other refusal. More than 10000 files are sent
-    as several transfers, one after the other.
+    Another computer answering at the paired address (its certificate differs) counts as not
+    reachable. tolka-send stops with a one-line reason when the transfer was cancelled on the
+    computer, when the computer is out of space, when it no longer accepts this device (pair
+    again), when a file changes while it is sent, and on any other refusal. More than 10000
+    files are sent as several transfers, one after the other.
 
 OPTIONS
     --to NAME-OR-ID
@@ -103,6 +107,64 @@ EXIT STATUS
 EXAMPLES
     tolka-send send holiday.jpg notes.txt
     tolka-send send ~/Pictures/2024 --to "My PC" --limit-rate 5M
+)";
+
+constexpr std::string_view receivePage = R"(NAME
+    tolka-send receive - fetch the files a paired computer queued for this device
+
+SYNOPSIS
+    tolka-send receive [--dir DIR] [--follow] [--to NAME-OR-ID] [--limit-rate RATE]
+                       [--retry-for SECONDS]
+
+DESCRIPTION
+    Asks the computer for the transfers waiting for this device, holding the question up to
+    30 seconds when nothing waits yet, and downloads every file not received yet into DIR.
+    A file is saved under its own name made safe, and never overwrites anything: when the
+    name is taken it becomes "name (2).ext", "name (3).ext" and so on. Each file's size is
+    checked, then the computer is told that the file arrived. The path of each saved file is
+    printed on standard output; progress goes to standard error.
+
+    Unfinished downloads wait in DIR/.tolka-receive and continue from their last byte when
+    the connection comes back or receive is run again; a file is never saved twice. A file
+    that was changed or deleted on the computer after it was queued is reported and skipped.
+
+OPTIONS
+    --dir DIR
+        Where to save the files (created when missing); the default is the current folder.
+    --follow
+        After the waiting transfers, keep waiting for more until interrupted.
+    --to NAME-OR-ID
+        The paired computer to ask; needed when more than one is paired.
+    --limit-rate RATE
+        Receive at most RATE bytes per second on average (K, M or G may follow).
+    --retry-for SECONDS
+        Give up when the computer could not be reached for this long (default 120).
+
+EXIT STATUS
+    0 when every offered file was saved (or nothing was waiting), 1 when some file could not
+    be fetched or the computer could not be reached, 2 when the command line is wrong.
+
+EXAMPLE
+    tolka-send receive --dir ~/Downloads/from-pc --follow
+)";
+
+constexpr std::string_view declinePage = R"(NAME
+    tolka-send decline - refuse a transfer a computer queued for this device
+
+SYNOPSIS
+    tolka-send decline TRANSFER-ID [--to NAME-OR-ID]
+
+DESCRIPTION
+    Tells the computer not to send the transfer; it stops offering it. The transfer id is the
+    one receive printed.
+
+OPTIONS
+    --to NAME-OR-ID
+        The computer that offers the transfer; needed when more than one is paired.
+
+EXIT STATUS
+    0 when the computer confirmed, 1 when it could not be reached, 2 when the command line is
+    wrong.
 )";
 
 constexpr std::string_view infoPage = R"(NAME
@@ -164,6 +226,8 @@ EXIT STATUS
 std::string_view helpText(std::string_view command) {
   if (command == "pair") return pairPage;
   if (command == "send") return sendPage;
+  if (command == "receive") return receivePage;
+  if (command == "decline") return declinePage;
   if (command == "info") return infoPage;
   if (command == "cancel") return cancelPage;
   if (command == "unpair") return unpairPage;
@@ -171,7 +235,7 @@ std::string_view helpText(std::string_view command) {
 }
 
 std::string_view usageText() {
-  return "usage: tolka-send pair|send|info|cancel|unpair ... (tolka-send --help for the manual)\n";
+  return "usage: tolka-send pair|send|receive|decline|info|cancel|unpair ... (tolka-send --help for the manual)\n";
 }
 
 }  // namespace tolka::send

@@ -82,6 +82,20 @@ json::object ReceiverLink::finish() {
   return result(connection_->readResponse());
 }
 
+peer::Response ReceiverLink::get(const std::string& target, peer::Headers headers) {
+  peer::Connection& c = connection();
+  const peer::Headers token = peer::bearer(pairing_.token);
+  headers.insert(headers.end(), token.begin(), token.end());
+  c.beginRequest("GET", target, headers, 0);
+  peer::Response head = c.readResponseHead();
+  if (head.status < 200 || head.status >= 300) {
+    char buffer[4096];
+    for (std::size_t n; (n = c.readBodySome(buffer, sizeof buffer)) > 0;) head.body.append(buffer, n);
+    result(head);  // throws the error it carries
+  }
+  return head;
+}
+
 json::object ReceiverLink::result(const peer::Response& response) {
   // The computer closes the connection after every error answer.
   if (!response.keepAlive) close();

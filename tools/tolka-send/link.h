@@ -51,6 +51,9 @@ class ReceiverLink {
                            std::chrono::milliseconds timeout = {});
   // Reads the answer of a request whose body was streamed on connection().
   boost::json::object finish();
+  // A GET whose successful answer's body is then read with connection().readBodySome; returns
+  // the head. An error answer is read whole and thrown as ServerError.
+  peer::Response get(const std::string& target, peer::Headers headers);
   void close();
 
  private:

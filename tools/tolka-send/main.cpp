@@ -25,6 +25,8 @@ int run(const CommandLine& line) {
   ConfigStore store(ConfigStore::defaultFolder());
   if (line.command == "pair") return pairCommand(line, store);
   if (line.command == "send") return sendCommand(line, store);
+  if (line.command == "receive") return receiveCommand(line, store);
+  if (line.command == "decline") return declineCommand(line, store);
   if (line.command == "info") return infoCommand(line, store);
   if (line.command == "cancel") return cancelCommand(line, store);
   return unpairCommand(line, store);

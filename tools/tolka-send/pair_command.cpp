@@ -74,8 +74,9 @@ int pairCommand(const CommandLine& line, ConfigStore& store) {
   pairing.fingerprint = invite.fingerprint;
   pairing.token = std::string(field<json::string>(reply, "token"));
   pairing.deviceName = device.name;
-  if (pairing.receiverId != invite.id) {
-    throw std::runtime_error("The computer answered as another receiver than its invitation names; not paired");
+  // The id names a folder of unfinished downloads, so it must be what the protocol makes.
+  if (!core::isValidTransferId(pairing.receiverId) || pairing.receiverId != invite.id) {
+    throw std::runtime_error("The computer's answer does not match its invitation; not paired");
   }
   store.update([&pairing](Config& c) {
     std::erase_if(c.pairings, [&](const Pairing& p) { return p.receiverId == pairing.receiverId; });

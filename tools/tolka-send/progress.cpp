@@ -55,8 +55,18 @@ std::string formatRate(double bytesPerSecond) {
 }
 
 Progress::Progress(std::ostream& out, bool terminal, std::int64_t totalBytes, std::size_t totalFiles)
-    : out_(out), terminal_(terminal), totalBytes_(totalBytes), totalFiles_(totalFiles) {
-  samples_.emplace_back(started_, 0);
+    : out_(out), terminal_(terminal), drawing_(terminal) {
+  start(totalBytes, totalFiles);
+}
+
+void Progress::start(std::int64_t totalBytes, std::size_t totalFiles) {
+  totalBytes_ = totalBytes;
+  totalFiles_ = totalFiles;
+  done_ = moved_ = 0;
+  filesDone_ = 0;
+  started_ = Clock::now();
+  samples_.assign(1, {started_, 0});
+  drawing_ = terminal_;
 }
 
 void Progress::adjust(std::int64_t bytes) {
@@ -64,9 +74,9 @@ void Progress::adjust(std::int64_t bytes) {
   draw(false);
 }
 
-void Progress::sent(std::int64_t bytes) {
+void Progress::transferred(std::int64_t bytes) {
   done_ += bytes;
-  sentTotal_ += bytes;
+  moved_ += bytes;
   draw(false);
 }
 
@@ -85,13 +95,18 @@ void Progress::note(const std::string& text) {
 void Progress::finish() {
   if (drawn_) out_ << "\r\033[K" << std::flush;
   drawn_ = false;
-  terminal_ = false;
+  drawing_ = false;
 }
 
 double Progress::rate() const {
+  const double seconds = std::chrono::duration<double>(elapsed()).count();
+  return seconds > 0 ? static_cast<double>(moved_) / seconds : 0;
+}
+
+double Progress::recentRate() const {
   const auto& [since, bytes] = samples_.front();
   const double seconds = std::chrono::duration<double>(Clock::now() - since).count();
-  return seconds > 0.2 ? static_cast<double>(sentTotal_ - bytes) / seconds : 0;
+  return seconds > 0.2 ? static_cast<double>(moved_ - bytes) / seconds : 0;
 }
 
 std::string Progress::line() const {
@@ -101,7 +116,7 @@ std::string Progress::line() const {
   std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
   std::string details = core::formatBytes(done_) + " of " + core::formatBytes(totalBytes_);
   if (totalFiles_ > 1) details += " · " + std::to_string(filesDone_) + "/" + std::to_string(totalFiles_) + " files";
-  const double bytesPerSecond = rate();
+  const double bytesPerSecond = recentRate();
   if (bytesPerSecond > 0) {
     details += " · " + formatRate(bytesPerSecond);
     const auto left = done_ < totalBytes_ ? core::formatTimeLeft(totalBytes_ - done_, bytesPerSecond) : std::nullopt;
@@ -118,11 +133,11 @@ std::string Progress::line() const {
 }
 
 void Progress::draw(bool force) {
-  if (!terminal_) return;
+  if (!drawing_) return;
   const Clock::time_point now = Clock::now();
   if (!force && now - lastDraw_ < redrawInterval) return;
   lastDraw_ = now;
-  samples_.emplace_back(now, sentTotal_);
+  samples_.emplace_back(now, moved_);
   while (samples_.size() > 2 && now - samples_[1].first > rateWindow) samples_.pop_front();
   out_ << "\r" << line() << "\033[K" << std::flush;
   drawn_ = true;

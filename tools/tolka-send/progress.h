@@ -15,35 +15,40 @@ class Progress {
 
   Progress(std::ostream& out, bool terminal, std::int64_t totalBytes, std::size_t totalFiles);
 
+  // Begins a new round of work with its own totals, counters and clock.
+  void start(std::int64_t totalBytes, std::size_t totalFiles);
   // Bytes the computer holds changed without being sent now (a resumed or restarted file).
   void adjust(std::int64_t bytes);
-  // Bytes just sent: they count towards the rate.
-  void sent(std::int64_t bytes);
+  // Bytes just sent or received: they count towards the rate.
+  void transferred(std::int64_t bytes);
   void fileFinished();
   // A line of its own, above the progress line.
   void note(const std::string& line);
   // Removes the progress line.
   void finish();
 
-  std::int64_t sentBytes() const { return sentTotal_; }
+  std::size_t filesFinished() const { return filesDone_; }
   Clock::duration elapsed() const { return Clock::now() - started_; }
+  // Bytes moved per second since the start.
+  double rate() const;
 
  private:
   void draw(bool force);
-  double rate() const;
+  double recentRate() const;
   std::string line() const;
 
   std::ostream& out_;
   bool terminal_;
-  std::int64_t totalBytes_;
-  std::size_t totalFiles_;
+  bool drawing_;
+  std::int64_t totalBytes_ = 0;
+  std::size_t totalFiles_ = 0;
   std::int64_t done_ = 0;
-  std::int64_t sentTotal_ = 0;
+  std::int64_t moved_ = 0;
   std::size_t filesDone_ = 0;
   Clock::time_point started_ = Clock::now();
   Clock::time_point lastDraw_{};
   bool drawn_ = false;
-  // Recent (time, bytes sent) samples; the rate is measured over the last few seconds.
+  // Recent (time, bytes moved) samples; the rate is measured over the last few seconds.
   std::deque<std::pair<Clock::time_point, std::int64_t>> samples_;
 };
 

@@ -78,7 +78,7 @@ int sendCommand(const CommandLine& line, ConfigStore& store) {
                   pairing.name + "\": " + describeFiles(batch));
     try {
       sender.send(started.transferId, batch);
-    } catch (const SendFailure& e) {
+    } catch (const TransferStopped& e) {
       if (e.transferGone) forget(store, started.transferId);
       progress.finish();
       throw;
@@ -86,10 +86,9 @@ int sendCommand(const CommandLine& line, ConfigStore& store) {
     forget(store, started.transferId);
   }
   progress.finish();
-  const double seconds = std::chrono::duration<double>(progress.elapsed()).count();
   std::cerr << "Sent " << fileCount << (fileCount == 1 ? " file (" : " files (") << core::formatBytes(totalBytes)
             << ") to \"" << pairing.name << "\" in " << formatDuration(progress.elapsed()) << " · "
-            << formatRate(seconds > 0 ? static_cast<double>(progress.sentBytes()) / seconds : 0) << std::endl;
+            << formatRate(progress.rate()) << std::endl;
   return 0;
 }
 

@@ -3,7 +3,6 @@
 #include "core/protocol.h"
 #include "tools/tolka-send/file_source.h"
 
-#include <thread>
 
 namespace tolka::send {
 
@@ -28,9 +27,8 @@ TransferSender::TransferSender(ReceiverLink& link, const ConfigStore& store, Pro
     : link_(link),
       store_(store),
       progress_(progress),
-      options_(options),
       limiter_(options.rateLimit),
-      budget_(options.retryFor),
+      reconnector_(link, store, progress, options.retryFor),
       buffer_(limiter_.chunkSize(chunkSize)) {}
 
 void TransferSender::send(const std::string& transferId, const std::vector<SourceFile>& files) {
@@ -38,7 +36,7 @@ void TransferSender::send(const std::string& transferId, const std::vector<Sourc
   files_ = &files;
   held_.assign(files.size(), 0);
   saved_.assign(files.size(), false);
-  budget_.succeeded();
+  reconnector_.succeeded();
   int vanished = 0;
   for (;;) {
     current_.reset();
@@ -55,27 +53,24 @@ void TransferSender::send(const std::string& transferId, const std::vector<Sourc
         continue;
       }
       throw failureOf(e);
-    } catch (const peer::PinMismatch&) {
-      throw SendFailure("\"" + link_.pairing().name +
-                            "\" answered with another certificate than when it was paired; pair again", false);
     } catch (const SourceError& e) {
-      throw SendFailure(e.what(), false);
+      throw TransferStopped(e.what(), false);
     } catch (const core::FormatError& e) {
-      throw SendFailure("\"" + link_.pairing().name + "\" gave an answer this program does not understand: " +
-                            e.what(), false);
-    } catch (const SendFailure&) {
+      throw misunderstanding(link_.pairing().name, e);
+    } catch (const TransferStopped&) {
       throw;
     } catch (const std::runtime_error& e) {
-      // What is left are the failures of the connection itself.
-      link_.close();
-      pauseAfter(e.what());
+      // What is left are the failures of the connection itself, including another computer
+      // answering at the address (the right one may come back there).
+      reconnector_.pauseAfter(e.what(), "run the same send again to continue");
+      checkStillWanted();
     }
   }
 }
 
 void TransferSender::announce() {
   const json::object reply = link_.call("PUT", "/v1/transfers/" + transferId_, manifestOf(*files_));
-  budget_.succeeded();
+  reconnector_.succeeded();
   const json::array& statuses = field<json::array>(reply, "files");
   if (statuses.size() != files_->size()) throw std::runtime_error("the computer answered for other files");
   for (std::size_t i = 0; i < statuses.size(); ++i) {
@@ -140,13 +135,13 @@ std::int64_t TransferSender::upload(std::size_t index, FileSource& source, core:
       connection.writeBody(std::string_view(buffer_.data(), n));
       left -= static_cast<std::int64_t>(n);
       held_[index] += static_cast<std::int64_t>(n);
-      progress_.sent(static_cast<std::int64_t>(n));
+      progress_.transferred(static_cast<std::int64_t>(n));
       limiter_.consumed(static_cast<std::int64_t>(n));
     }
     const std::int64_t received = field<std::int64_t>(link_.finish(), "received");
     // Only progress counts as success, so a computer that keeps taking nothing is given up on.
     if (received <= offset) throw std::runtime_error("the computer stopped taking data");
-    budget_.succeeded();
+    reconnector_.succeeded();
     return received;
   } catch (const ServerError& e) {
     if (e.code == "offset_mismatch" && e.received) return *e.received;
@@ -162,7 +157,7 @@ void TransferSender::complete(std::size_t index, const std::string& sha256, bool
   json::object body;
   body["sha256"] = sha256;
   link_.call("POST", fileTarget(index) + "/complete", body, timeout);
-  budget_.succeeded();
+  reconnector_.succeeded();
   saved_[index] = true;
   progress_.fileFinished();
 }
@@ -172,39 +167,18 @@ void TransferSender::setHeld(std::size_t index, std::int64_t bytes) {
   held_[index] = bytes;
 }
 
-void TransferSender::pauseAfter(const std::string& failure) {
-  const auto pause = budget_.nextPause();
-  const std::string& name = link_.pairing().name;
-  if (!pause) {
-    throw SendFailure("Could not reach \"" + name + "\" for " + std::to_string(options_.retryFor.count()) +
-                          " s (" + failure + "); run the same send again to continue",
-                      false);
-  }
-  progress_.note("Lost \"" + name + "\" (" + failure + "); trying again in " + formatDuration(*pause));
-  std::this_thread::sleep_for(*pause);
-  checkStillWanted();
-  const Config config = store_.load();
-  const Pairing* pairing = config.findPairing(link_.pairing().receiverId);
-  if (!pairing) throw SendFailure("\"" + name + "\" was unpaired meanwhile", false);
-  link_.setPairing(*pairing);
-}
-
 void TransferSender::checkStillWanted() {
   if (!store_.load().findPending(transferId_)) {
-    throw SendFailure("Transfer " + transferId_ + " was cancelled with tolka-send cancel", true);
+    throw TransferStopped("Transfer " + transferId_ + " was cancelled with tolka-send cancel", true);
   }
 }
 
-SendFailure TransferSender::failureOf(const ServerError& error) const {
+TransferStopped TransferSender::failureOf(const ServerError& error) const {
   const std::string& name = link_.pairing().name;
   if (error.code == "cancelled") {
-    return SendFailure("Transfer " + transferId_ + " was cancelled on \"" + name + "\"", true);
+    return TransferStopped("Transfer " + transferId_ + " was cancelled on \"" + name + "\"", true);
   }
-  if (error.code == "unauthorized") {
-    return SendFailure("\"" + name + "\" no longer accepts this device; pair again with: tolka-send pair URI", false);
-  }
-  const std::string file = current_ ? (*files_)[*current_].path.string() + ": " : "";
-  return SendFailure(file + "\"" + name + "\" refused: " + error.what(), false);
+  return refusal(name, error, current_ ? (*files_)[*current_].path.string() + ": " : "");
 }
 
 std::string TransferSender::fileTarget(std::size_t index) const {

@@ -6,7 +6,7 @@
 #include "tools/tolka-send/link.h"
 #include "tools/tolka-send/progress.h"
 #include "tools/tolka-send/rate_limiter.h"
-#include "tools/tolka-send/retry.h"
+#include "tools/tolka-send/reconnect.h"
 #include "tools/tolka-send/sources.h"
 
 #include <chrono>
@@ -23,19 +23,11 @@ struct SendOptions {
   std::chrono::seconds retryFor{120};     // keep trying this long after the last success
 };
 
-// The transfer cannot be finished; the message is the one-line reason.
-class SendFailure : public std::runtime_error {
- public:
-  SendFailure(const std::string& message, bool transferGone)
-      : std::runtime_error(message), transferGone(transferGone) {}
-  bool transferGone;  // the computer no longer holds the transfer: forget it
-};
-
 class TransferSender {
  public:
   TransferSender(ReceiverLink& link, const ConfigStore& store, Progress& progress, const SendOptions& options);
 
-  // Returns when every file is saved on the computer; throws SendFailure otherwise.
+  // Returns when every file is saved on the computer; throws TransferStopped otherwise.
   void send(const std::string& transferId, const std::vector<SourceFile>& files);
 
  private:
@@ -44,19 +36,15 @@ class TransferSender {
   std::int64_t upload(std::size_t index, FileSource& source, core::Sha256& hasher);
   void complete(std::size_t index, const std::string& sha256, bool streamedWhole);
   void setHeld(std::size_t index, std::int64_t bytes);
-  // Waits before the next attempt after a lost connection, or throws SendFailure when the
-  // time is up. Picks up a new address or token from a pairing made meanwhile.
-  void pauseAfter(const std::string& failure);
   void checkStillWanted();
-  SendFailure failureOf(const ServerError& error) const;
+  TransferStopped failureOf(const ServerError& error) const;
   std::string fileTarget(std::size_t index) const;
 
   ReceiverLink& link_;
   const ConfigStore& store_;
   Progress& progress_;
-  SendOptions options_;
   RateLimiter limiter_;
-  RetryBudget budget_;
+  Reconnector reconnector_;
   std::vector<char> buffer_;
   std::string transferId_;
   const std::vector<SourceFile>* files_ = nullptr;

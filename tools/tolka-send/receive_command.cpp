@@ -1,0 +1,40 @@
+// tolka-send receive and decline: the files a computer queued for this device.
+#include "core/protocol.h"
+#include "tools/tolka-send/commands.h"
+#include "tools/tolka-send/fetcher.h"
+
+#include <iostream>
+#include <unistd.h>
+
+namespace tolka::send {
+
+namespace fs = std::filesystem;
+
+int receiveCommand(const CommandLine& line, ConfigStore& store) {
+  if (!line.arguments.empty()) throw UsageError("receive takes no arguments; choose the folder with --dir");
+  ReceiveOptions options;
+  options.dir = fs::absolute(line.option("--dir").value_or("."));
+  options.follow = line.has("--follow");
+  if (const auto rate = line.option("--limit-rate")) options.rateLimit = parseRate(*rate);
+  if (const auto seconds = line.option("--retry-for")) options.retryFor = std::chrono::seconds(parseSeconds(*seconds));
+  const Pairing pairing = store.load().choose(line.option("--to"));
+  fs::create_directories(options.dir);
+
+  Progress progress(std::cerr, ::isatty(STDERR_FILENO) == 1, 0, 0);
+  ReceiverLink link(pairing);
+  OutboxFetcher fetcher(link, store, progress, std::cout, options);
+  return fetcher.run();
+}
+
+int declineCommand(const CommandLine& line, ConfigStore& store) {
+  if (line.arguments.size() != 1) throw UsageError("decline needs one transfer id");
+  const std::string& transferId = line.arguments[0];
+  if (!core::isValidTransferId(transferId)) throw UsageError("\"" + transferId + "\" is not a transfer id");
+  const Pairing pairing = store.load().choose(line.option("--to"));
+  ReceiverLink link(pairing);
+  link.call("DELETE", "/v1/outbox/" + transferId);
+  std::cout << "Declined transfer " << transferId << " from \"" << pairing.name << "\"" << std::endl;
+  return 0;
+}
+
+}  // namespace tolka::send
