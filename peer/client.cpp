@@ -67,6 +67,9 @@ struct Connection::Impl {
   explicit Impl(std::chrono::milliseconds limit) : timeout(limit) {
     // Trust comes from the pinned fingerprint, not from a certificate authority.
     stream.set_verify_mode(ssl::verify_none);
+    // Beast sizes each read by the room in this buffer: give it a TLS record's worth and more,
+    // or downloads arrive in 512-byte reads.
+    buffer.reserve(64 * 1024);
   }
 
   std::chrono::milliseconds timeout;

@@ -21,9 +21,15 @@ namespace bhttp = beast::http;
 using Stream = beast::ssl_stream<beast::tcp_stream>;
 constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
 
+constexpr std::size_t readRoom = 64 * 1024;
+
 struct Connection : std::enable_shared_from_this<Connection> {
   Connection(tcp::socket socket, asio::ssl::context& context, const Limits& limits)
-      : stream(std::move(socket), context), limits(limits), bodyIdleTimer(stream.get_executor()) {}
+      : stream(std::move(socket), context), limits(limits), bodyIdleTimer(stream.get_executor()) {
+    // Beast sizes each read by the room in this buffer; with less than a TLS record of room, a
+    // body arrives in 512-byte reads, each a turn of the event loop.
+    buffer.reserve(readRoom);
+  }
 
   beast::tcp_stream& tcpStream() { return beast::get_lowest_layer(stream); }
 
