@@ -112,4 +112,37 @@ std::optional<std::uint64_t> diskFreeBytes(const fs::path& path) noexcept {
   return info.available;
 }
 
+std::int64_t fileSizeOr0(const fs::path& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  return ec ? 0 : static_cast<std::int64_t>(size);
+}
+
+PartFile::PartFile(const fs::path& path, std::int64_t offset) : path_(path) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) fail();
+  if (::ftruncate(fd_, offset) != 0 || ::lseek(fd_, offset, SEEK_SET) < 0) fail();
+}
+
+PartFile::~PartFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void PartFile::write(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail();
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void PartFile::fail() {
+  const int err = errno;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  throw fs::filesystem_error("Could not write", path_, std::error_code(err, std::generic_category()));
+}
+
 }  // namespace tolka::core

@@ -35,6 +35,28 @@ std::string baseName(std::string_view path);
 // Hides a folder from the file manager.
 void hideOnWindows(const std::filesystem::path& directory);
 
+// The length of a file, or 0 when there is none (or it cannot be read).
+std::int64_t fileSizeOr0(const std::filesystem::path& file);
+
+// A file written from a given offset on: created when missing, cut back to the offset, then
+// appended to. Used for the part files of resumable transfers.
+class PartFile {
+ public:
+  PartFile(const std::filesystem::path& path, std::int64_t offset);
+  ~PartFile();
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+
+  // Writes all of data; throws std::filesystem::filesystem_error (ENOSPC when the disk is full).
+  void write(const char* data, std::size_t size);
+
+ private:
+  [[noreturn]] void fail();
+
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
 // Free bytes available to this user on the volume of path; absent if that cannot be told.
 std::optional<std::uint64_t> diskFreeBytes(const std::filesystem::path& path) noexcept;
 

@@ -23,12 +23,6 @@ namespace {
 constexpr std::size_t chunkSize = 1024 * 1024;
 constexpr std::size_t minimumRead = 64 * 1024;  // room left in a chunk worth another read
 
-std::int64_t heldBytes(const fs::path& partFile) {
-  std::error_code ec;
-  const auto size = fs::file_size(partFile, ec);
-  return ec ? 0 : static_cast<std::int64_t>(size);
-}
-
 std::optional<std::int64_t> parseOffset(const std::optional<std::string>& text) {
   if (!text || text->empty()) return std::nullopt;
   std::int64_t value = 0;
@@ -46,40 +40,6 @@ bool isDiskFull(const std::exception_ptr& error) {
     return false;
   }
 }
-
-// The part file an upload appends to, cut back to where the upload starts.
-class PartFile {
- public:
-  PartFile(const fs::path& path, std::int64_t offset) : path_(path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) fail();
-    if (::ftruncate(fd_, offset) != 0 || ::lseek(fd_, offset, SEEK_SET) < 0) fail();
-  }
-  ~PartFile() { ::close(fd_); }
-  PartFile(const PartFile&) = delete;
-  PartFile& operator=(const PartFile&) = delete;
-
-  void write(const char* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail();
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-  }
-
- private:
-  [[noreturn]] void fail() {
-    const int err = errno;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    throw fs::filesystem_error("Could not write", path_, std::error_code(err, std::generic_category()));
-  }
-
-  fs::path path_;
-  int fd_ = -1;
-};
 
 struct PartFileState {
   std::int64_t size;
@@ -148,7 +108,7 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
 
   const fs::path part = transfer->partFile(*file);
   const std::int64_t size = file->entry.size;
-  const std::int64_t held = heldBytes(part);
+  const std::int64_t held = fileSizeOr0(part);
   if (*offset > held) {
     throw HttpError(409, "offset_mismatch", "Resume from byte " + std::to_string(held), {{"received", held}});
   }
@@ -251,7 +211,7 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
   while (uploads_.contains(key)) co_await abortUpload(key);
 
   const fs::path part = transfer->partFile(*file);
-  const std::int64_t held = heldBytes(part);
+  const std::int64_t held = fileSizeOr0(part);
   if (held != file->entry.size) {
     throw HttpError(409, "incomplete", "File is not fully received yet", {{"received", held}});
   }
@@ -273,7 +233,7 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
       co_return;
     }
     if (uploads_.contains(key) || stateOf(part) != before) {
-      throw HttpError(409, "incomplete", "File is not fully received yet", {{"received", heldBytes(part)}});
+      throw HttpError(409, "incomplete", "File is not fully received yet", {{"received", fileSizeOr0(part)}});
     }
   }
   if (actual != expected) {

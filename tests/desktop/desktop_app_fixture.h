@@ -5,6 +5,7 @@
 #include "peer/client.h"
 #include "tests/core/test_support.h"
 #include "tests/desktop/test_environment.h"
+#include "tests/support/engine_calls.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -74,14 +75,11 @@ class DesktopAppFixture : public ::testing::Test {
 
   template <class T>
   T run(boost::asio::awaitable<T> operation) {
-    return boost::asio::co_spawn(io_, std::move(operation), boost::asio::use_future).get();
+    return test::runOn(io_, std::move(operation));
   }
   template <class F>
   auto call(F function) {
-    auto task = std::make_shared<std::packaged_task<decltype(function())()>>(std::move(function));
-    auto result = task->get_future();
-    boost::asio::post(io_, [task] { (*task)(); });
-    return result.get();
+    return test::callOn(io_, std::move(function));
   }
 
   DesktopApp& app() { return *app_; }

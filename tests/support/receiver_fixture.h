@@ -4,6 +4,7 @@
 #include "core/async/one_shot.h"
 #include "core/receiver.h"
 #include "peer/client.h"
+#include "tests/support/engine_calls.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -24,20 +25,13 @@ class ReceiverFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Runs an operation on the engine thread and waits for its result.
   template <class T>
   T run(boost::asio::awaitable<T> operation) {
-    return boost::asio::co_spawn(io_, std::move(operation), boost::asio::use_future).get();
+    return runOn(io_, std::move(operation));
   }
-
-  // Runs a plain function on the engine thread and waits for its result.
   template <class F>
   auto call(F function) {
-    // Wrapped in a lambda: Asio would take a bare packaged_task for a completion token.
-    auto task = std::make_shared<std::packaged_task<decltype(function())()>>(std::move(function));
-    auto result = task->get_future();
-    boost::asio::post(io_, [task] { (*task)(); });
-    return result.get();
+    return callOn(io_, std::move(function));
   }
 
   virtual core::ReceiverOptions options() const;

@@ -6,11 +6,8 @@
 #include "core/safe_names.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <ostream>
 #include <thread>
-#include <unistd.h>
 
 namespace tolka::send {
 
@@ -26,43 +23,6 @@ constexpr int longestWait = 30;
 constexpr auto idlePoll = std::chrono::seconds(5);
 
 std::string keyOf(const Offer& offer, const OfferedFile& file) { return offer.id + "/" + file.id; }
-
-std::int64_t sizeOr0(const fs::path& file) {
-  std::error_code ec;
-  const auto size = fs::file_size(file, ec);
-  return ec ? 0 : static_cast<std::int64_t>(size);
-}
-
-// A part file cut back to where the download resumes, appended to.
-class PartFile {
- public:
-  PartFile(const fs::path& path, std::int64_t offset) : path_(path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) fail();
-    if (::ftruncate(fd_, offset) != 0 || ::lseek(fd_, offset, SEEK_SET) < 0) fail();
-  }
-  ~PartFile() { ::close(fd_); }
-  PartFile(const PartFile&) = delete;
-  PartFile& operator=(const PartFile&) = delete;
-
-  void write(const char* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail();
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-  }
-
- private:
-  [[noreturn]] void fail() {
-    throw fs::filesystem_error("Could not write", path_, std::error_code(errno, std::generic_category()));
-  }
-
-  fs::path path_;
-  int fd_ = -1;
-};
 
 }  // namespace
 
@@ -218,7 +178,7 @@ void OutboxFetcher::fetchFile(const Offer& offer, const OfferedFile& file) {
 }
 
 void OutboxFetcher::download(const Offer& offer, const OfferedFile& file, const fs::path& part) {
-  std::int64_t held = fs::exists(part) ? sizeOr0(part) : -1;  // -1: nothing yet, not even an empty file
+  std::int64_t held = fs::exists(part) ? core::fileSizeOr0(part) : -1;  // -1: nothing yet, not even an empty file
   if (held > file.size) held = 0;  // not this file's bytes
   std::int64_t counted = std::max<std::int64_t>(held, 0);
   progress_.adjust(counted);
@@ -234,7 +194,7 @@ void OutboxFetcher::download(const Offer& offer, const OfferedFile& file, const 
     if (head.status != 206 || held < 0) held = 0;  // the whole file comes
     progress_.adjust(held - counted);
     counted = held;
-    PartFile out(part, held);
+    core::PartFile out(part, held);
     const std::int64_t start = held;
     for (std::size_t n; (n = readChunk()) > 0;) {
       if (held + static_cast<std::int64_t>(n) > file.size) {
