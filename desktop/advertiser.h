@@ -17,11 +17,15 @@ struct ServiceDescription {
   std::string type;  // "_tolka._tcp"
   std::uint16_t port = 0;
   std::vector<std::pair<std::string, std::string>> txt;
+  // Announced on the loopback interface only: the service listens on 127.0.0.1 and phones on the
+  // network could not reach it.
+  bool loopbackOnly = false;
 };
 
 // The record this program announces: its display name, "_tolka._tcp", the listening port, the
 // receiver id and version 1 of the record.
-ServiceDescription tolkaService(std::string name, std::uint16_t port, std::string receiverId);
+ServiceDescription tolkaService(std::string name, std::uint16_t port, std::string receiverId,
+                                bool loopbackOnly = false);
 
 // The broadcaster failed; the message is one line meant for the user.
 class AdvertiseError : public std::runtime_error {

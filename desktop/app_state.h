@@ -56,6 +56,7 @@ struct OutgoingState : RateEstimate {
 };
 
 struct AppState {
+  std::string name;  // the computer's name as phones see it
   ReceiverStatus status = ReceiverStatus::waiting;
   std::optional<std::string> startError;
   std::vector<std::string> addresses;

@@ -72,6 +72,7 @@ DesktopApp::~DesktopApp() = default;
 
 std::shared_ptr<const AppState> DesktopApp::state() {
   auto state = std::make_shared<AppState>();
+  state->name = receiver_->name;
   state->status = status_;
   state->startError = startError_;
   state->addresses = addresses_;
@@ -162,7 +163,7 @@ asio::awaitable<void> DesktopApp::acknowledgeFirewall() {
 asio::awaitable<void> DesktopApp::advertise() {
   try {
     std::unique_ptr<Advertisement> advertisement = options_.broadcaster->create(
-        executor_, tolkaService(receiver_->name, receiver_->port(), receiver_->identity.id));
+        executor_, tolkaService(receiver_->name, receiver_->port(), receiver_->identity.id, loopbackOnly()));
     co_await advertisement->prepare();
     co_await advertisement->start();
     advertisement_ = std::move(advertisement);
@@ -174,7 +175,7 @@ asio::awaitable<void> DesktopApp::advertise() {
 }
 
 void DesktopApp::applyStartWithWindows() {
-  if (loopbackOnly() || tolkaHomeSet()) return;
+  if (!options_.startup || loopbackOnly() || tolkaHomeSet()) return;
   options_.startup->set(settings_.startWithWindows);
 }
 

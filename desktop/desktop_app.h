@@ -46,6 +46,7 @@ struct DesktopOptions {
   core::ReceiverOptions receiver;
   DesktopTimings timings;
   std::shared_ptr<Broadcaster> broadcaster = systemBroadcaster();
+  // None: the program leaves the sign-in entry alone (the headless receiver does not own it).
   std::shared_ptr<StartupEntry> startup = systemStartupEntry();
   NetworkReader readNetworks = desktop::readNetworks;
   WatchFolder watchFolder = desktop::watchFolder;

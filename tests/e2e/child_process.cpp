@@ -57,7 +57,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<
   posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
   std::vector<std::string> args = argv;
   std::vector<std::string> env = environmentWith(environment);
-  const int failed = ::posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, pointers(args).data(),
+  const int failed = ::posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, pointers(args).data(),
                                    pointers(env).data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in.read);

@@ -1,13 +1,16 @@
 #include "tools/tolka-receiver/console.h"
 
 #include "core/format.h"
-#include "core/system.h"
-#include "tools/tolka-receiver/qr_text.h"
+#include "core/protocol.h"
+#include "tools/tolka-receiver/texts.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
 #include <algorithm>
+#include <ctime>
+#include <iomanip>
+#include <sstream>
 #include <ostream>
 
 namespace tolka::tools {
@@ -25,8 +28,16 @@ constexpr const char* helpText =
     "  send NAME-OR-ID PATH...         queue files for a phone (\"quote\" names with spaces)\n"
     "  outbox                          list the transfers queued for phones\n"
     "  cancel-outgoing TRANSFER-ID     withdraw a queued transfer\n"
+    "  files [TEXT]                    list the received files, newest first (names containing TEXT)\n"
+    "  status                          the receiver's state, addresses, port and warnings\n"
+    "  reset                           unpair every phone and forget every transfer\n"
     "  help                            this list\n"
     "  quit                            stop the receiver\n";
+
+constexpr const char* firewallText =
+    "Phones connect to this computer over the local network. If a firewall runs here, it may ask\n"
+    "whether tolka-receiver may accept connections (or block them silently): allow it on private\n"
+    "networks. Tolka only listens on your local network and only accepts phones you have paired.\n";
 
 std::string lowered(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -58,34 +69,105 @@ std::optional<std::vector<std::string>> splitWords(std::string_view text) {
   return words;
 }
 
-std::string countOf(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+// "2026-12-16 14:05" in local time.
+std::string localMinute(std::chrono::system_clock::time_point time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  std::ostringstream text;
+  text << std::put_time(&local, "%Y-%m-%d %H:%M");
+  return text.str();
 }
 
-int percentOf(std::int64_t done, std::int64_t total) {
-  return total > 0 ? static_cast<int>(done * 100 / total) : 100;
+std::string outgoingStage(const desktop::OutgoingState& state) {
+  if (state.finished) return "fetched";
+  if (state.cancelled) return state.cancelledByPhone ? "declined" : "cancelled";
+  if (state.progress) return std::to_string(percentOf(state.progress->bytesDone, state.progress->totalBytes)) + "% sent";
+  return "not fetched yet";
 }
 
 }  // namespace
 
-Console::Console(core::TolkaReceiver& receiver, asio::signal_set& stopSignals, std::ostream& out,
-                 bool loopbackOnly, bool drawQr)
-    : receiver_(receiver), stopSignals_(stopSignals), out_(out), loopbackOnly_(loopbackOnly), drawQr_(drawQr) {}
+Console::Console(asio::any_io_executor executor, std::ostream& out, std::ostream& errors, bool drawQr,
+                 std::function<void()> endProgram)
+    : executor_(std::move(executor)),
+      out_(out),
+      errors_(errors),
+      endProgram_(std::move(endProgram)),
+      log_(out, drawQr) {}
 
-asio::awaitable<bool> Console::approve(core::DeviceInfo phone) {
-  auto answer = pendingAnswer_ = std::make_shared<core::OneShot<bool>>(co_await asio::this_coro::executor);
-  out_ << "Pair with \"" << phone.name << "\" (" << phone.platform << ")? [y/N] " << std::flush;
-  const std::optional<bool> approved = co_await answer->wait(answerTime);
-  if (pendingAnswer_ == answer) pendingAnswer_.reset();
-  if (!approved) out_ << "\nNo answer; pairing declined" << std::endl;
-  co_return approved.value_or(false);
+void Console::attach(desktop::DesktopApp& app) {
+  app_ = &app;
+  latest_ = app.state();
+  log_.seed(latest_);
+}
+
+asio::awaitable<void> Console::run() {
+  try {
+    if (app_->needsFirewallExplanation()) {
+      out_ << firewallText << std::flush;
+      co_await app_->acknowledgeFirewall();
+    } else {
+      co_await app_->startIfReady();
+    }
+  } catch (const std::exception& e) {
+    fail(e.what());
+    co_return;
+  }
+  const std::shared_ptr<const desktop::AppState> state = app_->state();
+  if (state->status == desktop::ReceiverStatus::failed) {
+    fail(state->startError.value_or("the receiver did not start"));
+    co_return;
+  }
+  app_->showPairingCode();
+}
+
+void Console::fail(const std::string& reason) {
+  errors_ << "tolka-receiver: " << reason << std::endl;
+  exitStatus_ = 1;
+  quit();
+}
+
+void Console::quit() {
+  if (quitting_) return;
+  quitting_ = true;
+  asio::co_spawn(executor_, app_->quit(), [this](std::exception_ptr failure) {
+    if (!failure) return;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      errors_ << "tolka-receiver: could not stop cleanly: " << e.what() << std::endl;
+    }
+    endProgram_();
+  });
+}
+
+void Console::closeProgram() {
+  out_ << "Stopped" << std::endl;
+  endProgram_();
+}
+
+void Console::onState(const std::shared_ptr<const desktop::AppState>& state) {
+  log_.show(state);
+  latest_ = state;
+  if (state->pairingRequest && !pairingShown_) {
+    pairingShown_ = true;
+    if (question_ == Question::reset) out_ << "\nNothing was reset\n";
+    question_ = Question::pairing;
+    out_ << "Pair with \"" << state->pairingRequest->name << "\" (" << state->pairingRequest->platform
+         << ")? [y/N] " << std::flush;
+  } else if (!state->pairingRequest && pairingShown_) {
+    pairingShown_ = false;
+    if (question_ == Question::pairing) {
+      question_ = Question::none;
+      out_ << "\nNo answer; pairing declined" << std::endl;
+    }
+  }
 }
 
 void Console::onLine(const std::string& line) {
-  if (pendingAnswer_) {
-    const std::string answer = lowered(line);
-    pendingAnswer_->set(answer == "y" || answer == "yes");
-    pendingAnswer_.reset();
+  if (question_ != Question::none) {
+    answer(line);
     return;
   }
   const std::size_t space = line.find(' ');
@@ -93,34 +175,53 @@ void Console::onLine(const std::string& line) {
   runCommand(line.substr(0, space), argumentStart == std::string::npos ? "" : line.substr(argumentStart));
 }
 
+void Console::answer(const std::string& line) {
+  const std::string word = lowered(line);
+  const bool yes = word == "y" || word == "yes";
+  const Question question = std::exchange(question_, Question::none);
+  if (question == Question::pairing) {
+    app_->answerPairing(yes);
+  } else if (yes) {
+    spawn(app_->reset(), "Could not reset");
+  } else {
+    out_ << "Nothing was reset" << std::endl;
+  }
+}
+
 void Console::runCommand(const std::string& command, const std::string& argument) {
-  const auto executor = stopSignals_.get_executor();
   if (command.empty()) return;
   if (command == "quit") {
-    stopSignals_.cancel();
+    quit();
   } else if (command == "help") {
     out_ << helpText << std::flush;
   } else if (command == "pair") {
-    showInvite();
+    showPairingCode();
   } else if (command == "devices") {
     listDevices();
   } else if (command == "outbox") {
     listOutbox();
+  } else if (command == "files") {
+    listFiles(argument);
+  } else if (command == "status") {
+    showStatus();
+  } else if (command == "reset") {
+    question_ = Question::reset;
+    out_ << "Unpair all " << countOf(latest_->devices.size(), "phone", "phones")
+         << " and forget every transfer? Received files stay. [y/N] " << std::flush;
   } else if (command == "unpair" && !argument.empty()) {
-    asio::co_spawn(executor, unpair(argument), asio::detached);
-  } else if (command == "cancel" && !argument.empty()) {
-    asio::co_spawn(executor, cancel(argument), asio::detached);
-  } else if (command == "cancel-outgoing" && !argument.empty()) {
-    asio::co_spawn(executor, cancelOutgoing(argument), asio::detached);
-  } else if (command == "send") {
-    std::optional<std::vector<std::string>> words = splitWords(argument);
-    if (!words) {
-      out_ << "A quote is left open" << std::endl;
-    } else if (words->size() < 2) {
-      out_ << "Usage: send NAME-OR-ID PATH..." << std::endl;
-    } else {
-      asio::co_spawn(executor, send(std::move(*words)), asio::detached);
+    if (const std::optional<core::PairedDevice> phone = findPhone(argument)) {
+      spawn(app_->unpair(phone->id), "Could not unpair " + phone->name);
     }
+  } else if (command == "cancel" && !argument.empty()) {
+    if (core::isValidTransferId(argument)) {
+      spawn(app_->cancelTransfer(argument), "Could not cancel the transfer");
+    } else {
+      out_ << "\"" << argument << "\" is not a transfer id" << std::endl;
+    }
+  } else if (command == "cancel-outgoing" && !argument.empty()) {
+    cancelOutgoing(argument);
+  } else if (command == "send") {
+    send(argument);
   } else if (command == "unpair") {
     out_ << "Usage: unpair NAME-OR-ID" << std::endl;
   } else if (command == "cancel" || command == "cancel-outgoing") {
@@ -130,32 +231,52 @@ void Console::runCommand(const std::string& command, const std::string& argument
   }
 }
 
-void Console::showInvite() {
-  std::vector<std::string> addresses;
-  try {
-    if (!loopbackOnly_) addresses = core::localIPv4Addresses();
-  } catch (const std::exception& e) {
-    out_ << "Could not list the network addresses: " << e.what() << std::endl;
-  }
-  if (addresses.empty()) addresses = {"127.0.0.1"};
-  const std::string uri = receiver_.createInvite(addresses).toUri();
-  out_ << uri << "\n";
-  if (drawQr_) out_ << qrTerminalText(uri);
-  out_ << "Scan it with the phone within 5 minutes, or type pair for a new code" << std::endl;
+void Console::spawn(asio::awaitable<void> action, std::string failure) {
+  asio::co_spawn(executor_, std::move(action), [this, failure = std::move(failure)](std::exception_ptr error) {
+    if (!error) return;
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      out_ << failure << ": " << e.what() << std::endl;
+    }
+  });
 }
 
-void Console::listDevices() {
-  const auto devices = receiver_.store.devices();
-  if (devices.empty()) out_ << "No paired phones\n";
-  for (const core::PairedDevice& device : devices) {
-    out_ << device.name << " · " << device.platform << " · id " << device.id << "\n";
+void Console::showPairingCode() {
+  if (latest_->status != desktop::ReceiverStatus::ready) {
+    out_ << "The receiver is not ready: " << statusText(latest_->status) << std::endl;
+    return;
   }
-  out_ << std::flush;
+  app_->showPairingCode();
+}
+
+void Console::send(const std::string& argument) {
+  std::optional<std::vector<std::string>> words = splitWords(argument);
+  if (!words) {
+    out_ << "A quote is left open" << std::endl;
+  } else if (words->size() < 2) {
+    out_ << "Usage: send NAME-OR-ID PATH..." << std::endl;
+  } else if (const std::optional<core::PairedDevice> phone = findPhone(words->front())) {
+    std::vector<std::filesystem::path> files(words->begin() + 1, words->end());
+    spawn(app_->sendToPhone(*phone, std::move(files)), "Could not queue the files");
+  }
+}
+
+void Console::cancelOutgoing(const std::string& transferId) {
+  const auto& outgoing = latest_->outgoing;
+  const bool queued = std::any_of(outgoing.begin(), outgoing.end(), [&](const desktop::OutgoingState& state) {
+    return state.transfer.id == transferId && !state.finished && !state.cancelled;
+  });
+  if (!queued) {
+    out_ << "No queued transfer has the id \"" << transferId << "\"" << std::endl;
+    return;
+  }
+  spawn(app_->cancelOutgoing(transferId), "Could not cancel the transfer");
 }
 
 std::optional<core::PairedDevice> Console::findPhone(const std::string& nameOrId) {
   std::vector<core::PairedDevice> matches;
-  for (const core::PairedDevice& device : receiver_.store.devices()) {
+  for (const core::PairedDevice& device : latest_->devices) {
     if (device.id == nameOrId || device.name == nameOrId) matches.push_back(device);
   }
   if (matches.size() == 1) return matches[0];
@@ -164,105 +285,57 @@ std::optional<core::PairedDevice> Console::findPhone(const std::string& nameOrId
   return std::nullopt;
 }
 
-asio::awaitable<void> Console::unpair(std::string nameOrId) {
-  const std::optional<core::PairedDevice> phone = findPhone(nameOrId);
-  if (!phone) co_return;
-  try {
-    co_await receiver_.unpair(phone->id);
-    out_ << "Unpaired " << phone->name << std::endl;
-  } catch (const std::exception& e) {
-    out_ << "Could not unpair " << phone->name << ": " << e.what() << std::endl;
-  }
-}
-
-asio::awaitable<void> Console::cancel(std::string transferId) {
-  if (!core::isValidTransferId(transferId)) {
-    out_ << "\"" << transferId << "\" is not a transfer id" << std::endl;
-    co_return;
-  }
-  co_await receiver_.cancelTransfer(transferId);
-}
-
-asio::awaitable<void> Console::send(std::vector<std::string> words) {
-  const std::optional<core::PairedDevice> phone = findPhone(words[0]);
-  if (!phone) co_return;
-  const std::vector<std::filesystem::path> files(words.begin() + 1, words.end());
-  try {
-    const core::OutgoingTransfer transfer = co_await receiver_.sendTo(*phone, files);
-    out_ << "Queued " << countOf(transfer.files.size(), "file", "files") << " ("
-         << core::formatBytes(transfer.totalBytes()) << ") for " << phone->name << " · transfer " << transfer.id
-         << std::endl;
-  } catch (const std::exception& e) {
-    out_ << "Could not queue the files: " << e.what() << std::endl;
-  }
-}
-
-asio::awaitable<void> Console::cancelOutgoing(std::string transferId) {
-  bool queued = false;
-  for (const core::OutgoingTransfer& transfer : receiver_.outgoing()) queued = queued || transfer.id == transferId;
-  if (!queued) {
-    out_ << "No queued transfer has the id \"" << transferId << "\"" << std::endl;
-    co_return;
-  }
-  co_await receiver_.cancelOutgoing(transferId);
-}
-
-void Console::listOutbox() {
-  const std::vector<core::OutgoingTransfer> transfers = receiver_.outgoing();
-  if (transfers.empty()) out_ << "Nothing is queued for phones\n";
-  const std::vector<core::PairedDevice> devices = receiver_.store.devices();
-  for (const core::OutgoingTransfer& transfer : transfers) {
-    std::string phone = transfer.deviceId;
-    for (const core::PairedDevice& device : devices) {
-      if (device.id == transfer.deviceId) phone = device.name;
-    }
-    const auto confirmed = std::count_if(transfer.files.begin(), transfer.files.end(),
-                                         [](const core::OutgoingFile& f) { return f.done; });
-    out_ << transfer.id << " · to " << phone << " · " << countOf(transfer.files.size(), "file", "files") << " · "
-         << core::formatBytes(transfer.totalBytes()) << " · " << confirmed << " confirmed";
-    if (const auto it = sending_.find(transfer.id); it != sending_.end()) {
-      out_ << " · " << percentOf(it->second.latest.bytesDone, it->second.latest.totalBytes) << "% sent";
-    } else {
-      out_ << " · not fetched yet";
-    }
-    out_ << "\n";
+void Console::listDevices() {
+  if (latest_->devices.empty()) out_ << "No paired phones\n";
+  for (const core::PairedDevice& device : latest_->devices) {
+    out_ << device.name << " · " << device.platform << " · id " << device.id << "\n";
   }
   out_ << std::flush;
 }
 
-void Console::showProgress(const core::OutgoingProgress& progress) {
-  Sending& sending = sending_[progress.transferId];
-  sending.latest = progress;
-  const auto now = std::chrono::steady_clock::now();
-  if (sending.printedAt && now - *sending.printedAt < progressLineInterval) return;
-  sending.printedAt = now;
-  out_ << "Sending " << progress.transferId << " to " << progress.device.name << ": "
-       << percentOf(progress.bytesDone, progress.totalBytes) << "% (" << core::formatBytes(progress.bytesDone)
-       << " of " << core::formatBytes(progress.totalBytes) << ")" << std::endl;
+void Console::listOutbox() {
+  if (latest_->outgoing.empty()) out_ << "Nothing is queued for phones\n";
+  for (const desktop::OutgoingState& state : latest_->outgoing) {
+    out_ << state.transfer.id << " · to " << state.deviceName << " · "
+         << countOf(state.transfer.files.size(), "file", "files") << " · "
+         << core::formatBytes(state.transfer.totalBytes()) << " · " << outgoingStage(state) << "\n";
+  }
+  out_ << std::flush;
 }
 
-void Console::onEvent(const core::ReceiverEvent& event) {
-  const std::string& phone = core::deviceOf(event).name;
-  if (const auto* saved = std::get_if<core::FileSaved>(&event)) {
-    out_ << "Received " << saved->file.string() << " from " << phone << std::endl;
-  } else if (const auto* finished = std::get_if<core::TransferFinished>(&event)) {
-    out_ << "Transfer " << finished->transferId << " from " << phone << " finished: " << finished->files.size()
-         << (finished->files.size() == 1 ? " file" : " files") << std::endl;
-  } else if (const auto* cancelled = std::get_if<core::TransferCancelled>(&event)) {
-    out_ << "Transfer " << cancelled->transferId << " from " << phone << " was cancelled "
-         << (cancelled->byPhone ? "on the phone" : "on the computer") << std::endl;
-  } else if (std::holds_alternative<core::DevicePaired>(event)) {
-    out_ << "Paired with " << phone << std::endl;
-  } else if (const auto* progress = std::get_if<core::OutgoingProgress>(&event)) {
-    showProgress(*progress);
-  } else if (const auto* sent = std::get_if<core::OutgoingFinished>(&event)) {
-    sending_.erase(sent->transferId);
-    out_ << "Transfer " << sent->transferId << " to " << phone << " finished: the phone has every file" << std::endl;
-  } else if (const auto* withdrawn = std::get_if<core::OutgoingCancelled>(&event)) {
-    sending_.erase(withdrawn->transferId);
-    out_ << "Transfer " << withdrawn->transferId << " to " << phone << " was "
-         << (withdrawn->byPhone ? "declined on the phone" : "cancelled on the computer") << std::endl;
+void Console::listFiles(const std::string& query) {
+  if (!latest_->libraryLoaded) {
+    out_ << "The save folder " << latest_->libraryDir.string() << " is still being read" << std::endl;
+    return;
   }
+  const std::vector<desktop::LibraryFile> files = desktop::filterFiles(*latest_->files, std::nullopt, query);
+  for (const desktop::LibraryFile& file : files) {
+    out_ << localMinute(file.modified) << " · " << std::setw(9) << core::formatBytes(file.size) << " · " << file.name
+         << "\n";
+  }
+  out_ << countOf(files.size(), "file", "files") << (query.empty() ? "" : " named like \"" + query + "\"") << " in "
+       << latest_->libraryDir.string() << std::endl;
+}
+
+void Console::showStatus() {
+  const desktop::AppState& state = *latest_;
+  out_ << "Name: " << state.name << "\n";
+  out_ << "Status: " << statusText(state.status);
+  if (state.startError) out_ << ": " << *state.startError;
+  out_ << "\n";
+  if (state.status == desktop::ReceiverStatus::ready) {
+    std::string addresses;
+    for (const std::string& address : state.addresses) addresses += (addresses.empty() ? "" : ", ") + address;
+    out_ << "Address: " << (addresses.empty() ? "No network" : addresses)
+         << (state.loopbackOnly ? " (TOLKA_LOOPBACK=1: this computer only)" : "") << "\n";
+    if (state.port) out_ << "Port: " << *state.port << "\n";
+    out_ << findingByNameText(state) << "\n";
+  }
+  out_ << "Save folder: " << state.settings.saveDir.string() << "\n";
+  out_ << "Paired phones: " << state.devices.size() << "\n";
+  if (state.networkWarnings.empty()) out_ << "No network warnings\n";
+  for (const desktop::NetworkProblem& problem : state.networkWarnings) out_ << warningText(problem) << "\n";
+  out_ << std::flush;
 }
 
 }  // namespace tolka::tools

@@ -1,15 +1,16 @@
 #pragma once
-// The terminal front end of tolka-receiver: commands read line by line, the pairing question,
-// one line per received file or ended transfer, and the progress of files sent to phones.
-#include "core/async/one_shot.h"
-#include "core/receiver.h"
+// The terminal front end of tolka-receiver: commands read line by line become the controller's
+// actions, the questions (pairing, reset) are asked and answered here, and the controller's
+// snapshots become the running log.
+#include "desktop/desktop_app.h"
+#include "desktop/front_end.h"
+#include "tools/tolka-receiver/state_log.h"
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/signal_set.hpp>
 
-#include <chrono>
+#include <functional>
 #include <iosfwd>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,50 +18,57 @@
 
 namespace tolka::tools {
 
-class Console {
+class Console : public desktop::FrontEnd {
  public:
-  Console(core::TolkaReceiver& receiver, boost::asio::signal_set& stopSignals, std::ostream& out,
-          bool loopbackOnly, bool drawQr);
+  // endProgram stops the event loop once the controller has shut everything down.
+  Console(boost::asio::any_io_executor executor, std::ostream& out, std::ostream& errors, bool drawQr,
+          std::function<void()> endProgram);
 
-  // The approval callback of the receiver: asks on the terminal and waits for the answer line.
-  boost::asio::awaitable<bool> approve(core::DeviceInfo phone);
+  // The controller to drive; what it shows at this moment counts as already printed.
+  void attach(desktop::DesktopApp& app);
+  // Explains the firewall the first time, starts the service and shows the first pairing code.
+  boost::asio::awaitable<void> run();
+  void onState(const std::shared_ptr<const desktop::AppState>& state);
   // Handles one line of standard input.
   void onLine(const std::string& line);
-  void onEvent(const core::ReceiverEvent& event);
-  // Prints a fresh invitation (and its QR code on a terminal).
-  void showInvite();
+  // Stops everything and ends the program; later calls do nothing.
+  void quit();
+  int exitStatus() const { return exitStatus_; }
 
-  // The user has this long to answer; the receiver itself gives up at 60 s.
-  static constexpr std::chrono::seconds answerTime{58};
+  // The terminal has no window and no tray: the question and the log lines say it all.
+  void showWindow() override {}
+  void setTrayTooltip(const std::string&) override {}
+  void filesArrived(const std::string&, const std::vector<std::string>&) override {}
+  void closeProgram() override;
 
  private:
   void runCommand(const std::string& command, const std::string& argument);
+  void answer(const std::string& line);
+  void showPairingCode();
   void listDevices();
   void listOutbox();
+  void listFiles(const std::string& query);
+  void showStatus();
+  void send(const std::string& argument);
+  void cancelOutgoing(const std::string& transferId);
   // The one paired phone with that id or name; says why when there is none.
   std::optional<core::PairedDevice> findPhone(const std::string& nameOrId);
-  boost::asio::awaitable<void> unpair(std::string nameOrId);
-  boost::asio::awaitable<void> cancel(std::string transferId);
-  // words: the phone's name or id, then the paths.
-  boost::asio::awaitable<void> send(std::vector<std::string> words);
-  boost::asio::awaitable<void> cancelOutgoing(std::string transferId);
-  void showProgress(const core::OutgoingProgress& progress);
+  // Runs an action of the controller, reporting its failure as one line starting with failure.
+  void spawn(boost::asio::awaitable<void> action, std::string failure);
+  void fail(const std::string& reason);
 
-  // Progress lines are at least this far apart per transfer.
-  static constexpr std::chrono::seconds progressLineInterval{3};
-
-  core::TolkaReceiver& receiver_;
-  boost::asio::signal_set& stopSignals_;
+  boost::asio::any_io_executor executor_;
   std::ostream& out_;
-  bool loopbackOnly_;
-  bool drawQr_;
-  std::shared_ptr<core::OneShot<bool>> pendingAnswer_;
-  // Per outgoing transfer: the latest progress and when a line about it was last printed.
-  struct Sending {
-    core::OutgoingProgress latest;
-    std::optional<std::chrono::steady_clock::time_point> printedAt;
-  };
-  std::map<std::string, Sending> sending_;
+  std::ostream& errors_;
+  std::function<void()> endProgram_;
+  StateLog log_;
+  desktop::DesktopApp* app_ = nullptr;
+  std::shared_ptr<const desktop::AppState> latest_;
+  // The question the next line answers.
+  enum class Question { none, pairing, reset } question_ = Question::none;
+  bool pairingShown_ = false;  // the pairing request of the latest state has been asked about
+  bool quitting_ = false;
+  int exitStatus_ = 0;
 };
 
 }  // namespace tolka::tools

@@ -15,6 +15,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
+#include <net/if.h>
 #include <optional>
 #include <sys/time.h>
 
@@ -163,8 +164,10 @@ class AvahiAdvertisement : public Advertisement {
       txt = avahi_string_list_add_pair(txt, attribute.first.c_str(), attribute.second.c_str());
     }
     txt = avahi_string_list_reverse(txt);
-    const int added = avahi_entry_group_add_service_strlst(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-                                                           AvahiPublishFlags(0), service_.name.c_str(),
+    const AvahiIfIndex interface =
+        service_.loopbackOnly ? static_cast<AvahiIfIndex>(if_nametoindex("lo")) : AVAHI_IF_UNSPEC;
+    const AvahiProtocol protocol = service_.loopbackOnly ? AVAHI_PROTO_INET : AVAHI_PROTO_UNSPEC;
+    const int added = avahi_entry_group_add_service_strlst(group_, interface, protocol, AvahiPublishFlags(0), service_.name.c_str(),
                                                            service_.type.c_str(), nullptr, nullptr, service_.port, txt);
     avahi_string_list_free(txt);
     if (added < 0 || avahi_entry_group_commit(group_) < 0) throw AdvertiseError(clientError());

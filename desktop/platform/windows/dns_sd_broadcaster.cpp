@@ -4,7 +4,9 @@
 
 #include "core/async/signal.h"
 
+#include <winsock2.h>
 #include <windows.h>
+#include <iphlpapi.h>
 #include <windns.h>
 
 #include <boost/asio/post.hpp>
@@ -31,6 +33,15 @@ std::wstring wide(const std::string& utf8) {
   std::wstring result(static_cast<std::size_t>(size), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), result.data(), size);
   return result;
+}
+
+// The interface that carries 127.0.0.1. Never all interfaces: the service is not reachable there.
+DWORD loopbackInterface() {
+  DWORD index = 0;
+  if (::GetBestInterface(::htonl(INADDR_LOOPBACK), &index) != NO_ERROR) {
+    throw AdvertiseError("The loopback interface was not found");
+  }
+  return index;
 }
 
 std::wstring hostName() {
@@ -118,7 +129,7 @@ class DnsSdAdvertisement : public Advertisement {
     auto registration = std::make_shared<Registration>(executor_);
     DNS_SERVICE_REGISTER_REQUEST request{};
     request.Version = DNS_QUERY_REQUEST_VERSION1;
-    request.InterfaceIndex = 0;
+    request.InterfaceIndex = service_.loopbackOnly ? loopbackInterface() : 0;
     request.pServiceInstance = instance_;
     request.pRegisterCompletionCallback = &onCompleted;
     request.pQueryContext = new std::shared_ptr<Registration>(registration);

@@ -1,0 +1,108 @@
+// The receiver's own commands (status, the received files, reset) and what it does the first time
+// it runs on a real network.
+#include "core/files.h"
+#include "core/protocol.h"
+#include "tests/e2e/e2e_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+namespace tolka::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class Console : public EndToEnd {
+ protected:
+  // Types a line into the receiver's console; returns what it printed until `until` appeared.
+  std::string reply(const std::string& line, const std::string& until) {
+    const std::size_t before = receiver().output().size();
+    receiver().write(line + "\n");
+    const bool appeared = receiver().waitForOutput(
+        [&](const std::string& out) { return out.find(until, before) != std::string::npos; }, 10s);
+    EXPECT_TRUE(appeared) << "no \"" << until << "\" after " << line << ": " << receiver().output().substr(before);
+    return receiver().output().substr(before);
+  }
+};
+
+TEST_F(Console, ShowsStatusAndFilesAndResetsOnlyWhenConfirmed) {
+  startReceiver();
+  ASSERT_EQ(pair().status, 0);
+  ASSERT_EQ(runSend({"send", makeFile("notes.txt", 1536).string()}).status, 0);
+  ASSERT_TRUE(receiver().waitForOutputText("finished: 1 file", 10s)) << receiver().output();
+
+  const std::string status = reply("status", "Paired phones:");
+  EXPECT_THAT(status, HasSubstr("Status: Ready to receive\n"));
+  EXPECT_THAT(status, HasSubstr("Address: 127.0.0.1"));
+  EXPECT_THAT(status, HasSubstr("Port: " + std::to_string(receiverPort()) + "\n"));
+  EXPECT_THAT(status, HasSubstr("Save folder: " + saveDir().string() + "\n"));
+
+  // The list follows the folder a moment after a file arrives.
+  std::string files;
+  for (int attempt = 0; attempt < 50 && files.find("1 file in ") == std::string::npos; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(100ms);
+    files = reply("files", " in " + saveDir().string());
+  }
+  EXPECT_THAT(files, HasSubstr("1.5 KB · notes.txt\n"));
+  EXPECT_THAT(files, HasSubstr("1 file in "));
+  EXPECT_THAT(reply("files report", " in "), HasSubstr("0 files named like \"report\""));
+
+  EXPECT_THAT(reply("reset", "[y/N]"), HasSubstr("Unpair all 1 phone and forget every transfer?"));
+  reply("n", "Nothing was reset");
+  EXPECT_THAT(reply("devices", " · id "), HasSubstr("Test laptop · cli"));
+
+  reply("reset", "[y/N]");
+  const std::string reset = reply("y", "Scan it with the phone");
+  EXPECT_THAT(reset, HasSubstr("Unpaired Test laptop\n"));
+  const std::size_t start = reset.find("tolka://pair?");
+  ASSERT_NE(start, std::string::npos) << reset;
+  EXPECT_NE(reset.substr(start, reset.find('\n', start) - start), invitation()) << "a new pairing code";
+
+  const Finished refused = runSend({"send", makeFile("late.txt", 10).string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(savedFiles(), ::testing::SizeIs(1)) << "the received file stays";
+}
+
+// Without TOLKA_LOOPBACK the receiver listens on every interface and checks the network, so this
+// test runs it in a network namespace of its own whose only interface is loopback.
+TEST(ConsoleOnANetwork, ExplainsTheFirewallOnceAndNeverWritesTheStartupEntry) {
+  if (::geteuid() != 0 || std::system("unshare --net true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "needs root and a private network namespace (unshare --net)";
+  }
+  const fs::path root = fs::temp_directory_path() / ("tolka-e2e-" + core::randomId());
+  fs::create_directories(root / "home");
+  const std::map<std::string, std::string> environment{
+      {"HOME", (root / "home").string()},
+      {"XDG_DATA_HOME", (root / "data").string()},
+      {"XDG_CONFIG_HOME", (root / "config").string()},
+      // No mDNS daemon: nothing is announced anywhere.
+      {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (root / "no-bus").string()}};
+  const std::vector<std::string> argv{"unshare", "--net",         "sh", "-c",
+                                      "ip link set lo up && exec env -u TOLKA_HOME -u TOLKA_LOOPBACK \"$0\"",
+                                      TOLKA_RECEIVER_BINARY};
+  const std::string explanation = "If a firewall runs here";
+  for (const bool firstRun : {true, false}) {
+    ChildProcess receiver(argv, environment);
+    ASSERT_TRUE(receiver.waitForOutputText("Scan it with the phone", 20s)) << receiver.output() << receiver.errors();
+    if (firstRun) {
+      EXPECT_THAT(receiver.output(), HasSubstr(explanation));
+    } else {
+      EXPECT_THAT(receiver.output(), Not(HasSubstr(explanation)));
+    }
+    EXPECT_THAT(receiver.output(), HasSubstr("&h=127.0.0.1&")) << "the only address of the namespace";
+    receiver.write("quit\n");
+    EXPECT_EQ(receiver.waitExit(10s), 0) << receiver.errors();
+  }
+  EXPECT_THAT(core::readFile(root / "data" / "Tolka" / "Tolka" / "settings.json"),
+              HasSubstr("\"firewallExplained\": true"));
+  EXPECT_FALSE(fs::exists(root / "config" / "autostart" / "tolka.desktop"));
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace tolka::e2e
