@@ -67,6 +67,7 @@ TEST_F(DesktopAppTest, LoopbackStartsAtOnceAnnouncesTheServiceAndChecksNoNetwork
   EXPECT_EQ(record.port, *started->port);
   const auto identity = core::ReceiverIdentity::loadOrCreate(home / "identity.json");
   EXPECT_EQ(record.txt, (std::vector<std::pair<std::string, std::string>>{{"id", identity.id}, {"v", "1"}}));
+  EXPECT_TRUE(record.loopbackOnly) << "announced where the service listens";
   EXPECT_EQ(broadcaster->log().started, 1);
 
   EXPECT_EQ(connect().request("GET", "/v1/info").status, 200);
@@ -353,6 +354,8 @@ TEST_F(NetworkCheckedAppTest, FirstRunWaitsForTheExplanationThenChecksNetworks) 
   EXPECT_TRUE(Settings::load(home / "settings.json", "/default").firewallExplained);
   EXPECT_FALSE(state()->needsFirewallExplanation);
   EXPECT_EQ(state()->addresses, Strings{"192.168.1.20"});
+  ASSERT_EQ(call([this] { return broadcaster->log().created.size(); }), 1u);
+  EXPECT_FALSE(call([this] { return broadcaster->log().created[0].loopbackOnly; }));
   const NetworkProblem cafe{"Cafe", true, true};
   expectState([&](const AppState& s) { return s.networkWarnings == std::vector{cafe}; }, "problem shown");
 
