@@ -41,7 +41,7 @@ TEST_F(Cancel, OnTheReceiverStopsTheSend) {
 TEST_F(Cancel, WithTolkaSendStopsTheRunningSendAndFreesTheReceiver) {
   const std::string transferId = startSlowSend();
 
-  const Finished cancelled = runSend({"cancel", transferId});
+  const Finished cancelled = runSend({"cancel", "--", transferId});
   EXPECT_EQ(cancelled.status, 0) << cancelled.errors;
   EXPECT_THAT(cancelled.output, HasSubstr("Cancelled transfer " + transferId));
   EXPECT_TRUE(receiver().waitForOutputText("Transfer " + transferId + " from Test laptop was cancelled on the phone", 10s))

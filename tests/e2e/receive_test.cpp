@@ -68,7 +68,7 @@ TEST_F(Receive, InterruptedReceiveResumesWhereItStopped) {
 
 TEST_F(Receive, DeclinedOrWithdrawnTransfersStopBeingOffered) {
   const std::string declined = queueForPhone({makeFile("unwanted.bin", 1000)});
-  const Finished decline = runSend({"decline", declined});
+  const Finished decline = runSend({"decline", "--", declined});
   EXPECT_EQ(decline.status, 0) << decline.errors;
   EXPECT_TRUE(receiver().waitForOutputText("Transfer " + declined + " to Test laptop was declined on the phone", 10s));
 

@@ -52,6 +52,9 @@ TEST(CommandLine, OptionsMayComeAnywhereAndValuesAreNeverArguments) {
   EXPECT_EQ(line.option("--to"), "send");
   EXPECT_EQ(line.option("--limit-rate"), "1M");
   EXPECT_FALSE(line.help);
+  // Transfer ids are base64url and may start with "-".
+  EXPECT_THAT(parseCommandLine({"decline", "-pRGcYLNDTkZYAVEBhAmVA"}).arguments, ElementsAre("-pRGcYLNDTkZYAVEBhAmVA"));
+  EXPECT_TRUE(parseCommandLine({"send", "-h"}).help);
 }
 
 TEST(CommandLine, ReadsRates) {

@@ -57,7 +57,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+    // Options are long ("--to") but for -h; a transfer id may well start with a single "-".
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-' || (arg[1] != '-' && arg != "-h")) {
       positional.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;

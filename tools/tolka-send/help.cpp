@@ -156,7 +156,7 @@ SYNOPSIS
 
 DESCRIPTION
     Tells the computer not to send the transfer; it stops offering it. The transfer id is the
-    one receive printed.
+    one receive printed; put -- before an id that starts with --.
 
 OPTIONS
     --to NAME-OR-ID
@@ -192,7 +192,8 @@ DESCRIPTION
     Asks the computer to delete what it holds of the transfer and forgets the transfer here,
     so that the next send of the same files starts a new one. A send of that transfer still
     running stops. The transfer id is the one send printed (tolka-send info lists the
-    unfinished ones). Files of the transfer that were already saved stay on the computer.
+    unfinished ones); put -- before an id that starts with --. Files of the transfer that were
+    already saved stay on the computer.
 
 OPTIONS
     --to NAME-OR-ID
