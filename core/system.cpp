@@ -27,8 +27,9 @@ std::string hostName() {
   return buffer.data();
 }
 
-std::string displayName() {
-  std::string name = hostName();
+std::string displayName() { return displayNameOf(hostName()); }
+
+std::string displayNameOf(std::string name) {
   static constexpr std::string_view suffix = ".local";
   if (name.ends_with(suffix)) name.resize(name.size() - suffix.size());
   return name;

@@ -14,6 +14,7 @@ std::string hostName();
 
 // The name shown to phones: the host name without a trailing ".local".
 std::string displayName();
+std::string displayNameOf(std::string hostName);
 
 struct NetworkInterface {
   std::string name;

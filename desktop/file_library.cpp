@@ -69,8 +69,10 @@ std::vector<LibraryFile> scanFolder(const fs::path& folder) {
   std::vector<LibraryFile> files;
   std::error_code ec;
   fs::create_directories(folder, ec);
-  listPlainFiles(folder, [&](std::string_view name, std::int64_t size, std::chrono::system_clock::time_point modified) {
-    if (isListedName(name)) files.push_back({core::joinPath(folder, name), std::string(name), size, modified});
+  listPlainFiles(folder, [&](std::string_view entry, std::int64_t size, std::chrono::system_clock::time_point modified) {
+    // Names are shown as the last piece after "/" and "\" on every platform.
+    std::string name = core::baseName(entry);
+    if (isListedName(name)) files.push_back({core::joinPath(folder, entry), std::move(name), size, modified});
   });
   std::sort(files.begin(), files.end(),
             [](const LibraryFile& a, const LibraryFile& b) { return a.modified > b.modified; });
@@ -96,7 +98,8 @@ asio::awaitable<void> FileLibrary::load() {
 asio::awaitable<void> FileLibrary::scan() {
   const fs::path folder = dir_;
   const std::weak_ptr<const bool> alive = alive_;
-  auto listing = core::offload(pool_, [folder] { return scanFolder(folder); });
+  // Each scan has a thread of its own: one stuck on a vanished network folder holds up no other.
+  auto listing = core::onNewThread([folder] { return scanFolder(folder); });
   std::vector<LibraryFile> found = co_await std::move(listing);
   // A scan of a folder that is no longer listed is dropped.
   if (alive.expired() || dir_ != folder) co_return;

@@ -6,7 +6,6 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -90,7 +89,6 @@ class FileLibrary {
   std::vector<Listener> listeners_;
   // Scans and timers that finish after the library is gone check this first.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
-  boost::asio::thread_pool pool_{1};
 };
 
 }  // namespace tolka::desktop

@@ -1,19 +1,12 @@
 #include "desktop/network_check.h"
 
+#include "core/async/offload.h"
 #include "desktop/startup.h"
-
-#include <boost/asio/associated_executor.hpp>
-#include <boost/asio/async_result.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
 #include <cctype>
-#include <exception>
 #include <map>
 #include <optional>
-#include <thread>
 
 namespace tolka::desktop {
 
@@ -124,29 +117,8 @@ std::vector<NetworkProblem> findNetworkProblems(const std::vector<ConnectedNetwo
 }
 
 asio::awaitable<std::vector<NetworkProblem>> networkProblems(NetworkReader reader) {
-  // The reading step may block in system calls for a while, so each run gets a thread of its own
-  // and hands its result back to the caller's executor.
-  auto reading = asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr, NetworkReading)>(
-      [](auto handler, NetworkReader readStep) {
-        // The engine keeps running until the result is back, so the thread never posts to a
-        // finished event loop.
-        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-        std::thread([handler = std::move(handler), readStep = std::move(readStep), work = std::move(work)]() mutable {
-          std::exception_ptr failure;
-          NetworkReading result;
-          try {
-            result = readStep();
-          } catch (...) {
-            failure = std::current_exception();
-          }
-          const auto executor = asio::get_associated_executor(handler);
-          asio::post(executor, [handler = std::move(handler), failure, result = std::move(result)]() mutable {
-            std::move(handler)(failure, std::move(result));
-          });
-          work.reset();
-        }).detach();
-      },
-      asio::use_awaitable, std::move(reader));
+  // The reading step may block in system calls for a while, so each run gets a thread of its own.
+  auto reading = core::onNewThread(std::move(reader));
   const NetworkReading read = co_await std::move(reading);
   co_return findNetworkProblems(read.networks, read.ruleTexts, read.firewallOff, programPath().string());
 }

@@ -27,10 +27,13 @@ TEST(System, RankAddressesPrefersHomeNetworksAndSkipsVirtualOnes) {
   EXPECT_TRUE(rankAddresses({}).empty());
 }
 
-TEST(System, DisplayNameDropsLocalSuffix) {
-  const std::string host = hostName();
-  EXPECT_FALSE(displayName().ends_with(".local"));
-  EXPECT_TRUE(host.starts_with(displayName()));
+TEST(System, DisplayNameDropsOnlyATrailingLocal) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"annas-mac.local", "annas-mac"}, {"pc", "pc"},           {"pc.LOCAL", "pc.LOCAL"},
+      {"pc.local.lan", "pc.local.lan"}, {"pc.local.local", "pc.local"}, {".local", ""},
+  };
+  for (const auto& [host, shown] : cases) EXPECT_EQ(displayNameOf(host), shown) << host;
+  EXPECT_EQ(displayName(), displayNameOf(hostName()));
 }
 
 }  // namespace

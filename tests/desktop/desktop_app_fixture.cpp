@@ -12,31 +12,40 @@ namespace {
 
 class RecordingAdvertisement : public Advertisement {
  public:
-  RecordingAdvertisement(std::shared_ptr<RecordingBroadcaster::Log> log, std::optional<std::string> failure)
-      : log_(std::move(log)), failure_(std::move(failure)) {}
+  using Stage = RecordingBroadcaster::Stage;
+  RecordingAdvertisement(std::shared_ptr<RecordingBroadcaster::Log> log, std::optional<std::string> failure,
+                         Stage failAt)
+      : log_(std::move(log)), failure_(std::move(failure)), failAt_(failAt) {}
   asio::awaitable<void> prepare() override {
-    if (failure_) throw AdvertiseError(*failure_);
+    failAt(Stage::prepare);
     co_return;
   }
   asio::awaitable<void> start() override {
+    failAt(Stage::start);
     ++log_->started;
     co_return;
   }
   asio::awaitable<void> stop() override {
     ++log_->stopped;
+    failAt(Stage::stop);
     co_return;
   }
 
  private:
+  void failAt(Stage stage) const {
+    if (failure_ && failAt_ == stage) throw AdvertiseError(*failure_);
+  }
+
   std::shared_ptr<RecordingBroadcaster::Log> log_;
   std::optional<std::string> failure_;
+  Stage failAt_;
 };
 
 }  // namespace
 
 std::unique_ptr<Advertisement> RecordingBroadcaster::create(asio::any_io_executor, ServiceDescription service) {
   log_->created.push_back(std::move(service));
-  return std::make_unique<RecordingAdvertisement>(log_, failure_);
+  return std::make_unique<RecordingAdvertisement>(log_, failure_, failAt_);
 }
 
 void DesktopAppFixture::SetUp() {
@@ -70,6 +79,7 @@ DesktopOptions DesktopAppFixture::options() {
   o.startup = startup;
   o.readNetworks = [this] {
     ++networkReads;
+    if (failNetworkReads) throw std::runtime_error("the firewall settings cannot be read");
     std::lock_guard lock(networksLock);
     return networks;
   };
@@ -90,11 +100,15 @@ void DesktopAppFixture::load(DesktopOptions options) {
 
 void DesktopAppFixture::restart() {
   run(app_->quit());
+  unload();
+  load();
+}
+
+void DesktopAppFixture::unload() {
   call([this] {
     app_.reset();
     frontEnd.closed = 0;
   });
-  load();
 }
 
 bool DesktopAppFixture::waitFor(const std::function<bool(const AppState&)>& condition, std::chrono::milliseconds limit) {

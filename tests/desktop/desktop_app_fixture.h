@@ -36,7 +36,7 @@ class RecordingFrontEnd : public FrontEnd {
   int closed = 0;
 };
 
-// Records what it announces; fails at preparing when given a failure text.
+// Records what it announces; fails at one stage when given a failure text.
 class RecordingBroadcaster : public Broadcaster {
  public:
   struct Log {
@@ -44,13 +44,16 @@ class RecordingBroadcaster : public Broadcaster {
     int started = 0;
     int stopped = 0;
   };
+  enum class Stage { prepare, start, stop };
 
-  explicit RecordingBroadcaster(std::optional<std::string> failure = std::nullopt) : failure_(std::move(failure)) {}
+  explicit RecordingBroadcaster(std::optional<std::string> failure = std::nullopt, Stage failAt = Stage::prepare)
+      : failure_(std::move(failure)), failAt_(failAt) {}
   std::unique_ptr<Advertisement> create(boost::asio::any_io_executor, ServiceDescription service) override;
   const Log& log() const { return *log_; }
 
  private:
   std::optional<std::string> failure_;
+  Stage failAt_;
   std::shared_ptr<Log> log_ = std::make_shared<Log>();
 };
 
@@ -72,6 +75,8 @@ class DesktopAppFixture : public ::testing::Test {
   void load() { load(options()); }
   // Quits and loads a new controller on the same data folder, as the next run of the program.
   void restart();
+  // Drops the controller after quit, so that the test can load another one.
+  void unload();
 
   template <class T>
   T run(boost::asio::awaitable<T> operation) {
@@ -115,6 +120,7 @@ class DesktopAppFixture : public ::testing::Test {
   std::shared_ptr<RecordingBroadcaster> broadcaster = std::make_shared<RecordingBroadcaster>();
   std::shared_ptr<RecordingStartup> startup = std::make_shared<RecordingStartup>();
   std::atomic<int> networkReads{0};
+  std::atomic<bool> failNetworkReads{false};
   std::mutex networksLock;
   NetworkReading networks;  // guarded by networksLock
   std::vector<std::string> localAddresses = {"192.168.1.20"};  // engine thread only once loaded

@@ -82,15 +82,29 @@ TEST_F(DesktopAppTest, LoopbackStartsAtOnceAnnouncesTheServiceAndChecksNoNetwork
   EXPECT_THROW(peer::Connection("127.0.0.1", *started->port, "", 2s), std::runtime_error);
 }
 
-TEST_F(DesktopAppTest, FailingBroadcasterLeavesTheServiceReady) {
-  broadcaster = std::make_shared<testing::RecordingBroadcaster>("Daemon not running");
-  load();
-  run(app().startIfReady());
-  EXPECT_EQ(state()->status, ReceiverStatus::ready);
-  EXPECT_EQ(state()->advertiseError, "Daemon not running");
-  EXPECT_FALSE(state()->advertising);
-  EXPECT_EQ(broadcaster->log().started, 0);
-  EXPECT_EQ(connect().request("GET", "/v1/info").status, 200);
+TEST_F(DesktopAppTest, AdvertisingFailuresLeaveTheServiceRunningAndQuitGoesOn) {
+  using Stage = testing::RecordingBroadcaster::Stage;
+  for (const Stage stage : {Stage::prepare, Stage::start, Stage::stop}) {
+    SCOPED_TRACE(static_cast<int>(stage));
+    broadcaster = std::make_shared<testing::RecordingBroadcaster>("Daemon not running", stage);
+    load();
+    run(app().startIfReady());
+    const auto started = state();
+    EXPECT_EQ(started->status, ReceiverStatus::ready);
+    if (stage == Stage::stop) {
+      EXPECT_TRUE(started->advertising);
+      EXPECT_FALSE(started->advertiseError);
+    } else {
+      EXPECT_FALSE(started->advertising);
+      EXPECT_EQ(started->advertiseError, "Daemon not running");
+    }
+    EXPECT_EQ(connect().request("GET", "/v1/info").status, 200);
+
+    run(app().quit());
+    EXPECT_EQ(call([this] { return frontEnd.closed; }), 1);
+    EXPECT_THROW(peer::Connection("127.0.0.1", *started->port, "", 2s), std::runtime_error) << "the service stopped";
+    unload();
+  }
 }
 
 TEST_F(DesktopAppTest, ServiceThatCannotListenFailsAndRefusesPairingCodes) {
@@ -109,7 +123,9 @@ TEST_F(DesktopAppTest, ServiceThatCannotListenFailsAndRefusesPairingCodes) {
 
 TEST_F(DesktopAppTest, FinishedTransferIsShownAnnouncedAndRemovedLater) {
   pairBeforeLoad("phone-1", "Ann's phone");
-  load();
+  auto o = options();
+  o.watchFolder = nullptr;  // the saved files alone must keep the library current
+  load(o);
   run(app().startIfReady());
   const File photo{"a", "photo.jpg", std::string(200 * 1024, 'p')};
   ASSERT_EQ(manifest("transfer-1", {photo}).status, 200);
@@ -364,6 +380,12 @@ TEST_F(NetworkCheckedAppTest, FirstRunWaitsForTheExplanationThenChecksNetworks) 
   ASSERT_TRUE(waitFor([&](const AppState&) { return networkReads >= reads + 3; })) << "the check repeats";
   EXPECT_EQ(notifications(), notified) << "the same problems again change nothing";
 
+  failNetworkReads = true;
+  const int failedFrom = networkReads;
+  ASSERT_TRUE(waitFor([&](const AppState&) { return networkReads >= failedFrom + 2; }));
+  EXPECT_EQ(state()->networkWarnings, std::vector{cafe}) << "a failed check keeps the problems it had";
+  failNetworkReads = false;
+
   call([&] { app().putAsideNetworkWarning(cafe); });
   EXPECT_TRUE(state()->networkWarnings.empty());
   const int readsAfter = networkReads;
@@ -422,6 +444,29 @@ TEST_F(NetworkCheckedAppTest, StartUpEntryFollowsTheSettingUnlessTolkaHomeIsSet)
   EXPECT_EQ(call([this] { return startup->calls; }), (std::vector<bool>{true, false}));
   EXPECT_FALSE(Settings::load(temp / "data" / "Tolka" / "Tolka" / "settings.json", "/default").startWithWindows);
   EXPECT_EQ(state()->settings.saveDir, temp / "Tolka");
+
+  // A save that fails reaches the caller; the setting stays changed and is not applied.
+  const fs::path settingsFile = temp / "data" / "Tolka" / "Tolka" / "settings.json";
+  fs::remove(settingsFile);
+  fs::create_directory(settingsFile);
+  EXPECT_THROW(call([this] { app().setStartWithWindows(true); }), std::exception);
+  EXPECT_TRUE(state()->settings.startWithWindows);
+  EXPECT_EQ(call([this] { return startup->calls; }), (std::vector<bool>{true, false}));
+}
+
+TEST_F(NetworkCheckedAppTest, StartUpEntryIsLeftAloneWithTolkaHomeOrOnLoopback) {
+  environment.set("HOME", temp.path().string()).set("XDG_DATA_HOME", (temp / "data").string());
+  const std::pair<bool, bool> cases[] = {{true, false}, {false, true}};  // TOLKA_HOME set, TOLKA_LOOPBACK=1
+  for (const auto& [tolkaHome, loopback] : cases) {
+    SCOPED_TRACE(std::string(tolkaHome ? "TOLKA_HOME" : "TOLKA_LOOPBACK"));
+    environment.set("TOLKA_HOME", tolkaHome ? std::optional(home.string()) : std::nullopt)
+        .set("TOLKA_LOOPBACK", loopback ? std::optional<std::string>("1") : std::nullopt);
+    load();
+    call([this] { app().setStartWithWindows(false); });
+    EXPECT_TRUE(call([this] { return startup->calls; }).empty());
+    run(app().quit());
+    unload();
+  }
 }
 
 TEST_F(DesktopAppTest, GuideOpensForANewUserUntilClosed) {

@@ -75,14 +75,18 @@ TEST_F(FileLibraryTest, ListsPlainVisibleFilesNewestFirst) {
   file(".hidden.jpg", 0s);
   file("desktop.ini", 0s);
   file("Thumbs.db", 0s);
+  file("album\\beach.jpg", 30min);  // shown by its last piece, as on Windows
+  file("x\\.hidden", 0s);
   fs::create_symlink(save / "old.jpg", save / "link.jpg");
   fs::create_directory_symlink(save / "sub", save / "linked-folder");
 
   auto lib = library(nullptr);
   EXPECT_FALSE(lib->loaded());
   load(*lib);
-  ASSERT_EQ(namesOf(*lib->files()), (std::vector<std::string>{"new.mp4", "middle.pdf", "old.jpg", "Desktop.ini"}));
-  const LibraryFile& old = (*lib->files())[2];
+  ASSERT_EQ(namesOf(*lib->files()),
+            (std::vector<std::string>{"beach.jpg", "new.mp4", "middle.pdf", "old.jpg", "Desktop.ini"}));
+  EXPECT_EQ((*lib->files())[0].file, save / "album\\beach.jpg");
+  const LibraryFile& old = (*lib->files())[3];
   EXPECT_EQ(old.file, save / "old.jpg");
   EXPECT_EQ(old.size, 5);
   const auto age = std::chrono::system_clock::now() - old.modified;

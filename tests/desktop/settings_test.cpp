@@ -124,6 +124,16 @@ TEST(Environment, VariablesAreReadAtEveryUse) {
   EXPECT_FALSE(tolkaHomeSet());
 }
 
+TEST(Environment, EmptyTolkaHomeCountsAsUnset) {
+  TempDir dir;
+  ScopedEnvironment env;
+  env.set("TOLKA_HOME", "").set("HOME", dir.path().string()).set("XDG_DATA_HOME", std::nullopt);
+  env.set("XDG_CONFIG_HOME", (dir / "config").string()).set("USERPROFILE", std::nullopt);
+  EXPECT_FALSE(tolkaHomeSet());
+  EXPECT_EQ(dataFolder(), dir / ".local" / "share" / "Tolka" / "Tolka");
+  EXPECT_EQ(defaultSaveDir(), dir / "Tolka");
+}
+
 TEST(Environment, WithoutTolkaHomeFoldersFollowTheDesktopConventions) {
   TempDir dir;
   ScopedEnvironment env;
