@@ -1,12 +1,15 @@
 // How long the file library takes to scan, sort and publish a save folder of many files.
-//   library_scan [count]   (default 100000; the folder is made under the temp folder and removed)
-#include "core/protocol.h"
+//   library_scan FOLDER [COUNT]
+// With COUNT, FOLDER is first filled with COUNT one-byte files with shuffled times. Each of RUNS
+// (default 3) scans is reported on standard error; the median time in milliseconds goes to
+// standard output.
 #include "desktop/file_library.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,21 +18,14 @@
 #include <iostream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double millisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const fs::path folder = fs::temp_directory_path() / ("tolka-bench-" + tolka::core::randomId());
+bool fill(const fs::path& folder, int count) {
   fs::create_directories(folder);
   const auto now = fs::file_time_type::clock::now();
   for (int i = 0; i < count; ++i) {
@@ -37,22 +33,39 @@ int main(int argc, char** argv) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::write(fd, "x", 1) != 1 || ::close(fd) != 0) {
       std::perror("creating the files");
-      return 1;
+      return false;
     }
     // Shuffled times, so the sort has work to do.
     fs::last_write_time(file, now - std::chrono::seconds((i * 7919L) % count));
   }
+  return true;
+}
 
-  for (int run = 1; run <= 3; ++run) {
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: library_scan FOLDER [COUNT]\n";
+    return 2;
+  }
+  const fs::path folder = argv[1];
+  if (argc > 2 && !fill(folder, std::atoi(argv[2]))) return 1;
+  const int runs = std::max(1, std::atoi(std::getenv("RUNS") ? std::getenv("RUNS") : "3"));
+
+  std::vector<double> times;
+  for (int run = 1; run <= runs; ++run) {
     boost::asio::io_context io;
     tolka::desktop::FileLibrary library(io.get_executor(), folder, nullptr);
     const auto start = Clock::now();
     double publishedAfter = 0;
-    library.listen([&] { publishedAfter = millisecondsSince(start); });
+    library.listen([&] { publishedAfter = std::chrono::duration<double, std::milli>(Clock::now() - start).count(); });
     boost::asio::co_spawn(io, library.load(), boost::asio::detached);
     io.run();
-    std::cout << "run " << run << ": " << library.files()->size() << " files scanned, sorted and published in "
+    std::cerr << "library run " << run << ": " << library.files()->size() << " files scanned, sorted and published in "
               << publishedAfter << " ms\n";
+    times.push_back(publishedAfter);
   }
-  fs::remove_all(folder);
+  std::sort(times.begin(), times.end());
+  const std::size_t middle = times.size() / 2;
+  std::printf("%.1f\n", times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2);
 }

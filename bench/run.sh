@@ -18,6 +18,7 @@ trap 'rm -f "$rows"' EXIT
   ./download.sh
   ./small_files.sh
   ./memory.sh
+  ./library.sh
 } | tee "$rows"
 table=$(
   echo "## $(date -u '+%Y-%m-%d %H:%M UTC') · tolka $measured · $(machine)"
