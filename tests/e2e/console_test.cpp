@@ -68,6 +68,18 @@ TEST_F(Console, ShowsStatusAndFilesAndResetsOnlyWhenConfirmed) {
   EXPECT_THAT(savedFiles(), ::testing::SizeIs(1)) << "the received file stays";
 }
 
+TEST(ReceiverCommandLine, HelpDescribesTheCommandsAndOtherArgumentsAreRefused) {
+  const std::map<std::string, std::string> environment{{"TOLKA_LOOPBACK", "1"}};
+  ChildProcess help({TOLKA_RECEIVER_BINARY, "--help"}, environment);
+  EXPECT_EQ(help.waitExit(10s), 0);
+  EXPECT_TRUE(help.waitForOutputText("usage: tolka-receiver", 10s)) << help.output();
+  EXPECT_TRUE(help.waitForOutputText("  reset ", 10s)) << help.output();
+
+  ChildProcess wrong({TOLKA_RECEIVER_BINARY, "--port=1"}, environment);
+  EXPECT_EQ(wrong.waitExit(10s), 2) << "a wrong argument must not start a receiver";
+  EXPECT_TRUE(wrong.waitForErrorText("unknown argument --port=1", 10s)) << wrong.errors();
+}
+
 // Without TOLKA_LOOPBACK the receiver listens on every interface and checks the network, so this
 // test runs it in a network namespace of its own whose only interface is loopback.
 TEST(ConsoleOnANetwork, ExplainsTheFirewallOnceAndNeverWritesTheStartupEntry) {

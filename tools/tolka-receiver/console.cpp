@@ -88,6 +88,20 @@ std::string outgoingStage(const desktop::OutgoingState& state) {
 
 }  // namespace
 
+void printUsage(std::ostream& out) {
+  out << "usage: tolka-receiver\n"
+    "\n"
+    "The computer side of Tolka without a window: phones on the local network pair with it and\n"
+    "send files to its save folder, and fetch the files queued for them. It runs until Ctrl-C,\n"
+    "SIGTERM or the command quit, and reads commands from standard input.\n"
+    "\n"
+    "Environment:\n"
+    "  TOLKA_HOME=FOLDER    keep the data (and, by default, received files) in FOLDER\n"
+    "  TOLKA_LOOPBACK=1     listen on 127.0.0.1 only\n"
+    "\n"
+      << helpText;
+}
+
 Console::Console(asio::any_io_executor executor, std::ostream& out, std::ostream& errors, bool drawQr,
                  std::function<void()> endProgram)
     : executor_(std::move(executor)),

@@ -18,6 +18,9 @@
 
 namespace tolka::tools {
 
+// What the program is, its environment and its commands, for --help.
+void printUsage(std::ostream& out);
+
 class Console : public desktop::FrontEnd {
  public:
   // endProgram stops the event loop once the controller has shut everything down.

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -34,7 +35,16 @@ void readLines(asio::io_context& io, std::function<void(std::string)> onLine) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const std::string_view argument = argv[1];
+    if (argument == "--help" || argument == "-h") {
+      tools::printUsage(std::cout);
+      return 0;
+    }
+    std::cerr << "tolka-receiver: unknown argument " << argument << "; see tolka-receiver --help\n";
+    return 2;
+  }
   asio::io_context io;
   tools::Console console(io.get_executor(), std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1, [&io] { io.stop(); });
   desktop::DesktopOptions options;
