@@ -79,6 +79,19 @@ std::string localMinute(std::chrono::system_clock::time_point time) {
   return text.str();
 }
 
+// Names the phone when there is one, counts them when there are more.
+std::string resetQuestion(const std::vector<core::PairedDevice>& devices) {
+  std::string who;
+  if (devices.size() == 1) {
+    who = "Unpair " + devices.front().name + " and forget";
+  } else if (devices.size() > 1) {
+    who = "Unpair all " + std::to_string(devices.size()) + " phones and forget";
+  } else {
+    who = "Forget";
+  }
+  return who + " every transfer and show a new pairing code? Received files stay. [y/N] ";
+}
+
 std::string outgoingStage(const desktop::OutgoingState& state) {
   if (state.finished) return "fetched";
   if (state.cancelled) return state.cancelledByPhone ? "declined" : "cancelled";
@@ -220,8 +233,7 @@ void Console::runCommand(const std::string& command, const std::string& argument
     showStatus();
   } else if (command == "reset") {
     question_ = Question::reset;
-    out_ << "Unpair all " << countOf(latest_->devices.size(), "phone", "phones")
-         << " and forget every transfer? Received files stay. [y/N] " << std::flush;
+    out_ << resetQuestion(latest_->devices) << std::flush;
   } else if (command == "unpair" && !argument.empty()) {
     if (const std::optional<core::PairedDevice> phone = findPhone(argument)) {
       spawn(app_->unpair(phone->id), "Could not unpair " + phone->name);
