@@ -52,7 +52,8 @@ TEST_F(Console, ShowsStatusAndFilesAndResetsOnlyWhenConfirmed) {
   EXPECT_THAT(files, HasSubstr("1 file in "));
   EXPECT_THAT(reply("files report", " in "), HasSubstr("0 files named like \"report\""));
 
-  EXPECT_THAT(reply("reset", "[y/N]"), HasSubstr("Unpair Test laptop and forget every transfer"));
+  EXPECT_THAT(reply("reset", "[y/N]"),
+              HasSubstr("Unpair Test laptop, forget every transfer and show a new pairing code?"));
   reply("n", "Nothing was reset");
   EXPECT_THAT(reply("devices", " · id "), HasSubstr("Test laptop · cli"));
 

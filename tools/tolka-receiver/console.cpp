@@ -83,9 +83,9 @@ std::string localMinute(std::chrono::system_clock::time_point time) {
 std::string resetQuestion(const std::vector<core::PairedDevice>& devices) {
   std::string who;
   if (devices.size() == 1) {
-    who = "Unpair " + devices.front().name + " and forget";
+    who = "Unpair " + devices.front().name + ", forget";
   } else if (devices.size() > 1) {
-    who = "Unpair all " + std::to_string(devices.size()) + " phones and forget";
+    who = "Unpair all " + std::to_string(devices.size()) + " phones, forget";
   } else {
     who = "Forget";
   }
