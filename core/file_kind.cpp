@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/safe_names.h"
+#include "core/text.h"
 
 namespace tolka::core {
 
@@ -36,13 +37,10 @@ constexpr KindExtensions kindTable[] = {
 }  // namespace
 
 FileKind fileKindOf(std::string_view name) {
-  std::string extension = splitExtension(name).extension;
-  if (extension.empty()) return FileKind::other;
-  extension.erase(0, 1);
+  const std::string_view dotted = splitExtension(name).extension;
+  if (dotted.empty()) return FileKind::other;
   // The table is ASCII, so ASCII lower-casing is enough.
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string extension = asciiLower(dotted.substr(1));
   for (const auto& [kind, extensions] : kindTable) {
     if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end()) return kind;
   }

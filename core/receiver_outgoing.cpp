@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,13 +23,6 @@ namespace {
 
 constexpr std::size_t chunkSize = 256 * 1024;
 constexpr std::int64_t maxWaitSeconds = 30;
-
-std::optional<std::int64_t> parseInteger(std::string_view text) {
-  std::int64_t value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 // The start byte of a Range header of the one form served, "bytes=N-"; none for any other.
 std::optional<std::int64_t> rangeStart(std::string_view header) {

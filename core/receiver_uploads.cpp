@@ -5,11 +5,11 @@
 #include "core/http/target.h"
 #include "core/receiver.h"
 #include "core/safe_names.h"
+#include "core/text.h"
 
 #include <boost/asio/buffer.hpp>
 
 #include <cerrno>
-#include <charconv>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,14 +22,6 @@ namespace {
 
 constexpr std::size_t chunkSize = 1024 * 1024;
 constexpr std::size_t minimumRead = 64 * 1024;  // room left in a chunk worth another read
-
-std::optional<std::int64_t> parseOffset(const std::optional<std::string>& text) {
-  if (!text || text->empty()) return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (ec != std::errc() || end != text->data() + text->size() || value < 0) return std::nullopt;
-  return value;
-}
 
 bool isDiskFull(const std::exception_ptr& error) {
   try {
@@ -99,8 +91,9 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
   const TransferPtr transfer = found.first;
   TransferFile* const file = found.second;
   if (file->savedAs) throw HttpError(409, "already_done", "File already saved");
-  const auto offset = parseOffset(http::queryParameter(request.target(), "offset"));
-  if (!offset) throw HttpError(400, "bad_request", "Missing or bad offset");
+  const std::optional<std::int64_t> offset =
+      parseInteger(http::queryParameter(request.target(), "offset").value_or(""));
+  if (!offset || *offset < 0) throw HttpError(400, "bad_request", "Missing or bad offset");
 
   const std::string key = transferId + "/" + fileId;
   while (uploads_.contains(key)) co_await abortUpload(key);
@@ -193,8 +186,7 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
 asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const PairedDevice& device,
                                               const std::string& transferId, const std::string& fileId) {
   const json::object body = co_await readJson(request);
-  std::string expected(field<json::string>(body, "sha256"));
-  for (char& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string expected = asciiLower(field<json::string>(body, "sha256"));
   if (expected.size() != 64 || expected.find_first_not_of("0123456789abcdef") != std::string::npos) {
     throw HttpError(400, "bad_request", "sha256 must be 64 hex characters");
   }

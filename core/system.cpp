@@ -1,8 +1,9 @@
 #include "core/system.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <regex>
@@ -37,9 +38,8 @@ std::string displayNameOf(std::string name) {
 
 namespace {
 
-bool isSkippedInterface(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+bool isSkippedInterface(std::string_view interface) {
+  const std::string name = asciiLower(interface);
   static constexpr std::string_view skippedWords[] = {
       "vethernet", "virtualbox", "vmware", "hyper-v", "wsl",   "docker", "loopback",
       "tailscale", "zerotier",   "utun",   "bridge",  "vnic",  "vmnet",  "ipsec",

@@ -2,6 +2,8 @@
 // Text helpers. Text is held as UTF-8, but names and ids are measured and cut in UTF-16 code
 // units, the unit phones and the file system count in.
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,17 @@ std::string_view trimWhiteSpaceRight(std::string_view utf8);
 // Decodes the code point starting at utf8[pos] and advances pos past it. Invalid bytes decode as
 // themselves one at a time (callers only pass text that has already been validated).
 char32_t nextCodePoint(std::string_view utf8, std::size_t& pos);
+
+// Appends the UTF-8 form of a code point.
+void appendUtf8(std::string& text, char32_t c);
+
+// A–Z and a–z changed, every other byte kept (for ASCII keywords, extensions and hex digits).
+std::string asciiLower(std::string_view text);
+std::string asciiUpper(std::string_view text);
+
+// A whole text of ASCII digits with an optional leading "-"; none for anything else, including
+// the empty text and values beyond 64 bits.
+std::optional<std::int64_t> parseInteger(std::string_view text);
 
 // Strict UTF-8 validation (no overlongs, no surrogates, nothing above U+10FFFF).
 bool isValidUtf8(std::string_view bytes);

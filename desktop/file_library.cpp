@@ -25,24 +25,6 @@ bool isListedName(std::string_view name) {
   return !name.starts_with('.') && name != "desktop.ini" && name != "Thumbs.db";
 }
 
-void appendUtf8(std::string& text, char32_t c) {
-  if (c < 0x80) {
-    text += static_cast<char>(c);
-  } else if (c < 0x800) {
-    text += static_cast<char>(0xC0 | (c >> 6));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    text += static_cast<char>(0xE0 | (c >> 12));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (c >> 18));
-    text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Letter by letter, beyond ASCII too, so that "ÄRGER" finds "ärger.pdf".
 std::string lowerCase(std::string_view text) {
   static const std::locale unicode = [] {
@@ -58,7 +40,7 @@ std::string lowerCase(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     char32_t c = core::nextCodePoint(text, pos);
     if (c <= static_cast<char32_t>(WCHAR_MAX)) c = static_cast<char32_t>(ctype.tolower(static_cast<wchar_t>(c)));
-    appendUtf8(lower, c);
+    core::appendUtf8(lower, c);
   }
   return lower;
 }
