@@ -76,6 +76,13 @@ std::optional<PairedDevice> PairedDeviceStore::byToken(std::string_view token) c
   return std::nullopt;
 }
 
+std::optional<PairedDevice> PairedDeviceStore::byId(std::string_view deviceId) const {
+  for (const PairedDevice& device : devices_) {
+    if (device.id == deviceId) return device;
+  }
+  return std::nullopt;
+}
+
 // Saves run to completion on the service's one thread before add or remove returns, so they
 // never overlap and land in the order they were requested; no chain of pending saves is needed.
 void PairedDeviceStore::save() const {

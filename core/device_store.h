@@ -44,6 +44,7 @@ class PairedDeviceStore {
   void remove(std::string_view deviceId);
 
   std::optional<PairedDevice> byToken(std::string_view token) const;
+  std::optional<PairedDevice> byId(std::string_view deviceId) const;
 
  private:
   PairedDeviceStore(std::filesystem::path file, std::vector<PairedDevice> devices);

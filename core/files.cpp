@@ -6,7 +6,10 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
+#include "core/digest.h"
 #include "core/safe_names.h"
 
 namespace tolka::core {
@@ -19,11 +22,27 @@ namespace {
   throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
-constexpr int maxUniqueNames = 10000;
-
-fs::path pathFromUtf8(std::string_view utf8) {
-  return fs::path(std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+// Closes fd, keeping the errno of the failure that came before, and throws it.
+[[noreturn]] void closeAndThrow(int fd, const char* what, const fs::path& path) {
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  throwErrno(what, path);
 }
+
+// False on an error other than an interruption (errno tells which).
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+constexpr int maxUniqueNames = 10000;
 
 }  // namespace
 
@@ -34,23 +53,22 @@ void writeFileAtomic(const fs::path& file, std::string_view text, FileAccess acc
   const mode_t mode = access == FileAccess::ownerOnly ? 0600 : 0644;
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) throwErrno("Could not write", tmp);
-  auto fail = [&] {
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    throwErrno("Could not write", tmp);
-  };
   // An earlier .tmp may have been created with wider permissions.
-  if (access == FileAccess::ownerOnly && ::fchmod(fd, 0600) != 0) fail();
-  for (std::size_t written = 0; written < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail();
-    written += static_cast<std::size_t>(n);
+  if ((access == FileAccess::ownerOnly && ::fchmod(fd, 0600) != 0) || !writeAll(fd, text.data(), text.size()) ||
+      ::fsync(fd) != 0) {
+    closeAndThrow(fd, "Could not write", tmp);
   }
-  if (::fsync(fd) != 0) fail();
   if (::close(fd) != 0) throwErrno("Could not write", tmp);
   fs::rename(tmp, file);
+}
+
+fs::path pathFromUtf8(std::string_view utf8) {
+  return fs::path(std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string utf8Of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
 std::string readFile(const fs::path& file) {
@@ -129,20 +147,35 @@ PartFile::~PartFile() {
 }
 
 void PartFile::write(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail();
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  if (!writeAll(fd_, data, size)) fail();
 }
 
 void PartFile::fail() {
-  const int err = errno;
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  throw fs::filesystem_error("Could not write", path_, std::error_code(err, std::generic_category()));
+  if (fd_ < 0) throwErrno("Could not write", path_);
+  closeAndThrow(std::exchange(fd_, -1), "Could not write", path_);
+}
+
+std::string sha256HexOfFile(const fs::path& file) {
+  DigestSink sink;
+  Sha256 hasher(sink);
+  int fd;
+  do {
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno != ENOENT) throwErrno("Could not read", file);
+  if (fd >= 0) {
+    std::vector<char> buffer(1024 * 1024);
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) closeAndThrow(fd, "Could not read", file);
+      if (n == 0) break;
+      hasher.add(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+  }
+  hasher.close();
+  return sink.hex();
 }
 
 }  // namespace tolka::core

@@ -27,6 +27,10 @@ std::filesystem::path reserveUniqueFile(const std::filesystem::path& directory,
 
 // directory, the platform separator (unless directory already ends with one) and name (UTF-8),
 // as text: name is not interpreted, so an absolute or ".." name is not resolved.
+// Paths from and to UTF-8 text, whatever the platform's own encoding.
+std::filesystem::path pathFromUtf8(std::string_view utf8);
+std::string utf8Of(const std::filesystem::path& path);
+
 std::filesystem::path joinPath(const std::filesystem::path& directory, std::string_view name);
 
 // The last piece of a path split at every "/" and every "\" (empty if it ends with one).
@@ -34,6 +38,9 @@ std::string baseName(std::string_view path);
 
 // Hides a folder from the file manager.
 void hideOnWindows(const std::filesystem::path& directory);
+
+// The SHA-256 of a file as 64 lower-case hex digits; a missing file counts as empty. Blocks.
+std::string sha256HexOfFile(const std::filesystem::path& file);
 
 // The length of a file, or 0 when there is none (or it cannot be read).
 std::int64_t fileSizeOr0(const std::filesystem::path& file);

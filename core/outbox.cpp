@@ -146,7 +146,6 @@ void Outbox::load(const IsPaired& isPaired) {
 }
 
 void Outbox::save(const OutgoingTransfer& transfer) const {
-  fs::create_directories(folder_);
   writeFileAtomic(fileOf(transfer.id), json::serialize(transfer.toJson()));
 }
 

@@ -71,8 +71,6 @@ class Outbox {
 
   explicit Outbox(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-  const std::filesystem::path& folder() const { return folder_; }
-
   // Reads the transfer files of the folder, in the order it lists them. Files of phones no longer
   // paired, finished transfers and files whose content is not a transfer are deleted; ".tmp"
   // leftovers are not read. Only failures to read the folder or a file throw.

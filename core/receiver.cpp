@@ -98,10 +98,7 @@ TolkaReceiver::TolkaReceiver(asio::any_io_executor executor,
 TolkaReceiver::~TolkaReceiver() = default;
 
 asio::awaitable<void> TolkaReceiver::start() {
-  outbox_.load([this](const std::string& deviceId) {
-    const std::vector<PairedDevice> devices = store.devices();
-    return std::any_of(devices.begin(), devices.end(), [&](const PairedDevice& d) { return d.id == deviceId; });
-  });
+  outbox_.load([this](const std::string& deviceId) { return store.byId(deviceId).has_value(); });
   auto context = std::make_shared<asio::ssl::context>(identity.serverContext());
   std::vector<asio::ip::address> addresses;
   if (bindAddress_) {
@@ -175,8 +172,7 @@ asio::awaitable<void> TolkaReceiver::route(http::Request& request) {
   const std::vector<std::string> segments = http::pathSegments(request.target());
   const std::string_view method = request.method();
   if (method == "GET" && isExactly(segments, "v1", "info")) {
-    json::object info = reply("id", identity.id);
-    info["name"] = name;
+    json::object info = receiverInfo();
     info["protocol"] = 1;
     co_await sendJson(request, 200, info);
     co_return;
@@ -256,6 +252,17 @@ json::object TolkaReceiver::reply(std::string_view key, json::value value) {
   json::object body;
   body[key] = std::move(value);
   return body;
+}
+
+asio::awaitable<void> TolkaReceiver::sendNoContent(http::Request& request) {
+  const boost::beast::http::fields noHeaders;
+  co_await request.respond(204, noHeaders, {});
+}
+
+json::object TolkaReceiver::receiverInfo() const {
+  json::object info = reply("id", identity.id);
+  info["name"] = name;
+  return info;
 }
 
 asio::awaitable<void> TolkaReceiver::sendJson(http::Request& request, int status, const json::object& body) {

@@ -152,6 +152,9 @@ class TolkaReceiver {
   PairedDevice authenticate(const http::Request& request) const;
   boost::asio::awaitable<json::object> readJson(http::Request& request);
   boost::asio::awaitable<void> sendJson(http::Request& request, int status, const json::object& body);
+  static boost::asio::awaitable<void> sendNoContent(http::Request& request);
+  // This computer as phones know it: {"id", "name"}.
+  json::object receiverInfo() const;
   // A reply of one member. (Braced JSON built inside a coroutine trips GCC 12, so replies are made
   // by plain functions.)
   static json::object reply(std::string_view key, json::value value);

@@ -65,9 +65,4 @@ using ReceiverEvent =
     std::variant<TransferProgress, FileSaved, TransferFinished, TransferCancelled, DevicePaired,
                  OutgoingProgress, OutgoingFinished, OutgoingCancelled>;
 
-// The device every event concerns.
-inline const PairedDevice& deviceOf(const ReceiverEvent& event) {
-  return std::visit([](const auto& e) -> const PairedDevice& { return e.device; }, event);
-}
-
 }  // namespace tolka::core

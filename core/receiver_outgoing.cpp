@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -73,11 +74,6 @@ class SourceFile {
   int fd_ = -1;
 };
 
-asio::awaitable<void> answerNoContent(http::Request& request) {
-  const boost::beast::http::fields headers;
-  co_await request.respond(204, headers, {});
-}
-
 }  // namespace
 
 std::pair<OutgoingTransfer*, OutgoingFile*> TolkaReceiver::outgoingFile(const PairedDevice& device,
@@ -130,10 +126,20 @@ asio::awaitable<void> TolkaReceiver::serve(http::Request& request, const PairedD
   std::int64_t doneBefore = 0;
   for (int i = 0; i < fileIndex; ++i) doneBefore += files[i].done ? files[i].size : 0;
 
-  const SourceFile source(file.path);
-  const std::optional<FileStamp> stamp = source.stamp();
+  // Opened and checked off the engine thread, like the reads below: opening a file on a network
+  // share that has gone away can block.
+  using Opened = std::pair<std::unique_ptr<SourceFile>, std::optional<FileStamp>>;
+  auto opening = offload(pool_, [path = file.path] {
+    auto source = std::make_unique<SourceFile>(path);
+    std::optional<FileStamp> stamp = source->stamp();
+    return Opened(std::move(source), stamp);
+  });
+  const Opened opened = co_await std::move(opening);
+  const SourceFile& source = *opened.first;
   const FileStamp queued{file.size, file.modified};
-  if (stamp != queued) throw HttpError(409, "source_changed", file.name + " was changed or deleted on the computer");
+  if (opened.second != queued) {
+    throw HttpError(409, "source_changed", file.name + " was changed or deleted on the computer");
+  }
 
   const bool ranged = request.hasHeader("Range");
   std::int64_t start = 0;
@@ -184,7 +190,7 @@ asio::awaitable<void> TolkaReceiver::delivered(http::Request& request, const Pai
   if (!outbox_.byId(transferId)) {
     // A confirmation for a transfer that is already gone is accepted, unless it was withdrawn.
     if (outbox_.isCancelled(transferId)) throw cancelledOnComputer();
-    co_await answerNoContent(request);
+    co_await sendNoContent(request);
     co_return;
   }
   const std::pair<OutgoingTransfer*, OutgoingFile*> found = outgoingFile(device, transferId, fileId);
@@ -195,7 +201,7 @@ asio::awaitable<void> TolkaReceiver::delivered(http::Request& request, const Pai
   } else {
     outbox_.save(*found.first);
   }
-  co_await answerNoContent(request);
+  co_await sendNoContent(request);
 }
 
 asio::awaitable<void> TolkaReceiver::declined(http::Request& request, const PairedDevice& device,
@@ -204,7 +210,7 @@ asio::awaitable<void> TolkaReceiver::declined(http::Request& request, const Pair
     outbox_.remove(transferId);
     events_.emit(OutgoingCancelled{device, transferId, true});
   }
-  co_await answerNoContent(request);
+  co_await sendNoContent(request);
 }
 
 asio::awaitable<OutgoingTransfer> TolkaReceiver::sendTo(PairedDevice device, std::vector<fs::path> files) {
@@ -217,8 +223,8 @@ asio::awaitable<void> TolkaReceiver::cancelOutgoing(std::string transferId) {
   const std::string deviceId = transfer->deviceId;
   outbox_.markCancelled(transferId);
   outbox_.remove(transferId);
-  for (const PairedDevice& device : store.devices()) {
-    if (device.id == deviceId) events_.emit(OutgoingCancelled{device, transferId, false});
+  if (std::optional<PairedDevice> device = store.byId(deviceId)) {
+    events_.emit(OutgoingCancelled{std::move(*device), transferId, false});
   }
 }
 

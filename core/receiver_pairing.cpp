@@ -56,9 +56,7 @@ asio::awaitable<void> TolkaReceiver::pair(http::Request& request) {
   auto [device, token] = store.add(info);
   events_.emit(DevicePaired{device});
   json::object paired = reply("token", token);
-  json::object receiverInfo = reply("id", identity.id);
-  receiverInfo["name"] = name;
-  paired["receiver"] = std::move(receiverInfo);
+  paired["receiver"] = receiverInfo();
   co_await sendJson(request, 200, paired);
 }
 

@@ -66,14 +66,10 @@ asio::awaitable<void> TolkaReceiver::putManifest(http::Request& request, const P
   if (transfer) {
     transfer->touch();
   } else {
-    if (!fs::exists(partialRoot())) {
-      fs::create_directories(partialRoot());
-      hideOnWindows(partialRoot());
-    }
+    if (fs::create_directories(partialRoot())) hideOnWindows(partialRoot());
     auto created = std::make_shared<Transfer>(Transfer{transferId, device.id, partialRoot() / transferId, {}});
     for (const FileEntry& entry : entries) created->files.push_back({entry, std::nullopt});
-    fs::create_directories(created->dir);
-    created->save();
+    created->save();  // creates its folder
     transfers_[transferId] = created;
   }
   const json::object answer = reply("files", std::move(statuses));
@@ -88,8 +84,7 @@ asio::awaitable<void> TolkaReceiver::cancel(http::Request& request, const Paired
       events_.emit(TransferCancelled{device, transferId, true});
     }
   }
-  const boost::beast::http::fields noHeaders;
-  co_await request.respond(204, noHeaders, {});
+  co_await sendNoContent(request);
 }
 
 asio::awaitable<void> TolkaReceiver::cancelTransfer(std::string transferId) {
@@ -99,15 +94,15 @@ asio::awaitable<void> TolkaReceiver::cancelTransfer(std::string transferId) {
   TransferPtr transfer = loadTransfer(transferId);
   if (!transfer) co_return;
   co_await drop(transfer);
-  for (const PairedDevice& device : store.devices()) {
-    if (device.id == transfer->deviceId) events_.emit(TransferCancelled{device, transferId, false});
+  if (std::optional<PairedDevice> device = store.byId(transfer->deviceId)) {
+    events_.emit(TransferCancelled{std::move(*device), transferId, false});
   }
 }
 
 asio::awaitable<void> TolkaReceiver::drop(TransferPtr transfer) {
   const auto ofTransfer = keysOf(transfer->id);
   co_await abortUploads(ofTransfer);
-  std::erase_if(digests_, [test = keysOf(transfer->id)](const auto& entry) { return test(entry.first); });
+  std::erase_if(digests_, [&ofTransfer](const auto& entry) { return ofTransfer(entry.first); });
   if (const auto it = transfers_.find(transfer->id); it != transfers_.end() && it->second == transfer) {
     transfers_.erase(it);
   }
@@ -160,7 +155,7 @@ asio::awaitable<void> TolkaReceiver::cleanUpPartials() {
       continue;  // a running upload keeps its transfer alive
     }
     std::error_code ec;
-    auto lastActivity = fs::last_write_time(folder / "manifest.json", ec);
+    auto lastActivity = fs::last_write_time(Transfer::manifestPathIn(folder), ec);
     if (ec) lastActivity = fs::last_write_time(folder, ec);
     if (ec || now - lastActivity <= partialMaxAge) continue;
     transfers_.erase(id);

@@ -10,8 +10,7 @@
 #include <boost/asio/buffer.hpp>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace tolka::core {
 
@@ -35,41 +34,15 @@ bool isDiskFull(const std::exception_ptr& error) {
 
 struct PartFileState {
   std::int64_t size;
-  fs::file_time_type modified;
+  std::int64_t modifiedSeconds;
+  std::int64_t modifiedNanoseconds;
   bool operator==(const PartFileState&) const = default;
 };
 
 std::optional<PartFileState> stateOf(const fs::path& partFile) {
-  std::error_code ec;
-  const auto size = fs::file_size(partFile, ec);
-  if (ec) return std::nullopt;
-  const auto modified = fs::last_write_time(partFile, ec);
-  if (ec) return std::nullopt;
-  return PartFileState{static_cast<std::int64_t>(size), modified};
-}
-
-std::string sha256HexOfFile(const fs::path& file) {
-  DigestSink sink;
-  Sha256 hasher(sink);
-  if (fs::exists(file)) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw fs::filesystem_error("Could not read", file, std::error_code(errno, std::generic_category()));
-    std::vector<char> buffer(1024 * 1024);
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int err = errno;
-        ::close(fd);
-        throw fs::filesystem_error("Could not read", file, std::error_code(err, std::generic_category()));
-      }
-      if (n == 0) break;
-      hasher.add(buffer.data(), static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-  }
-  hasher.close();
-  return sink.hex();
+  struct stat status {};
+  if (::stat(partFile.c_str(), &status) != 0) return std::nullopt;
+  return PartFileState{static_cast<std::int64_t>(status.st_size), status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
 }
 
 }  // namespace
@@ -203,7 +176,8 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
   while (uploads_.contains(key)) co_await abortUpload(key);
 
   const fs::path part = transfer->partFile(*file);
-  const std::int64_t held = fileSizeOr0(part);
+  const std::optional<PartFileState> before = stateOf(part);
+  const std::int64_t held = before ? before->size : 0;
   if (held != file->entry.size) {
     throw HttpError(409, "incomplete", "File is not fully received yet", {{"received", held}});
   }
@@ -215,7 +189,6 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
   } else {
     // Read off the engine thread: a file of several GB must not hold up other phones. Another
     // request may touch the file meanwhile, so the digest only counts if the file is unchanged.
-    const auto before = stateOf(part);
     auto hashing = offload(pool_, [part] { return sha256HexOfFile(part); });
     actual = co_await std::move(hashing);
     if (cancelled_.contains(transferId)) throw cancelledOnComputer();

@@ -22,6 +22,12 @@ std::optional<std::string> environment(const char* name) {
   return std::string(value);
 }
 
+std::optional<std::filesystem::path> environmentPath(const char* name) {
+  std::optional<std::string> value = environment(name);
+  if (!value || value->empty()) return std::nullopt;
+  return std::filesystem::path(std::move(*value));
+}
+
 std::string hostName() {
   std::array<char, 256> buffer{};
   if (::gethostname(buffer.data(), buffer.size() - 1) != 0) return {};

@@ -1,5 +1,6 @@
 #pragma once
 // The few operating-system facts the service needs.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@ namespace tolka::core {
 
 // An environment variable, read at every call; none when unset.
 std::optional<std::string> environment(const char* name);
+// An environment variable that names a folder; none when unset or empty.
+std::optional<std::filesystem::path> environmentPath(const char* name);
 
 // The computer's host name; empty when the system does not tell.
 std::string hostName();

@@ -25,9 +25,7 @@ void Transfer::touch() const {
 
 FileStatus Transfer::status(const TransferFile& file) const {
   if (file.savedAs) return {file.entry.id, file.entry.size, file.savedAs};
-  std::error_code ec;
-  const auto held = fs::file_size(partFile(file), ec);
-  return {file.entry.id, ec ? 0 : static_cast<std::int64_t>(held), std::nullopt};
+  return {file.entry.id, fileSizeOr0(partFile(file)), std::nullopt};
 }
 
 TransferFile* Transfer::file(std::string_view fileId) {
@@ -41,7 +39,7 @@ bool Transfer::finished() const {
 }
 
 std::optional<Transfer> Transfer::load(const std::string& id, const fs::path& dir) {
-  const fs::path manifest = dir / "manifest.json";
+  const fs::path manifest = manifestPathIn(dir);
   if (!fs::exists(manifest)) return std::nullopt;
   boost::system::error_code ec;
   const json::value value = json::parse(readFile(manifest), ec);

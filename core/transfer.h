@@ -21,7 +21,8 @@ struct Transfer {
   std::filesystem::path dir;
   std::vector<TransferFile> files;  // manifest order; never changes after creation
 
-  std::filesystem::path manifestPath() const { return dir / "manifest.json"; }
+  std::filesystem::path manifestPath() const { return manifestPathIn(dir); }
+  static std::filesystem::path manifestPathIn(const std::filesystem::path& folder) { return folder / "manifest.json"; }
   std::filesystem::path partFile(const TransferFile& file) const { return dir / (file.entry.id + ".part"); }
 
   // Writes "manifest.json" atomically.

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tolka::desktop {
@@ -31,29 +33,52 @@ struct RateEstimate {
   void updateRate(std::int64_t bytesDone, std::chrono::steady_clock::time_point now);
 };
 
-struct IncomingTransfer : RateEstimate {
-  std::string id;
+// What both directions of transfer show: the last progress report and how the transfer ended.
+template <class Progress>
+struct TransferRow : RateEstimate {
   std::string deviceName;
-  std::optional<core::TransferProgress> progress;
-  std::vector<std::filesystem::path> files;  // saved so far, in event order
+  std::optional<Progress> progress;
   bool finished = false;
   bool cancelled = false;
-  bool cancelledByPhone = false;
+  bool cancelledByPhone = false;  // for outgoing transfers: the phone declined
+
+  bool ended() const { return finished || cancelled; }
+  void update(const Progress& event, std::chrono::steady_clock::time_point now) {
+    updateRate(event.bytesDone, now);
+    progress = event;
+  }
+};
+
+struct IncomingTransfer : TransferRow<core::TransferProgress> {
+  std::string id;
+  std::vector<std::filesystem::path> files;  // saved so far, in event order
   std::chrono::steady_clock::time_point lastActivity;
 
-  void update(const core::TransferProgress& event, std::chrono::steady_clock::time_point now);
+  const std::string& transferId() const { return id; }
+  void update(const core::TransferProgress& event, std::chrono::steady_clock::time_point now) {
+    TransferRow::update(event, now);
+    lastActivity = now;
+  }
 };
 
-struct OutgoingState : RateEstimate {
+struct OutgoingState : TransferRow<core::OutgoingProgress> {
   core::OutgoingTransfer transfer;
-  std::string deviceName;
-  std::optional<core::OutgoingProgress> progress;
-  bool finished = false;
-  bool cancelled = false;
-  bool cancelledByPhone = false;  // the phone declined
 
-  void update(const core::OutgoingProgress& event, std::chrono::steady_clock::time_point now);
+  const std::string& transferId() const { return transfer.id; }
 };
+
+// The row of that transfer, or none.
+template <class Row>
+const Row* findTransfer(const std::vector<Row>& rows, std::string_view transferId) {
+  for (const Row& row : rows) {
+    if (row.transferId() == transferId) return &row;
+  }
+  return nullptr;
+}
+template <class Row>
+Row* findTransfer(std::vector<Row>& rows, std::string_view transferId) {
+  return const_cast<Row*>(findTransfer(std::as_const(rows), transferId));
+}
 
 struct AppState {
   std::string name;  // the computer's name as phones see it
@@ -61,6 +86,7 @@ struct AppState {
   std::optional<std::string> startError;
   std::vector<std::string> addresses;
   std::optional<std::uint16_t> port;  // while the service listens
+  std::uint16_t preferredPort = 0;     // the port it tries first
   std::optional<std::string> advertiseError;
   bool advertising = false;
   std::optional<core::PairingInvite> invite;

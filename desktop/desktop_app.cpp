@@ -25,27 +25,15 @@ void RateEstimate::updateRate(std::int64_t bytesDone, Clock::time_point now) {
   if (seconds > 1) bytesPerSecond = static_cast<double>(bytesDone - startBytes) / seconds;
 }
 
-void IncomingTransfer::update(const core::TransferProgress& event, Clock::time_point now) {
-  updateRate(event.bytesDone, now);
-  progress = event;
-  lastActivity = now;
-}
-
-void OutgoingState::update(const core::OutgoingProgress& event, Clock::time_point now) {
-  updateRate(event.bytesDone, now);
-  progress = event;
-}
-
 std::unique_ptr<DesktopApp> DesktopApp::load(asio::any_io_executor executor, FrontEnd& frontEnd,
                                              DesktopOptions options) {
   const fs::path data = dataFolder();
   Settings settings = Settings::load(data / "settings.json", defaultSaveDir());
   core::ReceiverIdentity identity = core::ReceiverIdentity::loadOrCreate(data / "identity.json");
   core::PairedDeviceStore store = core::PairedDeviceStore::load(data / "devices.json");
-  std::optional<asio::ip::address> bindAddress = options.bindAddress;
-  if (!bindAddress && loopbackOnly()) bindAddress = asio::ip::address_v4::loopback();
+  if (!options.bindAddress && loopbackOnly()) options.bindAddress = asio::ip::address_v4::loopback();
   std::unique_ptr<DesktopApp> app(new DesktopApp(executor, frontEnd, std::move(options), std::move(settings),
-                                                 std::move(store), std::move(identity), bindAddress, data / "outbox"));
+                                                 std::move(store), std::move(identity), data / "outbox"));
   app->subscription_ =
       app->receiver_->events().subscribe([app = app.get()](const core::ReceiverEvent& event) { app->onEvent(event); });
   app->applyStartWithWindows();
@@ -54,17 +42,18 @@ std::unique_ptr<DesktopApp> DesktopApp::load(asio::any_io_executor executor, Fro
 }
 
 DesktopApp::DesktopApp(asio::any_io_executor executor, FrontEnd& frontEnd, DesktopOptions options, Settings settings,
-                       core::PairedDeviceStore store, core::ReceiverIdentity identity,
-                       std::optional<asio::ip::address> bindAddress, fs::path outboxDir)
+                       core::PairedDeviceStore store, core::ReceiverIdentity identity, fs::path outboxDir)
     : executor_(executor),
       frontEnd_(frontEnd),
       options_(std::move(options)),
       settings_(std::move(settings)),
       receiver_(std::make_unique<core::TolkaReceiver>(
-          executor, bindAddress, [this](core::DeviceInfo device) { return askToPair(std::move(device)); },
+          executor, options_.bindAddress, [this](core::DeviceInfo device) { return askToPair(std::move(device)); },
           std::move(store), std::move(identity), core::displayName(), std::move(outboxDir), settings_.saveDir,
           options_.receiver)),
-      library_(executor, settings_.saveDir, options_.watchFolder, options_.timings.libraryDebounce) {
+      library_(executor, settings_.saveDir, options_.watchFolder, options_.timings.libraryDebounce),
+      staleTimer_(executor),
+      networkTimer_(executor) {
   library_.listen([this] { notify(); });
 }
 
@@ -77,6 +66,7 @@ std::shared_ptr<const AppState> DesktopApp::state() {
   state->startError = startError_;
   state->addresses = addresses_;
   state->port = port_;
+  state->preferredPort = options_.receiver.preferredPort;
   state->advertiseError = advertiseError_;
   state->advertising = advertisement_ != nullptr;
   state->invite = invite_;
@@ -121,25 +111,19 @@ asio::awaitable<void> DesktopApp::start() {
   }
   notify();
   if (status_ == ReceiverStatus::ready) co_await advertise();
-  staleTimer_.emplace(executor_);
-  everyPeriod(*staleTimer_, options_.timings.staleSweep, &DesktopApp::sweepStale);
+  everyPeriod(staleTimer_, options_.timings.staleSweep, &DesktopApp::sweepStale);
   if (status_ == ReceiverStatus::ready && !loopbackOnly()) {
     runNetworkCheck();
-    networkTimer_.emplace(executor_);
-    everyPeriod(*networkTimer_, options_.timings.networkCheck, &DesktopApp::runNetworkCheck);
+    everyPeriod(networkTimer_, options_.timings.networkCheck, &DesktopApp::runNetworkCheck);
   }
 }
 
 // The transfers already in the outbox, for the phones that are still paired.
 void DesktopApp::rebuildOutgoing() {
-  const std::vector<core::PairedDevice> devices = receiver_->store.devices();
   for (const core::OutgoingTransfer& transfer : receiver_->outgoing()) {
-    const auto device = std::find_if(devices.begin(), devices.end(),
-                                     [&](const core::PairedDevice& d) { return d.id == transfer.deviceId; });
-    if (device == devices.end()) continue;
-    OutgoingState& state = outgoing_.emplace_back();
-    state.transfer = transfer;
-    state.deviceName = device->name;
+    if (const std::optional<core::PairedDevice> device = receiver_->store.byId(transfer.deviceId)) {
+      addOutgoing(transfer, device->name);
+    }
   }
 }
 
@@ -194,7 +178,7 @@ void DesktopApp::sweepStale() {
   const Clock::time_point now = Clock::now();
   const std::size_t before = incoming_.size();
   std::erase_if(incoming_, [&](const IncomingTransfer& transfer) {
-    return !transfer.finished && !transfer.cancelled && now - transfer.lastActivity > options_.timings.staleAfter;
+    return !transfer.ended() && now - transfer.lastActivity > options_.timings.staleAfter;
   });
   if (incoming_.size() != before) notify();
 }
@@ -235,9 +219,7 @@ void DesktopApp::onEvent(const core::ReceiverEvent& event) {
 }
 
 IncomingTransfer& DesktopApp::incomingEntry(const std::string& transferId, const core::PairedDevice& device) {
-  const auto it = std::find_if(incoming_.begin(), incoming_.end(),
-                               [&](const IncomingTransfer& transfer) { return transfer.id == transferId; });
-  if (it != incoming_.end()) return *it;
+  if (IncomingTransfer* known = findTransfer(incoming_, transferId)) return *known;
   IncomingTransfer& created = incoming_.emplace_back();
   created.id = transferId;
   created.deviceName = device.name;
@@ -278,36 +260,29 @@ void DesktopApp::handle(const core::DevicePaired& event) {
   justPaired_ = event.device.name;
 }
 
-OutgoingState* DesktopApp::outgoingEntry(const std::string& transferId) {
-  const auto it = std::find_if(outgoing_.begin(), outgoing_.end(),
-                               [&](const OutgoingState& state) { return state.transfer.id == transferId; });
-  return it == outgoing_.end() ? nullptr : &*it;
+void DesktopApp::addOutgoing(core::OutgoingTransfer transfer, std::string deviceName) {
+  OutgoingState& state = outgoing_.emplace_back();
+  state.transfer = std::move(transfer);
+  state.deviceName = std::move(deviceName);
 }
 
 void DesktopApp::handle(const core::OutgoingProgress& event) {
-  if (OutgoingState* state = outgoingEntry(event.transferId)) state->update(event, Clock::now());
+  if (OutgoingState* state = findTransfer(outgoing_, event.transferId)) state->update(event, Clock::now());
 }
 
 void DesktopApp::handle(const core::OutgoingFinished& event) {
-  if (OutgoingState* state = outgoingEntry(event.transferId)) state->finished = true;
+  if (OutgoingState* state = findTransfer(outgoing_, event.transferId)) state->finished = true;
   removeLater(&DesktopApp::outgoing_, event.transferId, options_.timings.finishedRemoval);
   frontEnd_.setTrayTooltip("Tolka: " + event.device.name + " has your files");
 }
 
 void DesktopApp::handle(const core::OutgoingCancelled& event) {
-  if (OutgoingState* state = outgoingEntry(event.transferId)) {
+  if (OutgoingState* state = findTransfer(outgoing_, event.transferId)) {
     state->cancelled = true;
     state->cancelledByPhone = event.byPhone;
   }
   removeLater(&DesktopApp::outgoing_, event.transferId, options_.timings.cancelledRemoval);
 }
-
-namespace {
-
-const std::string& transferIdOf(const IncomingTransfer& transfer) { return transfer.id; }
-const std::string& transferIdOf(const OutgoingState& state) { return state.transfer.id; }
-
-}  // namespace
 
 template <class Entry>
 void DesktopApp::removeLater(std::vector<Entry> DesktopApp::*entries, std::string transferId, Clock::duration delay) {
@@ -319,7 +294,7 @@ void DesktopApp::removeLater(std::vector<Entry> DesktopApp::*entries, std::strin
     if (ec) return;
     // Whatever entry has that id now goes, even one that replaced the finished one.
     const std::size_t removed =
-        std::erase_if(this->*entries, [&](const Entry& entry) { return transferIdOf(entry) == transferId; });
+        std::erase_if(this->*entries, [&](const Entry& entry) { return entry.transferId() == transferId; });
     if (removed) notify();
   });
 }
@@ -346,7 +321,7 @@ void DesktopApp::answerPairing(bool approve) {
 
 void DesktopApp::showPairingCode() {
   if (status_ != ReceiverStatus::ready) return;
-  if (!loopbackOnly()) addresses_ = options_.localAddresses();
+  addresses_ = shownAddresses();
   justPaired_.reset();
   invite_ = receiver_->createInvite(addresses_.empty() ? std::vector<std::string>{"127.0.0.1"} : addresses_);
   notify();
@@ -376,23 +351,19 @@ asio::awaitable<void> DesktopApp::sendToPhone(core::PairedDevice device, std::ve
   if (files.empty()) co_return;
   auto sending = receiver_->sendTo(device, std::move(files));
   core::OutgoingTransfer transfer = co_await std::move(sending);
-  OutgoingState& state = outgoing_.emplace_back();
-  state.transfer = std::move(transfer);
-  state.deviceName = device.name;
+  addOutgoing(std::move(transfer), device.name);
   notify();
 }
 
 asio::awaitable<void> DesktopApp::cancelOutgoing(std::string transferId) {
-  if (OutgoingState* state = outgoingEntry(transferId)) state->cancelled = true;
+  if (OutgoingState* state = findTransfer(outgoing_, transferId)) state->cancelled = true;
   notify();
   auto cancelling = receiver_->cancelOutgoing(std::move(transferId));
   co_await std::move(cancelling);
 }
 
 asio::awaitable<void> DesktopApp::cancelTransfer(std::string transferId) {
-  for (IncomingTransfer& transfer : incoming_) {
-    if (transfer.id == transferId) transfer.cancelled = true;
-  }
+  if (IncomingTransfer* transfer = findTransfer(incoming_, transferId)) transfer->cancelled = true;
   notify();
   auto cancelling = receiver_->cancelTransfer(std::move(transferId));
   co_await std::move(cancelling);
@@ -402,7 +373,7 @@ asio::awaitable<void> DesktopApp::reset() {
   answerPairing(false);
   std::vector<std::string> running;
   for (const IncomingTransfer& transfer : incoming_) {
-    if (!transfer.finished && !transfer.cancelled) running.push_back(transfer.id);
+    if (!transfer.ended()) running.push_back(transfer.id);
   }
   for (const std::string& transferId : running) {
     auto cancelling = receiver_->cancelTransfer(transferId);
@@ -461,8 +432,8 @@ void DesktopApp::setStartWithWindows(bool enabled) {
 // ---- Quit
 
 asio::awaitable<void> DesktopApp::quit() {
-  if (staleTimer_) staleTimer_->cancel();
-  if (networkTimer_) networkTimer_->cancel();
+  staleTimer_.cancel();
+  networkTimer_.cancel();
   for (asio::steady_timer& timer : removals_) timer.cancel();
   // The service waits for a pending approval before it can stop.
   answerPairing(false);

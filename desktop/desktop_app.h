@@ -111,8 +111,7 @@ class DesktopApp {
   };
 
   DesktopApp(boost::asio::any_io_executor executor, FrontEnd& frontEnd, DesktopOptions options, Settings settings,
-             core::PairedDeviceStore store, core::ReceiverIdentity identity,
-             std::optional<boost::asio::ip::address> bindAddress, std::filesystem::path outboxDir);
+             core::PairedDeviceStore store, core::ReceiverIdentity identity, std::filesystem::path outboxDir);
 
   boost::asio::awaitable<bool> askToPair(core::DeviceInfo device);
   boost::asio::awaitable<void> advertise();
@@ -130,7 +129,7 @@ class DesktopApp {
   void handle(const core::OutgoingFinished& event);
   void handle(const core::OutgoingCancelled& event);
   IncomingTransfer& incomingEntry(const std::string& transferId, const core::PairedDevice& device);
-  OutgoingState* outgoingEntry(const std::string& transferId);
+  void addOutgoing(core::OutgoingTransfer transfer, std::string deviceName);
   void rebuildOutgoing();
   template <class Entry>
   void removeLater(std::vector<Entry> DesktopApp::*entries, std::string transferId,
@@ -158,8 +157,8 @@ class DesktopApp {
   std::vector<IncomingTransfer> incoming_;  // in insertion order
   std::vector<OutgoingState> outgoing_;     // in insertion order
   std::unique_ptr<Advertisement> advertisement_;
-  std::optional<boost::asio::steady_timer> staleTimer_;
-  std::optional<boost::asio::steady_timer> networkTimer_;
+  boost::asio::steady_timer staleTimer_;
+  boost::asio::steady_timer networkTimer_;
   std::list<boost::asio::steady_timer> removals_;
   std::vector<NetworkProblem> problems_;
   std::unordered_set<NetworkProblem, NetworkProblemHash> putAside_;

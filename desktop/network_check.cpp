@@ -1,10 +1,10 @@
 #include "desktop/network_check.h"
 
 #include "core/async/offload.h"
+#include "core/text.h"
 #include "desktop/startup.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <optional>
 
@@ -13,12 +13,6 @@ namespace tolka::desktop {
 namespace asio = boost::asio;
 
 namespace {
-
-std::string upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return result;
-}
 
 // One firewall rule: "v2.30|Action=Allow|Active=TRUE|Dir=In|App=C:\...|Profile=Private|...".
 struct Rule {
@@ -62,8 +56,8 @@ bool appliesTo(const Rule& rule, const std::string& program) {
   const std::string* dir = rule.first("Dir");
   const std::string* active = rule.first("Active");
   const std::string* protocol = rule.first("Protocol");
-  return upper(*rule.first("App")) == program && dir && *dir == "In" && active && upper(*active) == "TRUE" &&
-         (!protocol || *protocol == "6");
+  return core::asciiUpper(*rule.first("App")) == program && dir && *dir == "In" && active &&
+         core::asciiUpper(*active) == "TRUE" && (!protocol || *protocol == "6");
 }
 
 std::optional<std::string> profileOf(int category) {
@@ -87,7 +81,7 @@ std::vector<NetworkProblem> findNetworkProblems(const std::vector<ConnectedNetwo
                                                 const std::vector<std::string>& ruleTexts,
                                                 const std::set<std::string>& firewallOff,
                                                 std::string_view programPath) {
-  const std::string program = upper(programPath);
+  const std::string program = core::asciiUpper(programPath);
   std::vector<Rule> rules;
   for (const std::string& text : ruleTexts) {
     std::optional<Rule> rule = Rule::parse(text);

@@ -19,10 +19,7 @@ using core::environment;
 namespace {
 
 // An empty TOLKA_HOME counts as unset, as it does on Windows, rather than as a folder named "".
-std::optional<fs::path> tolkaHome() {
-  if (auto value = environment("TOLKA_HOME"); value && !value->empty()) return fs::path(*value);
-  return std::nullopt;
-}
+std::optional<fs::path> tolkaHome() { return core::environmentPath("TOLKA_HOME"); }
 
 }  // namespace
 
@@ -37,7 +34,7 @@ fs::path defaultSaveDir() {
   if (auto home = tolkaHome()) return *home / "Tolka";
   if (auto downloads = downloadsFolder()) return *downloads / "Tolka";
   for (const char* variable : {"USERPROFILE", "HOME"}) {
-    if (auto folder = environment(variable); folder && !folder->empty()) return fs::path(*folder) / "Tolka";
+    if (auto folder = core::environmentPath(variable)) return *folder / "Tolka";
   }
   throw std::runtime_error("Cannot find a folder for received files: HOME is not set");
 }
@@ -56,8 +53,7 @@ Settings Settings::load(fs::path file, fs::path defaultSaveDir) {
     return settings;
   }
   if (const auto* saveDir = stored.if_contains("saveDir"); saveDir && saveDir->is_string()) {
-    const std::string_view text = saveDir->get_string();
-    settings.saveDir = fs::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+    settings.saveDir = core::pathFromUtf8(saveDir->get_string());
   }
   const auto flag = [&stored](std::string_view key, bool& target) {
     if (const auto* value = stored.if_contains(key); value && value->is_bool()) target = value->get_bool();
@@ -70,8 +66,7 @@ Settings Settings::load(fs::path file, fs::path defaultSaveDir) {
 
 void Settings::save() const {
   boost::json::object object;
-  const std::u8string text = saveDir.u8string();
-  object["saveDir"] = std::string_view(reinterpret_cast<const char*>(text.data()), text.size());
+  object["saveDir"] = core::utf8Of(saveDir);
   object["firewallExplained"] = firewallExplained;
   object["guideSeen"] = guideSeen;
   object["startWithWindows"] = startWithWindows;

@@ -80,7 +80,6 @@ std::optional<std::uint64_t> Request::contentLength() const {
   return length ? std::optional<std::uint64_t>(*length) : std::nullopt;
 }
 
-bool Request::bodyComplete() const { return connection_.parser->is_done(); }
 
 void Request::cancelRead() { connection_.readCancel.emit(asio::cancellation_type::terminal); }
 
@@ -205,6 +204,13 @@ struct Server::State {
   void ended() {
     if (closing) allEnded.cancel();
   }
+  // Stops accepting and cuts every connection; their loops then end.
+  void closeAll() {
+    closing = true;
+    boost::system::error_code ec;
+    acceptor.close(ec);
+    for (const auto& connection : connections) connection->tcpStream().socket().close(ec);
+  }
 
   asio::any_io_executor executor;
   std::shared_ptr<asio::ssl::context> context;
@@ -290,12 +296,7 @@ Server::Server(asio::any_io_executor executor, std::shared_ptr<asio::ssl::contex
   acceptor.listen();
 }
 
-Server::~Server() {
-  state_->closing = true;
-  boost::system::error_code ec;
-  state_->acceptor.close(ec);
-  for (const auto& connection : state_->connections) connection->tcpStream().socket().close(ec);
-}
+Server::~Server() { state_->closeAll(); }
 
 std::uint16_t Server::port() const { return state_->acceptor.local_endpoint().port(); }
 
@@ -303,10 +304,7 @@ void Server::start() { asio::co_spawn(state_->executor, state_->acceptLoop(state
 
 asio::awaitable<void> Server::close() {
   State& s = *state_;
-  s.closing = true;
-  boost::system::error_code ec;
-  s.acceptor.close(ec);
-  for (const auto& connection : s.connections) connection->tcpStream().socket().close(ec);
+  s.closeAll();
   while (s.accepting || !s.connections.empty()) {
     s.allEnded.expires_at(asio::steady_timer::time_point::max());
     co_await s.allEnded.async_wait(tuple);

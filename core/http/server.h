@@ -8,7 +8,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/beast/http/fields.hpp>
-#include <boost/beast/http/status.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -57,7 +56,6 @@ class Request {
   // Reads request body bytes into buffer; 0 once the body has ended. Throws BodyTimeout when the
   // client stops sending, or the connection's error.
   asio::awaitable<std::size_t> readBody(asio::mutable_buffer buffer);
-  bool bodyComplete() const;
   // Makes a pending readBody fail at once (with operation_aborted), leaving the connection able
   // to answer.
   void cancelRead();

@@ -2,6 +2,7 @@
 
 #include "core/format.h"
 #include "core/protocol.h"
+#include "core/text.h"
 #include "tools/tolka-receiver/texts.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -38,11 +39,6 @@ constexpr const char* firewallText =
     "Phones connect to this computer over the local network. If a firewall runs here, it may ask\n"
     "whether tolka-receiver may accept connections (or block them silently): allow it on private\n"
     "networks. Tolka only listens on your local network and only accepts phones you have paired.\n";
-
-std::string lowered(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // Words separated by spaces; a part in double quotes keeps its spaces ("My Files/a b.jpg"). None
 // when a quote is left open.
@@ -125,8 +121,7 @@ Console::Console(asio::any_io_executor executor, std::ostream& out, std::ostream
 
 void Console::attach(desktop::DesktopApp& app) {
   app_ = &app;
-  latest_ = app.state();
-  log_.seed(latest_);
+  log_.seed(app.state());
 }
 
 asio::awaitable<void> Console::run() {
@@ -175,16 +170,14 @@ void Console::closeProgram() {
 }
 
 void Console::onState(const std::shared_ptr<const desktop::AppState>& state) {
+  const bool asked = log_.shown().pairingRequest.has_value();
   log_.show(state);
-  latest_ = state;
-  if (state->pairingRequest && !pairingShown_) {
-    pairingShown_ = true;
+  if (state->pairingRequest && !asked) {
     if (question_ == Question::reset) out_ << "\nNothing was reset\n";
     question_ = Question::pairing;
     out_ << "Pair with \"" << state->pairingRequest->name << "\" (" << state->pairingRequest->platform
          << ")? [y/N] " << std::flush;
-  } else if (!state->pairingRequest && pairingShown_) {
-    pairingShown_ = false;
+  } else if (!state->pairingRequest && asked) {
     if (question_ == Question::pairing) {
       question_ = Question::none;
       out_ << "\nNo answer; pairing declined" << std::endl;
@@ -203,7 +196,7 @@ void Console::onLine(const std::string& line) {
 }
 
 void Console::answer(const std::string& line) {
-  const std::string word = lowered(line);
+  const std::string word = core::asciiLower(line);
   const bool yes = word == "y" || word == "yes";
   const Question question = std::exchange(question_, Question::none);
   if (question == Question::pairing) {
@@ -233,7 +226,7 @@ void Console::runCommand(const std::string& command, const std::string& argument
     showStatus();
   } else if (command == "reset") {
     question_ = Question::reset;
-    out_ << resetQuestion(latest_->devices) << std::flush;
+    out_ << resetQuestion(log_.shown().devices) << std::flush;
   } else if (command == "unpair" && !argument.empty()) {
     if (const std::optional<core::PairedDevice> phone = findPhone(argument)) {
       spawn(app_->unpair(phone->id), "Could not unpair " + phone->name);
@@ -269,8 +262,8 @@ void Console::spawn(asio::awaitable<void> action, std::string failure) {
 }
 
 void Console::showPairingCode() {
-  if (latest_->status != desktop::ReceiverStatus::ready) {
-    out_ << "The receiver is not ready: " << statusText(latest_->status) << std::endl;
+  if (log_.shown().status != desktop::ReceiverStatus::ready) {
+    out_ << "The receiver is not ready: " << statusText(log_.shown().status) << std::endl;
     return;
   }
   app_->showPairingCode();
@@ -289,11 +282,8 @@ void Console::send(const std::string& argument) {
 }
 
 void Console::cancelOutgoing(const std::string& transferId) {
-  const auto& outgoing = latest_->outgoing;
-  const bool queued = std::any_of(outgoing.begin(), outgoing.end(), [&](const desktop::OutgoingState& state) {
-    return state.transfer.id == transferId && !state.finished && !state.cancelled;
-  });
-  if (!queued) {
+  const desktop::OutgoingState* queued = desktop::findTransfer(log_.shown().outgoing, transferId);
+  if (!queued || queued->ended()) {
     out_ << "No queued transfer has the id \"" << transferId << "\"" << std::endl;
     return;
   }
@@ -302,7 +292,7 @@ void Console::cancelOutgoing(const std::string& transferId) {
 
 std::optional<core::PairedDevice> Console::findPhone(const std::string& nameOrId) {
   std::vector<core::PairedDevice> matches;
-  for (const core::PairedDevice& device : latest_->devices) {
+  for (const core::PairedDevice& device : log_.shown().devices) {
     if (device.id == nameOrId || device.name == nameOrId) matches.push_back(device);
   }
   if (matches.size() == 1) return matches[0];
@@ -312,16 +302,16 @@ std::optional<core::PairedDevice> Console::findPhone(const std::string& nameOrId
 }
 
 void Console::listDevices() {
-  if (latest_->devices.empty()) out_ << "No paired phones\n";
-  for (const core::PairedDevice& device : latest_->devices) {
+  if (log_.shown().devices.empty()) out_ << "No paired phones\n";
+  for (const core::PairedDevice& device : log_.shown().devices) {
     out_ << device.name << " · " << device.platform << " · id " << device.id << "\n";
   }
   out_ << std::flush;
 }
 
 void Console::listOutbox() {
-  if (latest_->outgoing.empty()) out_ << "Nothing is queued for phones\n";
-  for (const desktop::OutgoingState& state : latest_->outgoing) {
+  if (log_.shown().outgoing.empty()) out_ << "Nothing is queued for phones\n";
+  for (const desktop::OutgoingState& state : log_.shown().outgoing) {
     out_ << state.transfer.id << " · to " << state.deviceName << " · "
          << countOf(state.transfer.files.size(), "file", "files") << " · "
          << core::formatBytes(state.transfer.totalBytes()) << " · " << outgoingStage(state) << "\n";
@@ -330,21 +320,21 @@ void Console::listOutbox() {
 }
 
 void Console::listFiles(const std::string& query) {
-  if (!latest_->libraryLoaded) {
-    out_ << "The save folder " << latest_->libraryDir.string() << " is still being read" << std::endl;
+  if (!log_.shown().libraryLoaded) {
+    out_ << "The save folder " << log_.shown().libraryDir.string() << " is still being read" << std::endl;
     return;
   }
-  const std::vector<desktop::LibraryFile> files = desktop::filterFiles(*latest_->files, std::nullopt, query);
+  const std::vector<desktop::LibraryFile> files = desktop::filterFiles(*log_.shown().files, std::nullopt, query);
   for (const desktop::LibraryFile& file : files) {
     out_ << localMinute(file.modified) << " · " << std::setw(9) << core::formatBytes(file.size) << " · " << file.name
          << "\n";
   }
   out_ << countOf(files.size(), "file", "files") << (query.empty() ? "" : " named like \"" + query + "\"") << " in "
-       << latest_->libraryDir.string() << std::endl;
+       << log_.shown().libraryDir.string() << std::endl;
 }
 
 void Console::showStatus() {
-  const desktop::AppState& state = *latest_;
+  const desktop::AppState& state = log_.shown();
   out_ << "Name: " << state.name << "\n";
   out_ << "Status: " << statusText(state.status);
   if (state.startError) out_ << ": " << *state.startError;

@@ -66,10 +66,8 @@ class Console : public desktop::FrontEnd {
   std::function<void()> endProgram_;
   StateLog log_;
   desktop::DesktopApp* app_ = nullptr;
-  std::shared_ptr<const desktop::AppState> latest_;
   // The question the next line answers.
   enum class Question { none, pairing, reset } question_ = Question::none;
-  bool pairingShown_ = false;  // the pairing request of the latest state has been asked about
   bool quitting_ = false;
   int exitStatus_ = 0;
 };

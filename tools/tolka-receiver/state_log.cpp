@@ -1,7 +1,6 @@
 #include "tools/tolka-receiver/state_log.h"
 
 #include "core/format.h"
-#include "core/receiver.h"
 #include "tools/tolka-receiver/qr_text.h"
 #include "tools/tolka-receiver/texts.h"
 
@@ -17,25 +16,17 @@ using desktop::AppState;
 using desktop::IncomingTransfer;
 using desktop::OutgoingState;
 
-const IncomingTransfer* findIncoming(const AppState& state, const std::string& transferId) {
-  const auto it = std::find_if(state.incoming.begin(), state.incoming.end(),
-                               [&](const IncomingTransfer& transfer) { return transfer.id == transferId; });
-  return it == state.incoming.end() ? nullptr : &*it;
-}
-
-const OutgoingState* findOutgoing(const AppState& state, const std::string& transferId) {
-  const auto it = std::find_if(state.outgoing.begin(), state.outgoing.end(),
-                               [&](const OutgoingState& entry) { return entry.transfer.id == transferId; });
-  return it == state.outgoing.end() ? nullptr : &*it;
-}
-
-bool ended(const IncomingTransfer& transfer) { return transfer.finished || transfer.cancelled; }
-bool ended(const OutgoingState& state) { return state.finished || state.cancelled; }
-
 std::set<std::string> deviceIds(const AppState& state) {
   std::set<std::string> ids;
   for (const core::PairedDevice& device : state.devices) ids.insert(device.id);
   return ids;
+}
+
+// "3 files (2.1 MB) for Pixel · transfer T"
+std::string outgoingSummary(const desktop::OutgoingState& state) {
+  return countOf(state.transfer.files.size(), "file", "files") + " (" +
+         core::formatBytes(state.transfer.totalBytes()) + ") for " + state.deviceName + " · transfer " +
+         state.transfer.id;
 }
 
 // A progress report that moved since the one before.
@@ -75,8 +66,9 @@ void StateLog::show(std::shared_ptr<const AppState> state) {
 
 void StateLog::showStatus(const AppState& before, const AppState& now) {
   if (now.status == desktop::ReceiverStatus::ready && before.status != desktop::ReceiverStatus::ready && now.port) {
-    const std::uint16_t preferred = core::ReceiverOptions{}.preferredPort;
-    if (*now.port != preferred) out_ << "Port " << preferred << " is taken; using port " << *now.port << " instead\n";
+    if (*now.port != now.preferredPort) {
+      out_ << "Port " << now.preferredPort << " is taken; using port " << *now.port << " instead\n";
+    }
     out_ << "Tolka is receiving as \"" << now.name << "\" on port " << *now.port << "\n";
   }
   if ((now.advertising && !before.advertising) || (now.advertiseError && !before.advertiseError)) {
@@ -104,12 +96,12 @@ void StateLog::showDevices(const AppState& before, const AppState& now) {
 
 void StateLog::showIncoming(const AppState& before, const AppState& now) {
   for (const IncomingTransfer& transfer : now.incoming) {
-    const IncomingTransfer* earlier = findIncoming(before, transfer.id);
+    const IncomingTransfer* earlier = findTransfer(before.incoming, transfer.id);
     const std::size_t shownFiles = earlier ? earlier->files.size() : 0;
     for (std::size_t i = shownFiles; i < transfer.files.size(); ++i) {
       out_ << "Received " << transfer.files[i].string() << " from " << transfer.deviceName << "\n";
     }
-    if (earlier && ended(*earlier)) continue;
+    if (earlier && earlier->ended()) continue;
     if (transfer.finished) {
       // After a restart the files saved before it are not in this run's list; the progress
       // reports count the whole transfer.
@@ -131,11 +123,11 @@ void StateLog::showIncoming(const AppState& before, const AppState& now) {
 void StateLog::showOutgoing(const AppState& before, const AppState& now) {
   const bool startedNow = before.status != desktop::ReceiverStatus::ready && now.status == desktop::ReceiverStatus::ready;
   for (const OutgoingState& state : now.outgoing) {
-    const OutgoingState* earlier = findOutgoing(before, state.transfer.id);
+    const OutgoingState* earlier = findTransfer(before.outgoing, state.transfer.id);
     if (!earlier) {
       out_ << (startedNow ? "Still queued from before: " : "Queued ") << outgoingSummary(state) << "\n";
     }
-    if (earlier && ended(*earlier)) continue;
+    if (earlier && earlier->ended()) continue;
     const std::string& id = state.transfer.id;
     if (state.finished) {
       out_ << "Transfer " << id << " to " << state.deviceName << " finished: the phone has every file\n";
@@ -169,9 +161,9 @@ bool StateLog::progressLineDue(const std::string& transferId) {
 
 void StateLog::forgetEnded(const AppState& now) {
   std::erase_if(progressPrintedAt_, [&](const auto& entry) {
-    const IncomingTransfer* incoming = findIncoming(now, entry.first);
-    const OutgoingState* outgoing = findOutgoing(now, entry.first);
-    return !(incoming && !ended(*incoming)) && !(outgoing && !ended(*outgoing));
+    const IncomingTransfer* incoming = findTransfer(now.incoming, entry.first);
+    const OutgoingState* outgoing = findTransfer(now.outgoing, entry.first);
+    return !(incoming && !incoming->ended()) && !(outgoing && !outgoing->ended());
   });
 }
 

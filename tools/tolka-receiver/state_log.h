@@ -20,6 +20,8 @@ class StateLog {
   // The state already known when the log starts; nothing is printed for it.
   void seed(std::shared_ptr<const desktop::AppState> state) { shown_ = std::move(state); }
   void show(std::shared_ptr<const desktop::AppState> state);
+  // The latest state, the one the commands act on.
+  const desktop::AppState& shown() const { return *shown_; }
 
   // Progress lines are at least this far apart per transfer.
   static constexpr std::chrono::seconds progressLineInterval{3};

@@ -1,7 +1,5 @@
 #include "tools/tolka-receiver/texts.h"
 
-#include "core/format.h"
-
 namespace tolka::tools {
 
 int percentOf(std::int64_t done, std::int64_t total) {
@@ -23,12 +21,6 @@ std::string_view statusText(desktop::ReceiverStatus status) {
       return "Not running";
   }
   return "Not running";
-}
-
-std::string outgoingSummary(const desktop::OutgoingState& state) {
-  return countOf(state.transfer.files.size(), "file", "files") + " (" +
-         core::formatBytes(state.transfer.totalBytes()) + ") for " + state.deviceName + " · transfer " +
-         state.transfer.id;
 }
 
 std::string findingByNameText(const desktop::AppState& state) {

@@ -14,8 +14,6 @@ int percentOf(std::int64_t done, std::int64_t total);
 std::string countOf(std::size_t n, const char* one, const char* many);
 // "Starting…", "Ready to receive", "Not running"
 std::string_view statusText(desktop::ReceiverStatus status);
-// "3 files (2.1 MB) for Pixel · transfer T"
-std::string outgoingSummary(const desktop::OutgoingState& state);
 // Whether phones find this computer by name, and why not.
 std::string findingByNameText(const desktop::AppState& state);
 std::string warningText(const desktop::NetworkProblem& problem);

@@ -12,25 +12,16 @@ namespace tolka::desktop {
 namespace fs = std::filesystem;
 using core::environment;
 
-namespace {
-
-std::optional<fs::path> home() {
-  if (auto value = environment("HOME"); value && !value->empty()) return fs::path(*value);
-  return std::nullopt;
-}
-
-}  // namespace
-
 fs::path userDataFolder() {
   const auto dataHome = environment("XDG_DATA_HOME");
   if (dataHome && fs::path(*dataHome).is_absolute()) return *dataHome;
-  if (const auto homeDir = home()) return *homeDir / ".local" / "share";
+  if (const auto homeDir = core::environmentPath("HOME")) return *homeDir / ".local" / "share";
   throw std::runtime_error("Cannot find a folder for Tolka's data: HOME is not set");
 }
 
 // From ~/.config/user-dirs.dirs, a line such as XDG_DOWNLOAD_DIR="$HOME/Downloads".
 std::optional<fs::path> downloadsFolder() {
-  const auto homeDir = home();
+  const auto homeDir = core::environmentPath("HOME");
   if (!homeDir) return std::nullopt;
   const fs::path config = environment("XDG_CONFIG_HOME").value_or((*homeDir / ".config").string());
   std::ifstream dirs(config / "user-dirs.dirs");

@@ -3,6 +3,7 @@
 #include "desktop/advertiser.h"
 
 #include "core/async/signal.h"
+#include "desktop/platform/windows/wide_text.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -26,14 +27,6 @@ namespace tolka::desktop {
 namespace asio = boost::asio;
 
 namespace {
-
-std::wstring wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring result(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), result.data(), size);
-  return result;
-}
 
 // The interface that carries 127.0.0.1. Never all interfaces: the service is not reachable there.
 DWORD loopbackInterface() {
@@ -61,10 +54,7 @@ std::string errorText(DWORD status) {
   std::wstring text = length ? std::wstring(buffer, length) : L"DNS-SD error " + std::to_wstring(status);
   if (buffer) ::LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
-  return utf8;
+  return utf8(text);
 }
 
 // Lives until the system's last callback has been handed back to the engine.

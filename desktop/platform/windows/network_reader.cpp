@@ -1,5 +1,6 @@
 // Reads the connected networks from the Network List Manager and the firewall from the registry.
 #include "desktop/network_check.h"
+#include "desktop/platform/windows/wide_text.h"
 
 #include <windows.h>
 #include <netlistmgr.h>
@@ -27,16 +28,6 @@ struct Release {
 };
 template <class T>
 using ComPtr = std::unique_ptr<T, Release>;
-
-std::string utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-  std::string result(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
-                        nullptr);
-  return result;
-}
 
 std::vector<ConnectedNetwork> connectedNetworks() {
   INetworkListManager* rawManager = nullptr;
