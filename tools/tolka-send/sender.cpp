@@ -71,6 +71,8 @@ void TransferSender::announce() {
   const json::array& statuses = field<json::array>(reply, "files");
   if (statuses.size() != files_->size()) throw std::runtime_error("the computer answered for other files");
   for (std::size_t i = 0; i < statuses.size(); ++i) {
+    // as_object would throw std::invalid_argument, which the handling in send does not expect.
+    if (!statuses[i].is_object()) throw core::FormatError("a file status that is not an object");
     const json::object& status = statuses[i].as_object();
     if (saved_[i]) continue;
     setHeld(i, field<std::int64_t>(status, "received"));
