@@ -152,17 +152,10 @@ Connection::Connection(std::string host, std::uint16_t port, std::string fingerp
   Impl& c = *impl_;
   c.host = std::move(host);
   c.connect(port);
-  try {
-    c.der = certificateDer(c.stream.native_handle());
-  } catch (...) {
-    c.close();
-    throw;
-  }
+  // A throw below destroys impl_, which closes the socket.
+  c.der = certificateDer(c.stream.native_handle());
   c.fingerprint = fingerprintOfDer(c.der);
-  if (!fingerprint.empty() && fingerprint != c.fingerprint) {
-    c.close();
-    throw PinMismatch(fingerprint, c.fingerprint);
-  }
+  if (!fingerprint.empty() && fingerprint != c.fingerprint) throw PinMismatch(fingerprint, c.fingerprint);
 }
 
 Connection::~Connection() = default;
@@ -172,6 +165,8 @@ Connection& Connection::operator=(Connection&&) noexcept = default;
 const std::string& Connection::serverFingerprint() const { return impl_->fingerprint; }
 
 std::string Connection::serverCertificateDer() const { return impl_->der; }
+
+void Connection::setTimeout(std::chrono::milliseconds timeout) { impl_->timeout = timeout; }
 
 bool Connection::isOpen() const { return impl_->open && impl_->stream.lowest_layer().is_open(); }
 

@@ -6,6 +6,8 @@
 // std::runtime_error whose message ends in "timed out". Any other network failure also closes
 // the connection and throws a std::runtime_error with a one-line reason, because the TLS stream
 // cannot be trusted after a failed read or write.
+#include "core/identity.h"
+
 #include <boost/beast/http/fields.hpp>
 #include <boost/json/object.hpp>
 
@@ -25,9 +27,8 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 // {{"Authorization", "Bearer " + token}}
 Headers bearer(std::string_view token);
 
-// The fingerprint the computer shows in its invitation: base64url without padding of the
-// SHA-256 of the certificate's DER encoding.
-std::string fingerprintOfDer(std::string_view der);
+// The fingerprint the computer shows in its invitation.
+using core::fingerprintOfDer;
 
 // The server presented a certificate other than the one the phone was paired with.
 class PinMismatch : public std::runtime_error {
@@ -60,6 +61,8 @@ class Connection {
 
   const std::string& serverFingerprint() const;
   std::string serverCertificateDer() const;
+  // The time limit of every later blocking call.
+  void setTimeout(std::chrono::milliseconds timeout);
 
   // One request with an in-memory body and the whole response. Content-Length is sent when the
   // body is not empty and always for PUT and POST. Caller headers replace the defaults (Host).

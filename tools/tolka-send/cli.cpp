@@ -1,7 +1,9 @@
 #include "tools/tolka-send/cli.h"
 
+#include "core/protocol.h"
+#include "core/text.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <limits>
 
@@ -97,9 +99,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 namespace {
 
 std::optional<std::int64_t> positiveNumber(std::string_view text) {
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
+  const auto value = core::parseInteger(text);
+  if (!value || *value <= 0) return std::nullopt;
   return value;
 }
 
@@ -127,6 +128,20 @@ std::int64_t parseRate(std::string_view text) {
     throw UsageError("A rate is a positive number of bytes per second, optionally followed by K, M or G");
   }
   return *value * multiplier;
+}
+
+TransferOptions transferOptions(const CommandLine& line) {
+  TransferOptions options;
+  if (const auto rate = line.option("--limit-rate")) options.rateLimit = parseRate(*rate);
+  if (const auto seconds = line.option("--retry-for")) options.retryFor = std::chrono::seconds(parseSeconds(*seconds));
+  return options;
+}
+
+const std::string& transferIdArgument(const CommandLine& line) {
+  if (line.arguments.size() != 1) throw UsageError(line.command + " needs one transfer id");
+  const std::string& transferId = line.arguments[0];
+  if (!core::isValidTransferId(transferId)) throw UsageError("\"" + transferId + "\" is not a transfer id");
+  return transferId;
 }
 
 }  // namespace tolka::send

@@ -1,5 +1,6 @@
 #pragma once
 // The command line of tolka-send: one command, its arguments and its options.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -29,6 +30,18 @@ struct CommandLine {
 // Splits argv into command, arguments and options, checking every option against the command.
 // Options may come before or after the arguments, as "--to NAME" or "--to=NAME"; "--" ends them.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// The options send and receive share.
+struct TransferOptions {
+  std::optional<std::int64_t> rateLimit;  // bytes per second
+  std::chrono::seconds retryFor{120};     // keep trying this long after the last success
+};
+
+// --limit-rate and --retry-for of the command line.
+TransferOptions transferOptions(const CommandLine& line);
+
+// The single argument of a command that takes a transfer id; UsageError for anything else.
+const std::string& transferIdArgument(const CommandLine& line);
 
 // "8M" -> 8 MiB: a positive byte count with an optional K, M or G (powers of 1024).
 std::int64_t parseRate(std::string_view text);

@@ -176,9 +176,11 @@ fs::path ConfigStore::defaultFolder() {
 }
 
 Config ConfigStore::load() const {
-  if (!fs::exists(file())) return {};
   try {
     return Config::fromJson(core::readJsonObject(file()));
+  } catch (const fs::filesystem_error& e) {
+    if (e.code() == std::errc::no_such_file_or_directory) return {};
+    throw;
   } catch (const core::FormatError& e) {
     throw std::runtime_error(file().string() + " is damaged (" + e.what() + "); remove it and pair again");
   }
@@ -193,6 +195,12 @@ Config ConfigStore::update(const std::function<void(Config&)>& change) {
   change(config);
   core::writeFileAtomic(file(), core::prettyJson(config.toJson()) + "\n", core::FileAccess::ownerOnly);
   return config;
+}
+
+void ConfigStore::forgetPending(const std::string& transferId) {
+  update([&](Config& config) {
+    std::erase_if(config.pending, [&](const PendingTransfer& p) { return p.transferId == transferId; });
+  });
 }
 
 }  // namespace tolka::send

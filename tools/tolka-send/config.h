@@ -68,6 +68,8 @@ class ConfigStore {
   // Applies a change to the latest saved configuration and saves it, holding a lock so that
   // two tolka-send processes never lose each other's changes. Returns what was saved.
   Config update(const std::function<void(Config&)>& change);
+  // Removes the unfinished transfer with this id, if it is remembered.
+  void forgetPending(const std::string& transferId);
 
  private:
   std::filesystem::path folder_;

@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t chunkSize = 1024 * 1024;
 // The computer holds an outbox request this long when nothing waits.
 constexpr int longestWait = 30;
 // It answers at once while it offers something, even files this run gave up on; this keeps
@@ -32,9 +31,9 @@ OutboxFetcher::OutboxFetcher(ReceiverLink& link, const ConfigStore& store, Progr
       progress_(progress),
       saved_(saved),
       options_(options),
-      reconnector_(link, store, progress, options.retryFor),
-      limiter_(options.rateLimit),
-      buffer_(limiter_.chunkSize(chunkSize)) {}
+      reconnector_(link, store, progress, options.transfer.retryFor),
+      limiter_(options.transfer.rateLimit),
+      buffer_(limiter_.chunkSize(largestChunk)) {}
 
 int OutboxFetcher::run() {
   bool offeredAny = false;
@@ -49,17 +48,17 @@ int OutboxFetcher::run() {
         std::size_t files = 0;
         for (const Offer& offer : todo) {
           files += offer.files.size();
-          for (const OfferedFile& file : offer.files) bytes += file.size;
+          bytes += totalBytes(offer.files);
         }
         progress_.start(bytes, files);
         offeredAny = true;
         for (const Offer& offer : todo) fetch(offer);
         progress_.finish();
         removeEmptyStateFolders();
-        progress_.note("Received " + std::to_string(progress_.filesFinished()) + " of " + std::to_string(files) +
-                       (files == 1 ? " file" : " files") + " (" + core::formatBytes(bytes) + ") from \"" +
-                       link_.pairing().name + "\" into " + options_.dir.string() + " in " +
-                       formatDuration(progress_.elapsed()) + " · " + formatRate(progress_.rate()));
+        progress_.note("Received " + std::to_string(progress_.filesFinished()) + " of " + countOfFiles(files) + " (" +
+                       core::formatBytes(bytes) + ") from \"" + link_.pairing().name + "\" into " +
+                       options_.dir.string() + " in " + formatDuration(progress_.elapsed()) + " · " +
+                       formatRate(progress_.rate()));
       } else if (!options_.follow && !offeredAny) {
         progress_.note("Nothing is waiting on \"" + link_.pairing().name + "\"");
       }
@@ -124,11 +123,8 @@ void OutboxFetcher::removeEmptyStateFolders() {
 }
 
 void OutboxFetcher::fetch(const Offer& offer) {
-  std::int64_t bytes = 0;
-  for (const OfferedFile& file : offer.files) bytes += file.size;
   progress_.note("Receiving transfer " + offer.id + " from \"" + link_.pairing().name + "\": " +
-                 std::to_string(offer.files.size()) + (offer.files.size() == 1 ? " file, " : " files, ") +
-                 core::formatBytes(bytes));
+                 filesAndSize(offer.files.size(), totalBytes(offer.files)));
   for (const OfferedFile& file : offer.files) {
     try {
       fetchFile(offer, file);
@@ -144,7 +140,7 @@ void OutboxFetcher::fetch(const Offer& offer) {
       // The computer will never send this file as it was offered; the others may still come.
       progress_.note(e.what());
       std::error_code ignored;
-      fs::remove(transferDir(offer) / (file.id + ".part"), ignored);
+      fs::remove(partPath(offer, file), ignored);
       givenUp_.insert(keyOf(offer, file));
       failed_ = true;
     }
@@ -158,18 +154,19 @@ void OutboxFetcher::fetch(const Offer& offer) {
 
 void OutboxFetcher::fetchFile(const Offer& offer, const OfferedFile& file) {
   const fs::path dir = transferDir(offer);
-  const fs::path part = dir / (file.id + ".part");
+  const fs::path part = partPath(offer, file);
   const fs::path chosen = dir / (file.id + ".saved");
+  fs::path target;
   if (!fs::exists(chosen)) {
     fs::create_directories(dir);
     download(offer, file, part);
     // Named before it is moved, so that a crash between the two finds the name again.
-    const fs::path target = core::reserveUniqueFile(options_.dir, core::safeFileName(file.name));
+    target = core::reserveUniqueFile(options_.dir, core::safeFileName(file.name));
     core::writeFileAtomic(chosen, target.filename().string());
   } else {
     progress_.adjust(file.size);
+    target = options_.dir / core::readFile(chosen);
   }
-  const fs::path target = options_.dir / core::readFile(chosen);
   if (fs::exists(part)) fs::rename(part, target);
   link_.call("POST", fileTarget(offer, file) + "/done");
   reconnector_.succeeded();
@@ -178,7 +175,9 @@ void OutboxFetcher::fetchFile(const Offer& offer, const OfferedFile& file) {
 }
 
 void OutboxFetcher::download(const Offer& offer, const OfferedFile& file, const fs::path& part) {
-  std::int64_t held = fs::exists(part) ? core::fileSizeOr0(part) : -1;  // -1: nothing yet, not even an empty file
+  std::error_code ec;
+  const auto size = fs::file_size(part, ec);
+  std::int64_t held = ec ? -1 : static_cast<std::int64_t>(size);  // -1: nothing yet, not even an empty file
   if (held > file.size) held = 0;  // not this file's bytes
   std::int64_t counted = std::max<std::int64_t>(held, 0);
   progress_.adjust(counted);

@@ -3,17 +3,16 @@
 // folder with Range resumption, checked against its size, moved into the target folder under a
 // name that overwrites nothing, and confirmed. A crash or a lost confirmation never gives a
 // second copy: the chosen name is recorded before the file is moved.
+#include "tools/tolka-send/cli.h"
 #include "tools/tolka-send/link.h"
 #include "tools/tolka-send/offers.h"
 #include "tools/tolka-send/progress.h"
 #include "tools/tolka-send/rate_limiter.h"
 #include "tools/tolka-send/reconnect.h"
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,8 +22,7 @@ namespace tolka::send {
 struct ReceiveOptions {
   std::filesystem::path dir;
   bool follow = false;  // keep waiting for more after the first round
-  std::optional<std::int64_t> rateLimit;  // bytes per second
-  std::chrono::seconds retryFor{120};
+  TransferOptions transfer;
 };
 
 class OutboxFetcher {
@@ -51,6 +49,9 @@ class OutboxFetcher {
   std::size_t readChunk();
   std::filesystem::path stateDir() const;
   std::filesystem::path transferDir(const Offer& offer) const { return stateDir() / offer.id; }
+  std::filesystem::path partPath(const Offer& offer, const OfferedFile& file) const {
+    return transferDir(offer) / (file.id + ".part");
+  }
   std::string fileTarget(const Offer& offer, const OfferedFile& file) const;
 
   ReceiverLink& link_;

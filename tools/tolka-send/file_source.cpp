@@ -37,8 +37,7 @@ FileSource::~FileSource() { ::close(fd_); }
 FileStamp FileSource::stamp() const {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) cannotRead(file_);
-  return {static_cast<std::int64_t>(info.st_size),
-          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+  return stampOf(info);
 }
 
 void FileSource::checkUnchanged() const {

@@ -1,9 +1,9 @@
 #include "tools/tolka-send/invite_uri.h"
 
 #include "core/http/target.h"
+#include "core/text.h"
 #include "tools/tolka-send/cli.h"
 
-#include <charconv>
 #include <map>
 #include <string>
 
@@ -58,10 +58,9 @@ core::PairingInvite parseInviteUri(std::string_view uri) {
   }
   if (invite.addresses.empty()) bad("it names no address");
   const std::string port = required("p");
-  unsigned value = 0;
-  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-  if (ec != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535) bad("bad port " + port);
-  invite.port = static_cast<std::uint16_t>(value);
+  const auto value = core::parseInteger(port);
+  if (!value || *value < 1 || *value > 65535) bad("bad port " + port);
+  invite.port = static_cast<std::uint16_t>(*value);
   invite.fingerprint = required("fp");
   invite.secret = required("s");
   return invite;

@@ -63,9 +63,13 @@ void ReceiverLink::setPairing(Pairing pairing) {
 
 peer::Connection& ReceiverLink::connection(std::chrono::milliseconds timeout) {
   timeout = std::max(timeout, timeout_);
-  if (connection_ && (!connection_->isOpen() || openTimeout_ < timeout)) close();
+  if (connection_ && !connection_->isOpen()) close();
   if (!connection_) {
     connection_.emplace(connectFirst(pairing_.addresses, pairing_.port, pairing_.fingerprint, timeout));
+    openTimeout_ = timeout;
+  } else if (openTimeout_ < timeout) {
+    // A longer limit does not need a new connection; it stays for later calls, as a new one would.
+    connection_->setTimeout(timeout);
     openTimeout_ = timeout;
   }
   return *connection_;

@@ -4,10 +4,20 @@
 
 #include <csignal>
 #include <iostream>
+#include <map>
+#include <string_view>
 
 using namespace tolka::send;
 
 namespace {
+
+using Command = int (*)(const CommandLine&, ConfigStore&);
+
+// The commands that use the configuration; parseCommandLine has already refused any other name.
+const std::map<std::string_view, Command> commands = {
+    {"pair", pairCommand}, {"send", sendCommand},     {"receive", receiveCommand}, {"decline", declineCommand},
+    {"info", infoCommand}, {"cancel", cancelCommand}, {"unpair", unpairCommand},
+};
 
 int run(const CommandLine& line) {
   if (line.command == "help") {
@@ -22,14 +32,10 @@ int run(const CommandLine& line) {
     std::cerr << usageText();
     return 2;
   }
+  const auto command = commands.find(line.command);
+  if (command == commands.end()) throw std::logic_error("tolka-send has no command \"" + line.command + "\"");
   ConfigStore store(ConfigStore::defaultFolder());
-  if (line.command == "pair") return pairCommand(line, store);
-  if (line.command == "send") return sendCommand(line, store);
-  if (line.command == "receive") return receiveCommand(line, store);
-  if (line.command == "decline") return declineCommand(line, store);
-  if (line.command == "info") return infoCommand(line, store);
-  if (line.command == "cancel") return cancelCommand(line, store);
-  return unpairCommand(line, store);
+  return command->second(line, store);
 }
 
 }  // namespace

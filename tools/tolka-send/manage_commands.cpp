@@ -1,5 +1,4 @@
 // tolka-send info, cancel and unpair: looking after pairings and unfinished transfers.
-#include "core/protocol.h"
 #include "core/timestamp.h"
 #include "tools/tolka-send/commands.h"
 #include "tools/tolka-send/link.h"
@@ -64,18 +63,13 @@ int infoCommand(const CommandLine& line, ConfigStore& store) {
 }
 
 int cancelCommand(const CommandLine& line, ConfigStore& store) {
-  if (line.arguments.size() != 1) throw UsageError("cancel needs one transfer id");
-  const std::string& transferId = line.arguments[0];
-  if (!core::isValidTransferId(transferId)) throw UsageError("\"" + transferId + "\" is not a transfer id");
+  const std::string& transferId = transferIdArgument(line);
   const Config config = store.load();
   const PendingTransfer* pending = config.findPending(transferId);
-  const Pairing& pairing = pending && !line.has("--to") && config.findPairing(pending->receiverId)
-                               ? *config.findPairing(pending->receiverId)
-                               : config.choose(line.option("--to"));
+  const Pairing* sentTo = pending && !line.has("--to") ? config.findPairing(pending->receiverId) : nullptr;
+  const Pairing& pairing = sentTo ? *sentTo : config.choose(line.option("--to"));
   // Forgotten first, so that a send still running here stops instead of announcing it again.
-  store.update([&](Config& c) {
-    std::erase_if(c.pending, [&](const PendingTransfer& p) { return p.transferId == transferId; });
-  });
+  store.forgetPending(transferId);
   ReceiverLink link(pairing);
   try {
     link.call("DELETE", "/v1/transfers/" + transferId);

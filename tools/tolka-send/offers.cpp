@@ -28,4 +28,10 @@ std::vector<Offer> parseOffers(const json::object& reply) {
   return offers;
 }
 
+std::int64_t totalBytes(const std::vector<OfferedFile>& files) {
+  std::int64_t bytes = 0;
+  for (const OfferedFile& file : files) bytes += file.size;
+  return bytes;
+}
+
 }  // namespace tolka::send

@@ -24,4 +24,7 @@ struct Offer {
 // outside the protocol's alphabet is a FormatError, like a missing member or a negative size.
 std::vector<Offer> parseOffers(const boost::json::object& reply);
 
+// The sum of the files' sizes.
+std::int64_t totalBytes(const std::vector<OfferedFile>& files);
+
 }  // namespace tolka::send

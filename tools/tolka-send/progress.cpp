@@ -143,4 +143,12 @@ void Progress::draw(bool force) {
   drawn_ = true;
 }
 
+std::string countOfFiles(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " file" : " files");
+}
+
+std::string filesAndSize(std::size_t count, std::int64_t bytes) {
+  return countOfFiles(count) + ", " + core::formatBytes(bytes);
+}
+
 }  // namespace tolka::send

@@ -56,5 +56,9 @@ class Progress {
 std::string formatDuration(std::chrono::steady_clock::duration duration);
 // Bytes per second as "112.3 MB/s".
 std::string formatRate(double bytesPerSecond);
+// "1 file", "3 files".
+std::string countOfFiles(std::size_t count);
+// "3 files, 1.2 MB".
+std::string filesAndSize(std::size_t count, std::int64_t bytes);
 
 }  // namespace tolka::send

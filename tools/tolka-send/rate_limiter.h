@@ -8,6 +8,9 @@
 
 namespace tolka::send {
 
+// Disk reads and writes of transfers go in chunks of at most this size.
+inline constexpr std::size_t largestChunk = 1024 * 1024;
+
 class RateLimiter {
  public:
   explicit RateLimiter(std::optional<std::int64_t> bytesPerSecond) : rate_(bytesPerSecond) {}

@@ -1,5 +1,4 @@
 // tolka-send receive and decline: the files a computer queued for this device.
-#include "core/protocol.h"
 #include "tools/tolka-send/commands.h"
 #include "tools/tolka-send/fetcher.h"
 
@@ -15,8 +14,7 @@ int receiveCommand(const CommandLine& line, ConfigStore& store) {
   ReceiveOptions options;
   options.dir = fs::absolute(line.option("--dir").value_or("."));
   options.follow = line.has("--follow");
-  if (const auto rate = line.option("--limit-rate")) options.rateLimit = parseRate(*rate);
-  if (const auto seconds = line.option("--retry-for")) options.retryFor = std::chrono::seconds(parseSeconds(*seconds));
+  options.transfer = transferOptions(line);
   const Pairing pairing = store.load().choose(line.option("--to"));
   fs::create_directories(options.dir);
 
@@ -27,9 +25,7 @@ int receiveCommand(const CommandLine& line, ConfigStore& store) {
 }
 
 int declineCommand(const CommandLine& line, ConfigStore& store) {
-  if (line.arguments.size() != 1) throw UsageError("decline needs one transfer id");
-  const std::string& transferId = line.arguments[0];
-  if (!core::isValidTransferId(transferId)) throw UsageError("\"" + transferId + "\" is not a transfer id");
+  const std::string& transferId = transferIdArgument(line);
   const Pairing pairing = store.load().choose(line.option("--to"));
   ReceiverLink link(pairing);
   link.call("DELETE", "/v1/outbox/" + transferId);

@@ -6,15 +6,16 @@ namespace tolka::send {
 
 Reconnector::Reconnector(ReceiverLink& link, const ConfigStore& store, Progress& progress,
                          std::chrono::seconds retryFor)
-    : link_(link), store_(store), progress_(progress), retryFor_(retryFor), budget_(retryFor) {}
+    : link_(link), store_(store), progress_(progress), budget_(retryFor) {}
 
 void Reconnector::pauseAfter(const std::string& failure, const std::string& howToContinue) {
   link_.close();
   const auto pause = budget_.nextPause();
   const std::string& name = link_.pairing().name;
   if (!pause) {
-    throw TransferStopped("Could not reach \"" + name + "\" for " + std::to_string(retryFor_.count()) + " s (" +
-                              failure + "); " + howToContinue,
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(budget_.limit());
+    throw TransferStopped("Could not reach \"" + name + "\" for " + std::to_string(limit.count()) + " s (" + failure +
+                              "); " + howToContinue,
                           false);
   }
   progress_.note("Lost \"" + name + "\" (" + failure + "); trying again in " + formatDuration(*pause));

@@ -27,7 +27,6 @@ class Reconnector {
   ReceiverLink& link_;
   const ConfigStore& store_;
   Progress& progress_;
-  std::chrono::seconds retryFor_;
   RetryBudget budget_;
 };
 

@@ -16,6 +16,7 @@ class RetryBudget {
   void succeeded();
   // The pause before the next attempt; none once the limit has passed since the last success.
   std::optional<Clock::duration> nextPause();
+  Clock::duration limit() const { return limit_; }
 
  private:
   Clock::duration limit_;

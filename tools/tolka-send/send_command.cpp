@@ -43,33 +43,19 @@ Started startTransfer(ConfigStore& store, const Pairing& pairing, const std::vec
   return started;
 }
 
-void forget(ConfigStore& store, const std::string& transferId) {
-  store.update([&](Config& config) {
-    std::erase_if(config.pending, [&](const PendingTransfer& p) { return p.transferId == transferId; });
-  });
-}
-
-SendOptions sendOptions(const CommandLine& line) {
-  SendOptions options;
-  if (const auto rate = line.option("--limit-rate")) options.rateLimit = parseRate(*rate);
-  if (const auto seconds = line.option("--retry-for")) options.retryFor = std::chrono::seconds(parseSeconds(*seconds));
-  return options;
-}
-
 }  // namespace
 
 int sendCommand(const CommandLine& line, ConfigStore& store) {
   if (line.arguments.empty()) throw UsageError("send needs at least one file or folder");
-  const SendOptions options = sendOptions(line);
+  const TransferOptions options = transferOptions(line);
   const Pairing pairing = store.load().choose(line.option("--to"));
   std::vector<SourceFile> files = collectSources(line.arguments);
   if (files.empty()) throw std::runtime_error("Nothing to send: the folders hold no files");
-  std::int64_t totalBytes = 0;
-  for (const SourceFile& file : files) totalBytes += file.stamp.size;
+  const std::int64_t bytes = totalBytes(files);
   const std::size_t fileCount = files.size();
   const auto batches = splitIntoBatches(std::move(files));
 
-  Progress progress(std::cerr, ::isatty(STDERR_FILENO) == 1, totalBytes, fileCount);
+  Progress progress(std::cerr, ::isatty(STDERR_FILENO) == 1, bytes, fileCount);
   ReceiverLink link(pairing);
   TransferSender sender(link, store, progress, options);
   for (const std::vector<SourceFile>& batch : batches) {
@@ -79,16 +65,15 @@ int sendCommand(const CommandLine& line, ConfigStore& store) {
     try {
       sender.send(started.transferId, batch);
     } catch (const TransferStopped& e) {
-      if (e.transferGone) forget(store, started.transferId);
+      if (e.transferGone) store.forgetPending(started.transferId);
       progress.finish();
       throw;
     }
-    forget(store, started.transferId);
+    store.forgetPending(started.transferId);
   }
   progress.finish();
-  std::cerr << "Sent " << fileCount << (fileCount == 1 ? " file (" : " files (") << core::formatBytes(totalBytes)
-            << ") to \"" << pairing.name << "\" in " << formatDuration(progress.elapsed()) << " · "
-            << formatRate(progress.rate()) << std::endl;
+  std::cerr << "Sent " << countOfFiles(fileCount) << " (" << core::formatBytes(bytes) << ") to \"" << pairing.name
+            << "\" in " << formatDuration(progress.elapsed()) << " · " << formatRate(progress.rate()) << std::endl;
   return 0;
 }
 

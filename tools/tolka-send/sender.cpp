@@ -1,8 +1,6 @@
 #include "tools/tolka-send/sender.h"
 
 #include "core/protocol.h"
-#include "tools/tolka-send/file_source.h"
-
 
 namespace tolka::send {
 
@@ -11,7 +9,6 @@ using core::field;
 
 namespace {
 
-constexpr std::size_t chunkSize = 1024 * 1024;
 // A damaged file is sent again from the start this many times before giving up.
 constexpr int damagedResends = 3;
 // Transfers that vanish from the computer (cleaned up after a day, or a new save folder) are
@@ -23,13 +20,13 @@ constexpr std::int64_t slowestRehashBytesPerSecond = 50 * 1024 * 1024;
 }  // namespace
 
 TransferSender::TransferSender(ReceiverLink& link, const ConfigStore& store, Progress& progress,
-                               const SendOptions& options)
+                               const TransferOptions& options)
     : link_(link),
       store_(store),
       progress_(progress),
       limiter_(options.rateLimit),
       reconnector_(link, store, progress, options.retryFor),
-      buffer_(limiter_.chunkSize(chunkSize)) {}
+      buffer_(limiter_.chunkSize(largestChunk)) {}
 
 void TransferSender::send(const std::string& transferId, const std::vector<SourceFile>& files) {
   transferId_ = transferId;
@@ -74,6 +71,8 @@ void TransferSender::announce() {
   const json::array& statuses = field<json::array>(reply, "files");
   if (statuses.size() != files_->size()) throw std::runtime_error("the computer answered for other files");
   for (std::size_t i = 0; i < statuses.size(); ++i) {
+    // as_object would throw std::invalid_argument, which the handling in send does not expect.
+    if (!statuses[i].is_object()) throw core::FormatError("a file status that is not an object");
     const json::object& status = statuses[i].as_object();
     if (saved_[i]) continue;
     setHeld(i, field<std::int64_t>(status, "received"));

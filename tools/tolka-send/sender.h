@@ -1,6 +1,7 @@
 #pragma once
 // Sends one transfer to a paired computer: announces the files, uploads each from the byte count
 // the computer holds, completes it with its SHA-256, and carries on after lost connections.
+#include "tools/tolka-send/cli.h"
 #include "tools/tolka-send/config.h"
 #include "tools/tolka-send/file_source.h"
 #include "tools/tolka-send/link.h"
@@ -9,7 +10,6 @@
 #include "tools/tolka-send/reconnect.h"
 #include "tools/tolka-send/sources.h"
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -18,14 +18,9 @@
 
 namespace tolka::send {
 
-struct SendOptions {
-  std::optional<std::int64_t> rateLimit;  // bytes per second
-  std::chrono::seconds retryFor{120};     // keep trying this long after the last success
-};
-
 class TransferSender {
  public:
-  TransferSender(ReceiverLink& link, const ConfigStore& store, Progress& progress, const SendOptions& options);
+  TransferSender(ReceiverLink& link, const ConfigStore& store, Progress& progress, const TransferOptions& options);
 
   // Returns when every file is saved on the computer; throws TransferStopped otherwise.
   void send(const std::string& transferId, const std::vector<SourceFile>& files);

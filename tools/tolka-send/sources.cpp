@@ -1,15 +1,15 @@
 #include "tools/tolka-send/sources.h"
 
 #include "core/digest.h"
-#include "core/format.h"
+#include "core/protocol.h"
 #include "core/text.h"
+#include "tools/tolka-send/progress.h"
 
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
 #include <cerrno>
 #include <set>
-#include <sys/stat.h>
 
 namespace tolka::send {
 
@@ -25,8 +25,7 @@ namespace {
 SourceFile describe(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) cannotRead(path, std::error_code(errno, std::generic_category()));
-  const std::int64_t modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-  return {path, validUtf8(path.filename().string()), {static_cast<std::int64_t>(info.st_size), modified}};
+  return {path, validUtf8(path.filename().string()), stampOf(info)};
 }
 
 // Regular files under a folder, sorted; links to files count, links to folders are not followed.
@@ -43,15 +42,16 @@ std::vector<fs::path> filesUnder(const fs::path& folder) {
   return found;
 }
 
-std::size_t entryBytes(const SourceFile& file, std::size_t position) {
-  json::object entry;
-  entry["id"] = std::to_string(position);
-  entry["name"] = file.name;
-  entry["size"] = file.stamp.size;
-  return json::serialize(entry).size();
+json::object entryOf(const SourceFile& file, std::string id) {
+  return core::FileEntry{std::move(id), file.name, file.stamp.size}.toJson();
 }
 
 }  // namespace
+
+FileStamp stampOf(const struct stat& info) {
+  return {static_cast<std::int64_t>(info.st_size),
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
 
 std::string validUtf8(std::string_view text) {
   if (core::isValidUtf8(text)) return std::string(text);
@@ -104,13 +104,16 @@ std::vector<std::vector<SourceFile>> splitIntoBatches(std::vector<SourceFile> fi
   std::vector<std::vector<SourceFile>> batches;
   std::size_t bytes = 0;
   for (SourceFile& file : files) {
+    // Serialised once with an empty id: only the id's digits depend on the position.
+    const std::size_t withoutId = json::serialize(entryOf(file, "")).size();
+    auto entryBytes = [&](std::size_t position) { return withoutId + std::to_string(position).size(); };
     // Entries after the first are preceded by a comma.
     const std::size_t count = batches.empty() ? maxFiles : batches.back().size();
-    if (count == maxFiles || frame + bytes + 1 + entryBytes(file, count + 1) > maxManifestBytes) {
+    if (count == maxFiles || frame + bytes + 1 + entryBytes(count + 1) > maxManifestBytes) {
       batches.emplace_back();
       bytes = 0;
     }
-    bytes += (batches.back().empty() ? 0 : 1) + entryBytes(file, batches.back().size() + 1);
+    bytes += (batches.back().empty() ? 0 : 1) + entryBytes(batches.back().size() + 1);
     batches.back().push_back(std::move(file));
   }
   return batches;
@@ -119,11 +122,7 @@ std::vector<std::vector<SourceFile>> splitIntoBatches(std::vector<SourceFile> fi
 json::object manifestOf(const std::vector<SourceFile>& files) {
   json::array entries;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    json::object entry;
-    entry["id"] = std::to_string(i + 1);
-    entry["name"] = files[i].name;
-    entry["size"] = files[i].stamp.size;
-    entries.push_back(std::move(entry));
+    entries.push_back(entryOf(files[i], std::to_string(i + 1)));
   }
   json::object manifest;
   manifest["files"] = std::move(entries);
@@ -139,11 +138,14 @@ std::string transferKey(const std::string& receiverId, const std::vector<SourceF
   return core::sha256Hex(text).substr(0, 32);
 }
 
+std::int64_t totalBytes(const std::vector<SourceFile>& files) {
+  std::int64_t bytes = 0;
+  for (const SourceFile& file : files) bytes += file.stamp.size;
+  return bytes;
+}
+
 std::string describeFiles(const std::vector<SourceFile>& files) {
-  std::int64_t total = 0;
-  for (const SourceFile& file : files) total += file.stamp.size;
-  std::string text = std::to_string(files.size()) + (files.size() == 1 ? " file, " : " files, ") +
-                     core::formatBytes(total) + ":";
+  std::string text = filesAndSize(files.size(), totalBytes(files)) + ":";
   for (std::size_t i = 0; i < files.size() && i < 3; ++i) text += (i ? ", " : " ") + files[i].name;
   if (files.size() > 3) text += ", …";
   return text;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tolka::send {
@@ -16,6 +17,9 @@ struct FileStamp {
   std::int64_t modifiedNs = 0;
   bool operator==(const FileStamp&) const = default;
 };
+
+// The stamp of what stat or fstat reported.
+FileStamp stampOf(const struct stat& info);
 
 struct SourceFile {
   std::filesystem::path path;  // absolute
@@ -38,6 +42,9 @@ boost::json::object manifestOf(const std::vector<SourceFile>& files);
 
 // The same computer and the same files (paths, sizes, modification times) give the same key.
 std::string transferKey(const std::string& receiverId, const std::vector<SourceFile>& files);
+
+// The sum of the files' sizes.
+std::int64_t totalBytes(const std::vector<SourceFile>& files);
 
 // "3 files, 1.2 MB: a.jpg, b.jpg, c.jpg" (at most three names).
 std::string describeFiles(const std::vector<SourceFile>& files);
