@@ -31,17 +31,27 @@ now() { echo "$EPOCHREALTIME"; }
 # Each line the receiver prints, stamped with the moment it arrived.
 stamp() { perl -MTime::HiRes=time -ne 'BEGIN { $| = 1 } printf "%.6f %s", time, $_'; }
 
-# wait_for FILE TEXT [SECONDS]: until FILE contains TEXT.
-wait_for() {
-  local deadline=$((SECONDS + ${3:-30}))
-  until grep -qF -- "$2" "$1" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || { echo "bench: no \"$2\" in $1" >&2; cat "$1" >&2; exit 1; }
+# wait_until SECONDS MESSAGE SHOW-FILE COMMAND...: until COMMAND succeeds; when SECONDS pass
+# first, prints MESSAGE and SHOW-FILE and exits.
+wait_until() {
+  local deadline=$((SECONDS + $1)) message=$2 show=$3
+  shift 3
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || { echo "bench: $message" >&2; cat "$show" >&2; exit 1; }
     sleep 0.05
   done
 }
 
+contains() { grep -qF -- "$2" "$1" 2>/dev/null; } # FILE TEXT
+
+# wait_for FILE TEXT [SECONDS]: until FILE contains TEXT.
+wait_for() { wait_until "${3:-30}" "no \"$2\" in $1" "$1" contains "$1" "$2"; }
+
+# BYTES SECONDS as MB/s (10^6 bytes per second).
+mbps() { awk -v b="$1" -v t="$2" 'BEGIN { printf "%.1f\n", b / t / 1e6 }'; }
+
 # Starts tolka-receiver with its data and save folder in $WORK/home and pairs tolka-send with it.
-# Sets RECEIVER_PID, PORT, TOKEN and SAVE_DIR.
+# Sets RECEIVER_PID, PORT, TOKEN, AUTH (curl's options for the token) and SAVE_DIR.
 start_receiver() {
   export TOLKA_HOME=$WORK/home
   SAVE_DIR=$TOLKA_HOME/Tolka
@@ -63,6 +73,7 @@ start_receiver() {
     wait "$pairing"
   fi
   TOKEN=$(sed -n 's/.*"token": "\([^"]*\)".*/\1/p' "$XDG_CONFIG_HOME/tolka-send/config.json")
+  AUTH=(-H "Authorization: Bearer $TOKEN")
 }
 
 stop_receiver() {
@@ -79,23 +90,23 @@ peak_rss_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 announce() { # FILE-NAME SIZE
   local id
   id=bench$(date +%s%N)
-  "${CURL[@]}" -X PUT -H "Authorization: Bearer $TOKEN" --data-binary \
+  "${CURL[@]}" -X PUT "${AUTH[@]}" --data-binary \
     "{\"files\":[{\"id\":\"1\",\"name\":\"$1\",\"size\":$2}]}" \
     "https://127.0.0.1:$PORT/v1/transfers/$id" -o /dev/null --fail
   echo "$id"
 }
 
 complete() { # TRANSFER-ID SHA256
-  "${CURL[@]}" -X POST -H "Authorization: Bearer $TOKEN" --data-binary "{\"sha256\":\"$2\"}" \
+  "${CURL[@]}" -X POST "${AUTH[@]}" --data-binary "{\"sha256\":\"$2\"}" \
     "https://127.0.0.1:$PORT/v1/transfers/$1/files/1/complete" -o /dev/null --fail
 }
 
 # curl -T of FILE to a URL; prints MB/s (10^6 bytes per second) of that request.
 curl_upload_mbps() { # FILE URL [curl options...]
-  local file=$1 url=$2
+  local file=$1 url=$2 measured
   shift 2
-  "${CURL[@]}" "$@" -T "$file" "$url" -o /dev/null --fail -w '%{size_upload} %{time_total}\n' |
-    awk '{ printf "%.1f\n", $1 / $2 / 1e6 }'
+  measured=$("${CURL[@]}" "$@" -T "$file" "$url" -o /dev/null --fail -w '%{size_upload} %{time_total}')
+  mbps $measured
 }
 
 # Runs a command (a shell function too) and appends the CPU seconds (user + system) of the
@@ -115,20 +126,27 @@ cpu_seconds() { # FILE COMMAND...
 
 # A GET by curl; prints MB/s of that request.
 curl_download_mbps() { # URL [curl options...]
-  local url=$1
+  local url=$1 measured
   shift
-  "${CURL[@]}" "$@" "$url" -o /dev/null --fail -w '%{size_download} %{time_total}\n' |
-    awk '{ printf "%.1f\n", $1 / $2 / 1e6 }'
+  measured=$("${CURL[@]}" "$@" "$url" -o /dev/null --fail -w '%{size_download} %{time_total}')
+  mbps $measured
 }
 
 # Queues files for tolka-send on the receiver's console; prints the transfer id.
 queue_for_sender() { # PATH...
   local before
-  before=$(grep -c . "$WORK/receiver.raw" || true)
+  before=$(wc -c <"$WORK/receiver.raw")
   echo "send bench $*" >&3
-  wait_for "$WORK/receiver.raw" "Queued"
-  until tail -n +"$((before + 1))" "$WORK/receiver.raw" | grep -q '· transfer '; do sleep 0.05; done
-  tail -n +"$((before + 1))" "$WORK/receiver.raw" | sed -n 's/.*· transfer \([A-Za-z0-9_-]*\).*/\1/p' | tail -1
+  wait_until 30 "nothing was queued by \"send bench $*\"" "$WORK/receiver.raw" queued_since "$before" >/dev/null
+  queued_since "$before"
+}
+
+# The id of the latest transfer the receiver printed as queued after byte OFFSET of its output;
+# fails while there is none.
+queued_since() { # OFFSET
+  local id
+  id=$(tail -c +"$(($1 + 1))" "$WORK/receiver.raw" | sed -n 's/.*· transfer \([A-Za-z0-9_-]*\).*/\1/p' | tail -1)
+  [ -n "$id" ] && echo "$id"
 }
 
 # Seconds since the epoch with fractions, subtracted: elapsed START END.
@@ -188,12 +206,10 @@ http {
 CONF
   nginx -p "$dir" -c "$dir/nginx.conf" -e "$dir/error.log" -g 'daemon off;' &
   NGINX_PID=$!
-  local deadline=$((SECONDS + 10))
-  until "${CURL[@]}" -o /dev/null "https://127.0.0.1:$NGINX_PORT/files/" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || { echo "bench: nginx did not start" >&2; cat "$dir/error.log" >&2; exit 1; }
-    sleep 0.1
-  done
+  wait_until 10 "nginx did not start" "$dir/error.log" nginx_answers
 }
+
+nginx_answers() { "${CURL[@]}" -o /dev/null "https://127.0.0.1:$NGINX_PORT/files/" 2>/dev/null; }
 
 # The TLS version and cipher curl negotiates with a server.
 tls_of() {

@@ -19,7 +19,7 @@ for run in $(seq "$RUNS"); do
   # curl downloads without confirming, so the same transfer is then there for tolka-send.
   transfer=$(queue_for_sender "$source")
   curl_download_mbps "https://127.0.0.1:$PORT/v1/outbox/$transfer/files/1" \
-    -H "Authorization: Bearer $TOKEN" >>"$WORK/tolka"
+    "${AUTH[@]}" >>"$WORK/tolka"
   curl_download_mbps "https://127.0.0.1:$NGINX_PORT/files/source.bin" >>"$WORK/nginx.mbps"
 
   start=$(now)
@@ -27,7 +27,7 @@ for run in $(seq "$RUNS"); do
   end=$(now)
   cmp -s "$source" "$WORK/in/source.bin" || { echo "bench: tolka-send received a different file" >&2; exit 1; }
   rm -f "$WORK/in/source.bin"
-  awk -v s="$size" -v t="$(elapsed "$start" "$end")" 'BEGIN { printf "%.1f\n", s / t / 1e6 }' >>"$WORK/receive"
+  mbps "$size" "$(elapsed "$start" "$end")" >>"$WORK/receive"
   echo "download run $run: curl←tolka $(tail -1 "$WORK/tolka") · curl←nginx $(tail -1 "$WORK/nginx.mbps")" \
     "· tolka-send receive $(tail -1 "$WORK/receive") MB/s" >&2
 done

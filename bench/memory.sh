@@ -13,7 +13,7 @@ idle=$(peak_rss_kib "$RECEIVER_PID")
 
 id=$(announce big.bin "$size")
 curl_upload_mbps "$source" "https://127.0.0.1:$PORT/v1/transfers/$id/files/1?offset=0" \
-  -H "Authorization: Bearer $TOKEN" >/dev/null
+  "${AUTH[@]}" >/dev/null
 complete "$id" "$sum"
 rm -f "$SAVE_DIR"/big*.bin
 after_curl=$(peak_rss_kib "$RECEIVER_PID")

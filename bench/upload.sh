@@ -18,7 +18,7 @@ echo "upload: receiver $(tls_of "https://127.0.0.1:$PORT/v1/info"); nginx $(tls_
 for run in $(seq "$RUNS"); do
   id=$(announce bench.bin "$size")
   cpu_seconds "$WORK/curl.cpu" curl_upload_mbps "$source" "https://127.0.0.1:$PORT/v1/transfers/$id/files/1?offset=0" \
-    -H "Authorization: Bearer $TOKEN" >>"$WORK/tolka"
+    "${AUTH[@]}" >>"$WORK/tolka"
   complete "$id" "$sum"
   rm -f "$SAVE_DIR"/bench*.bin
 
@@ -28,7 +28,7 @@ for run in $(seq "$RUNS"); do
   start=$(now)
   cpu_seconds "$WORK/send.cpu" "$SENDER" send "$source" 2>>"$WORK/send.log"
   end=$(now)
-  awk -v s="$size" -v t="$(elapsed "$start" "$end")" 'BEGIN { printf "%.1f\n", s / t / 1e6 }' >>"$WORK/send"
+  mbps "$size" "$(elapsed "$start" "$end")" >>"$WORK/send"
   rm -f "$SAVE_DIR"/source*.bin
   echo "upload run $run: curl→tolka $(tail -1 "$WORK/tolka") · curl→nginx $(tail -1 "$WORK/nginx.mbps")" \
     "· tolka-send→tolka $(tail -1 "$WORK/send") MB/s" >&2

@@ -1,7 +1,9 @@
 #include "core/device_store.h"
 
 #include "core/files.h"
-#include "tests/core/test_support.h"
+#include "tests/support/environment.h"
+#include "tests/support/error_of.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +13,9 @@ namespace tolka::core {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::errorOf;
-using testing::ScopedTimeZone;
-using testing::TempDir;
+using test::errorOf;
+using test::ScopedTimeZone;
+using test::TempDir;
 
 DeviceInfo phone(const std::string& id, const std::string& name = "Pixel") {
   return {id, name, "android"};

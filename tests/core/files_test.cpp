@@ -1,9 +1,10 @@
 #include "core/files.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,17 +16,10 @@ namespace fs = std::filesystem;
 // A fresh folder per test, removed afterwards.
 class Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() / ("tolka-files-test-" + std::to_string(random()) + "-" +
-                                        std::to_string(random()));
-    fs::create_directory(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void touch(const std::string& name) { std::ofstream(dir_ / name) << "x"; }
 
-  fs::path dir_;
+  const test::TempDir temp_;
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(Files, WriteFileAtomicCreatesParentsAndReplaces) {

@@ -3,7 +3,8 @@
 #include "core/digest.h"
 #include "core/files.h"
 #include "core/protocol.h"
-#include "tests/core/test_support.h"
+#include "tests/support/error_of.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <openssl/bio.h>
@@ -22,8 +23,8 @@ namespace tolka::core {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::errorOf;
-using testing::TempDir;
+using test::errorOf;
+using test::TempDir;
 
 template <auto free>
 struct Free {

@@ -1,7 +1,8 @@
 #include "core/json_text.h"
 
 #include "core/protocol.h"
-#include "tests/core/test_support.h"
+#include "tests/support/error_of.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@
 namespace tolka::core {
 namespace {
 
-using testing::errorOf;
-using testing::TempDir;
+using test::errorOf;
+using test::TempDir;
 
 TEST(PrettyJson, Layout) {
   struct Case {

@@ -2,7 +2,8 @@
 
 #include "core/files.h"
 #include "core/timestamp.h"
-#include "tests/core/test_support.h"
+#include "tests/support/error_of.h"
+#include "tests/support/temp_dir.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -18,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::errorOf;
-using testing::TempDir;
+using test::errorOf;
+using test::TempDir;
 
 void setModified(const fs::path& file, std::chrono::system_clock::time_point moment) {
   fs::last_write_time(file, std::chrono::file_clock::from_sys(moment));

@@ -1,5 +1,7 @@
 #include "core/protocol.h"
 
+#include "tests/support/error_of.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,14 +11,7 @@ namespace {
 
 json::object parse(std::string_view text) { return json::parse(text).as_object(); }
 
-std::string formatErrorOf(auto&& call) {
-  try {
-    call();
-  } catch (const FormatError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+std::string formatErrorOf(auto&& call) { return test::errorOf<FormatError>(call); }
 
 json::object manifestOf(std::size_t count) {
   json::array files;

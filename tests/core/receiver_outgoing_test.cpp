@@ -2,6 +2,7 @@
 #include "core/receiver.h"
 
 #include "peer/client.h"
+#include "tests/support/phone_requests.h"
 #include "tests/support/receiver_fixture.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,7 @@ const std::string cancelledBody = R"({"error":"cancelled","message":"Cancelled o
 const std::string notFoundBody = R"({"error":"not_found","message":"No such transfer or file"})";
 const std::string badRangeBody = R"({"error":"bad_request","message":"Bad range"})";
 
-std::string pattern(std::size_t n) {
-  std::string out(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 131 + 7) % 251);
-  return out;
-}
+using test::pattern;
 
 class OutgoingTest : public test::ReceiverFixture {
  protected:
@@ -64,7 +61,7 @@ class OutgoingTest : public test::ReceiverFixture {
   }
 
   static std::string fileTarget(const std::string& transferId, const std::string& fileId) {
-    return "/v1/outbox/" + transferId + "/files/" + fileId;
+    return test::outboxFileTarget(transferId, fileId);
   }
 
   peer::Response download(const std::string& transferId, const std::string& fileId,
@@ -78,10 +75,6 @@ class OutgoingTest : public test::ReceiverFixture {
 
   peer::Response decline(const std::string& transferId, const std::string& phoneToken = {}) {
     return connect().request("DELETE", "/v1/outbox/" + transferId, auth(phoneToken));
-  }
-
-  peer::Headers auth(const std::string& phoneToken = {}) {
-    return peer::bearer(phoneToken.empty() ? token() : phoneToken);
   }
 };
 

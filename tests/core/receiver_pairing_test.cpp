@@ -1,6 +1,7 @@
 #include "core/receiver.h"
 
 #include "peer/client.h"
+#include "tests/support/phone_requests.h"
 #include "tests/support/receiver_fixture.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,7 @@ class PairingTest : public test::ReceiverFixture {
   }
 
   static std::string pairBody(const std::string& secret, const std::string& deviceName = "Ann's phone") {
-    return json::serialize(json::object{
-        {"secret", secret}, {"device", {{"id", "phone-2"}, {"name", deviceName}, {"platform", "ios"}}}});
+    return test::pairBody(secret, deviceName);
   }
 
   peer::Response pair(const std::string& body) { return connect().request("POST", "/v1/pair", {}, body); }

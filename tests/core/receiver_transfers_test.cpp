@@ -3,6 +3,7 @@
 #include "core/receiver.h"
 
 #include "peer/client.h"
+#include "tests/support/phone_requests.h"
 #include "tests/support/receiver_fixture.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string bytes(std::size_t n, unsigned seed = 1) {
-  std::string out(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 131 + seed * 7) % 251);
-  return out;
-}
+using test::pattern;
+using test::uploadTarget;
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -27,18 +25,11 @@ std::string upper(std::string text) {
 
 class TransfersTest : public test::ReceiverFixture {
  protected:
-  struct File {
-    std::string id, name, content;
-  };
+  using File = test::PhoneFile;
 
   peer::Response manifest(const std::string& transferId, const std::vector<File>& files,
                           const std::string& phoneToken = {}) {
-    json::array list;
-    for (const File& f : files) {
-      list.push_back({{"id", f.id}, {"name", f.name}, {"size", static_cast<std::int64_t>(f.content.size())}});
-    }
-    return connect().request("PUT", "/v1/transfers/" + transferId, auth(phoneToken),
-                             json::serialize(json::object{{"files", std::move(list)}}));
+    return connect().request("PUT", test::transferTarget(transferId), auth(phoneToken), test::manifestBody(files));
   }
 
   peer::Response upload(const std::string& transferId, const std::string& fileId, std::int64_t offset,
@@ -47,15 +38,8 @@ class TransfersTest : public test::ReceiverFixture {
   }
 
   peer::Response complete(const std::string& transferId, const std::string& fileId, const std::string& sha) {
-    return connect().request("POST", "/v1/transfers/" + transferId + "/files/" + fileId + "/complete", auth(),
-                             json::serialize(json::object{{"sha256", sha}}));
+    return connect().request("POST", test::completeTarget(transferId, fileId), auth(), test::completeBody(sha));
   }
-
-  static std::string uploadTarget(const std::string& transferId, const std::string& fileId, std::int64_t offset) {
-    return "/v1/transfers/" + transferId + "/files/" + fileId + "?offset=" + std::to_string(offset);
-  }
-
-  peer::Headers auth(const std::string& phoneToken = {}) { return peer::bearer(phoneToken.empty() ? token() : phoneToken); }
 
   fs::path partFile(const std::string& transferId, const std::string& fileId) {
     return saveDir() / ".tolka-partial" / transferId / (fileId + ".part");
@@ -75,7 +59,7 @@ class TransfersTest : public test::ReceiverFixture {
 
 TEST_F(TransfersTest, FilesArriveSavedUnderSafeUniqueNamesWithEvents) {
   const std::vector<File> files = {
-      {"a", "photo.jpg", bytes(300 * 1024)}, {"b", "..\\..\\what?.txt", "hello"}, {"c", "empty.bin", ""}};
+      {"a", "photo.jpg", pattern(300 * 1024)}, {"b", "..\\..\\what?.txt", "hello"}, {"c", "empty.bin", ""}};
   fs::create_directories(saveDir());
   writeFileAtomic(saveDir() / "photo.jpg", "already here");
 
@@ -149,7 +133,7 @@ TEST_F(TransfersTest, ManifestRules) {
 }
 
 TEST_F(TransfersTest, UploadsResumeAppendAndCutBack) {
-  const std::string content = bytes(1000);
+  const std::string content = pattern(1000);
   ASSERT_EQ(manifest("transfer-5", {{"f", "f.bin", content}}).status, 200);
   EXPECT_EQ(upload("transfer-5", "f", 0, content.substr(0, 100)).body, R"({"received":100})");
   EXPECT_EQ(upload("transfer-5", "f", 100, content.substr(100, 200)).body, R"({"received":300})");
@@ -178,7 +162,7 @@ TEST_F(TransfersTest, UploadsResumeAppendAndCutBack) {
 }
 
 TEST_F(TransfersTest, ChunkThatOverflowsTheSizeIsNotWritten) {
-  ASSERT_EQ(manifest("transfer-6", {{"f", "f.bin", bytes(10)}}).status, 200);
+  ASSERT_EQ(manifest("transfer-6", {{"f", "f.bin", pattern(10)}}).status, 200);
   peer::Connection phone = connect();
   phone.writeRaw("PUT " + uploadTarget("transfer-6", "f", 0) + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
                  token() + "\r\nTransfer-Encoding: chunked\r\n\r\n6\r\n123456\r\n");
@@ -189,7 +173,7 @@ TEST_F(TransfersTest, ChunkThatOverflowsTheSizeIsNotWritten) {
 }
 
 TEST_F(TransfersTest, WrongDigestDeletesThePartFile) {
-  const std::string content = bytes(500);
+  const std::string content = pattern(500);
   ASSERT_EQ(manifest("transfer-7", {{"f", "f.bin", content}}).status, 200);
   ASSERT_EQ(upload("transfer-7", "f", 0, content).status, 200);
   expectError(complete("transfer-7", "f", "zz"), 400, "bad_request", "sha256 must be 64 hex characters");
@@ -202,7 +186,7 @@ TEST_F(TransfersTest, WrongDigestDeletesThePartFile) {
 }
 
 TEST_F(TransfersTest, NewerUploadAbortsTheRunningOne) {
-  const std::string content = bytes(200 * 1024);
+  const std::string content = pattern(200 * 1024);
   ASSERT_EQ(manifest("transfer-8", {{"f", "f.bin", content}}).status, 200);
   peer::Connection first = connect();
   first.beginRequest("PUT", uploadTarget("transfer-8", "f", 0), auth(), content.size());
@@ -218,7 +202,7 @@ TEST_F(TransfersTest, NewerUploadAbortsTheRunningOne) {
 }
 
 TEST_F(TransfersTest, StalledPhoneHoldsUpNobodyElse) {
-  const std::string content = bytes(300 * 1024);
+  const std::string content = pattern(300 * 1024);
   ASSERT_EQ(manifest("stalled-1", {{"f", "f.bin", content}}).status, 200);
   peer::Connection stalled = connect();
   stalled.beginRequest("PUT", uploadTarget("stalled-1", "f", 0), auth(), content.size());
@@ -227,8 +211,8 @@ TEST_F(TransfersTest, StalledPhoneHoldsUpNobodyElse) {
   const std::string other = pairPhone("phone-9");
   ASSERT_EQ(manifest("moving-1", {{"g", "g.bin", content}}, other).status, 200);
   EXPECT_EQ(connect().request("PUT", uploadTarget("moving-1", "g", 0), auth(other), content).status, 200);
-  const peer::Response done = connect().request("POST", "/v1/transfers/moving-1/files/g/complete", auth(other),
-                                                json::serialize(json::object{{"sha256", sha256Hex(content)}}));
+  const peer::Response done = connect().request("POST", test::completeTarget("moving-1", "g"), auth(other),
+                                                test::completeBody(sha256Hex(content)));
   EXPECT_EQ(done.body, R"({"savedAs":"g.bin"})");
   EXPECT_EQ(readFile(saveDir() / "g.bin"), content);
 }
@@ -256,7 +240,7 @@ TEST_F(TransfersTest, PhoneCancelRemovesOnlyItsOwnTransfer) {
 }
 
 TEST_F(TransfersTest, ComputerCancelStopsTheRunningUploadAndRefusesTheId) {
-  const std::string content = bytes(100 * 1024);
+  const std::string content = pattern(100 * 1024);
   ASSERT_EQ(manifest("transfer-10", {{"f", "f.bin", content}}).status, 200);
   peer::Connection phone = connect();
   phone.beginRequest("PUT", uploadTarget("transfer-10", "f", 0), auth(), content.size());
@@ -313,10 +297,10 @@ TEST_F(TransfersTest, CleanUpRemovesOnlyFoldersIdleForMoreThanADay) {
 }
 
 TEST_F(TransfersTest, RunningUploadKeepsItsFolderWhateverItsAge) {
-  ASSERT_EQ(manifest("busy-transfer", {{"f", "f.bin", bytes(5000)}}).status, 200);
+  ASSERT_EQ(manifest("busy-transfer", {{"f", "f.bin", pattern(5000)}}).status, 200);
   peer::Connection phone = connect();
   phone.beginRequest("PUT", uploadTarget("busy-transfer", "f", 0), auth(), 5000);
-  phone.writeBody(bytes(5000).substr(0, 10));
+  phone.writeBody(pattern(5000).substr(0, 10));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   fs::last_write_time(saveDir() / ".tolka-partial" / "busy-transfer" / "manifest.json",
                       fs::file_time_type::clock::now() - std::chrono::hours(30));
@@ -335,7 +319,7 @@ class SlowTransfersTest : public TransfersTest {
 };
 
 TEST_F(SlowTransfersTest, SilentUploadEndsWithWhatArrivedAndProgressIsThrottled) {
-  const std::string content = bytes(2 * 1024 * 1024);
+  const std::string content = pattern(2 * 1024 * 1024);
   ASSERT_EQ(manifest("transfer-12", {{"f", "f.bin", content}}).status, 200);
   peer::Connection phone = connect();
   phone.beginRequest("PUT", uploadTarget("transfer-12", "f", 0), auth(), content.size());

@@ -1,6 +1,6 @@
 #include "core/timestamp.h"
 
-#include "tests/core/test_support.h"
+#include "tests/support/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ namespace tolka::core {
 namespace {
 
 namespace chrono = std::chrono;
-using testing::ScopedTimeZone;
+using test::ScopedTimeZone;
 
 // 2024-05-01T09:30:12Z
 const chrono::system_clock::time_point base =

@@ -4,6 +4,7 @@
 #include "core/files.h"
 #include "core/system.h"
 #include "tests/desktop/desktop_app_fixture.h"
+#include "tests/support/eventually.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -43,7 +44,7 @@ class MdnsSandbox {
     const std::string command = "exec unshare --net --mount --fork " TOLKA_TEST_SOURCE_DIR "/desktop/mdns_sandbox.sh " +
                                 folder.string() + " 2>" + (folder / "log").string();
     input_ = ::popen(command.c_str(), "w");
-    for (int i = 0; i < 400 && input_ && !fs::exists(folder / "ready"); ++i) std::this_thread::sleep_for(50ms);
+    test::eventually([&] { return !input_ || fs::exists(folder / "ready"); }, 20s, 50ms);
   }
   ~MdnsSandbox() {
     if (input_) ::pclose(input_);  // ends the sandbox and waits for it
@@ -117,17 +118,14 @@ TEST_F(RealAvahiTest, ControllerAnnouncesItsIdAndVersionUntilItQuits) {
 
   run(app().quit());
   // The daemon drops the record from its cache a moment after the goodbye.
-  bool withdrawn = false;
-  for (int i = 0; i < 50 && !withdrawn; ++i) {
-    withdrawn = sandbox->browse("_tolka._tcp").find("=;") == std::string::npos;
-    if (!withdrawn) std::this_thread::sleep_for(100ms);
-  }
+  const bool withdrawn =
+      test::eventually([&] { return sandbox->browse("_tolka._tcp").find("=;") == std::string::npos; }, 5s, 100ms);
   EXPECT_TRUE(withdrawn) << "withdrawn at quit";
 }
 
 TEST(AvahiBroadcaster, MissingDaemonIsAnErrorOfPreparing) {
-  core::testing::TempDir temp;
-  testing::ScopedEnvironment environment;
+  test::TempDir temp;
+  test::ScopedEnvironment environment;
   environment.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (temp / "no-bus").string());
   boost::asio::io_context io;
   auto advertisement = systemBroadcaster()->create(io.get_executor(), tolkaService("Test", 52530, "id"));

@@ -1,6 +1,7 @@
 #include "tests/desktop/desktop_app_fixture.h"
 
 #include "core/digest.h"
+#include "tests/support/eventually.h"
 
 namespace tolka::desktop::testing {
 
@@ -50,8 +51,7 @@ std::unique_ptr<Advertisement> RecordingBroadcaster::create(asio::any_io_executo
 
 void DesktopAppFixture::SetUp() {
   environment.set("TOLKA_HOME", home.string()).set("TOLKA_LOOPBACK", "1");
-  work_.emplace(io_.get_executor());
-  engine_ = std::thread([this] { io_.run(); });
+  engine_.start();
 }
 
 void DesktopAppFixture::TearDown() {
@@ -59,8 +59,7 @@ void DesktopAppFixture::TearDown() {
     if (call([this] { return frontEnd.closed; }) == 0) run(app_->quit());
     call([this] { app_.reset(); });
   }
-  work_.reset();
-  engine_.join();
+  engine_.stop();
 }
 
 DesktopOptions DesktopAppFixture::options() {
@@ -89,12 +88,9 @@ DesktopOptions DesktopAppFixture::options() {
 }
 
 void DesktopAppFixture::load(DesktopOptions options) {
-  app_ = call([&] { return DesktopApp::load(io_.get_executor(), frontEnd, std::move(options)); });
+  app_ = call([&] { return DesktopApp::load(engine_.executor(), frontEnd, std::move(options)); });
   call([this] {
-    app_->listen([this](const std::shared_ptr<const AppState>& state) {
-      ++notifications_;
-      latest_ = state;
-    });
+    app_->listen([this](const std::shared_ptr<const AppState>&) { ++notifications_; });
   });
 }
 
@@ -112,12 +108,7 @@ void DesktopAppFixture::unload() {
 }
 
 bool DesktopAppFixture::waitFor(const std::function<bool(const AppState&)>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition(*state())) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
+  return test::eventually([&] { return condition(*state()); }, limit, 10ms);
 }
 
 std::string DesktopAppFixture::pairBeforeLoad(const std::string& id, const std::string& name) {
@@ -133,29 +124,17 @@ peer::Connection DesktopAppFixture::connect() {
 }
 
 peer::Response DesktopAppFixture::manifest(const std::string& transferId, const std::vector<File>& files) {
-  boost::json::array list;
-  for (const File& f : files) {
-    boost::json::object entry;
-    entry["id"] = f.id;
-    entry["name"] = f.name;
-    entry["size"] = static_cast<std::int64_t>(f.content.size());
-    list.push_back(std::move(entry));
-  }
-  boost::json::object body;
-  body["files"] = std::move(list);
-  return connect().request("PUT", "/v1/transfers/" + transferId, peer::bearer(token_), boost::json::serialize(body));
+  return connect().request("PUT", test::transferTarget(transferId), peer::bearer(token_), test::manifestBody(files));
 }
 
 peer::Response DesktopAppFixture::upload(const std::string& transferId, const File& file, std::size_t bytes) {
-  return connect().request("PUT", "/v1/transfers/" + transferId + "/files/" + file.id + "?offset=0",
-                           peer::bearer(token_), std::string_view(file.content).substr(0, bytes));
+  return connect().request("PUT", test::uploadTarget(transferId, file.id, 0), peer::bearer(token_),
+                           std::string_view(file.content).substr(0, bytes));
 }
 
 peer::Response DesktopAppFixture::complete(const std::string& transferId, const File& file) {
-  boost::json::object body;
-  body["sha256"] = core::sha256Hex(file.content);
-  return connect().request("POST", "/v1/transfers/" + transferId + "/files/" + file.id + "/complete",
-                           peer::bearer(token_), boost::json::serialize(body));
+  return connect().request("POST", test::completeTarget(transferId, file.id), peer::bearer(token_),
+                           test::completeBody(core::sha256Hex(file.content)));
 }
 
 void DesktopAppFixture::sendFiles(const std::string& transferId, const std::vector<File>& files) {
@@ -168,14 +147,7 @@ void DesktopAppFixture::sendFiles(const std::string& transferId, const std::vect
 }
 
 std::future<peer::Response> DesktopAppFixture::pairInBackground(const std::string& secret) {
-  boost::json::object device;
-  device["id"] = "phone-2";
-  device["name"] = "Ben's phone";
-  device["platform"] = "ios";
-  boost::json::object body;
-  body["secret"] = secret;
-  body["device"] = std::move(device);
-  return std::async(std::launch::async, [this, text = boost::json::serialize(body)] {
+  return std::async(std::launch::async, [this, text = test::pairBody(secret, "Ben's phone")] {
     return connect().request("POST", "/v1/pair", {}, text);
   });
 }

@@ -3,20 +3,16 @@
 // recording front end, broadcaster and start-up entry, and shortened periods.
 #include "desktop/desktop_app.h"
 #include "peer/client.h"
-#include "tests/core/test_support.h"
-#include "tests/desktop/test_environment.h"
 #include "tests/support/engine_calls.h"
+#include "tests/support/environment.h"
+#include "tests/support/phone_requests.h"
+#include "tests/support/temp_dir.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <mutex>
-#include <thread>
 
 namespace tolka::desktop::testing {
 
@@ -80,11 +76,11 @@ class DesktopAppFixture : public ::testing::Test {
 
   template <class T>
   T run(boost::asio::awaitable<T> operation) {
-    return test::runOn(io_, std::move(operation));
+    return engine_.run(std::move(operation));
   }
   template <class F>
   auto call(F function) {
-    return test::callOn(io_, std::move(function));
+    return engine_.call(std::move(function));
   }
 
   DesktopApp& app() { return *app_; }
@@ -102,9 +98,7 @@ class DesktopAppFixture : public ::testing::Test {
   std::string pairBeforeLoad(const std::string& id, const std::string& name);
   const std::string& token() const { return token_; }
   peer::Connection connect();
-  struct File {
-    std::string id, name, content;
-  };
+  using File = test::PhoneFile;
   peer::Response manifest(const std::string& transferId, const std::vector<File>& files);
   peer::Response upload(const std::string& transferId, const File& file, std::size_t bytes);
   peer::Response complete(const std::string& transferId, const File& file);
@@ -113,9 +107,9 @@ class DesktopAppFixture : public ::testing::Test {
   // A pairing request with the current invitation, left waiting on a thread of its own.
   std::future<peer::Response> pairInBackground(const std::string& secret);
 
-  core::testing::TempDir temp;
+  test::TempDir temp;
   std::filesystem::path home = temp / "home";
-  ScopedEnvironment environment;
+  test::ScopedEnvironment environment;
   RecordingFrontEnd frontEnd;  // engine thread only
   std::shared_ptr<RecordingBroadcaster> broadcaster = std::make_shared<RecordingBroadcaster>();
   std::shared_ptr<RecordingStartup> startup = std::make_shared<RecordingStartup>();
@@ -126,12 +120,9 @@ class DesktopAppFixture : public ::testing::Test {
   std::vector<std::string> localAddresses = {"192.168.1.20"};  // engine thread only once loaded
 
  private:
-  boost::asio::io_context io_;
-  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
-  std::thread engine_;
+  test::EngineThread engine_;
   std::unique_ptr<DesktopApp> app_;
   int notifications_ = 0;
-  std::shared_ptr<const AppState> latest_;
   std::string token_;
 };
 

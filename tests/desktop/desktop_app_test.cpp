@@ -276,7 +276,7 @@ class OutgoingAppTest : public DesktopAppTest {
     return after->outgoing.back().transfer.id;
   }
 
-  std::string fileTarget(const std::string& transferId) { return "/v1/outbox/" + transferId + "/files/1"; }
+  std::string fileTarget(const std::string& transferId) { return test::outboxFileTarget(transferId, "1"); }
 
   const OutgoingState* outgoing(const AppState& s, const std::string& transferId) {
     for (const OutgoingState& state : s.outgoing) {

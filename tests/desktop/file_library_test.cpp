@@ -1,7 +1,7 @@
 #include "desktop/file_library.h"
 
 #include "core/files.h"
-#include "tests/core/test_support.h"
+#include "tests/support/temp_dir.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -16,7 +16,7 @@ namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using core::FileKind;
 using core::writeFileAtomic;
-using core::testing::TempDir;
+using test::TempDir;
 using namespace std::chrono_literals;
 
 std::vector<std::string> namesOf(const std::vector<LibraryFile>& files) {

@@ -2,8 +2,8 @@
 
 #include "core/files.h"
 #include "desktop/platform/linux/xdg_autostart.h"
-#include "tests/core/test_support.h"
-#include "tests/desktop/test_environment.h"
+#include "tests/support/environment.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using core::readFile;
 using core::writeFileAtomic;
-using core::testing::TempDir;
-using testing::ScopedEnvironment;
+using test::TempDir;
+using test::ScopedEnvironment;
 
 struct BadFile {
   const char* what;

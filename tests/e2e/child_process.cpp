@@ -95,6 +95,9 @@ void ChildProcess::collect(int fd, std::string& into) {
     changed_.notify_all();
   }
   ::close(fd);
+  std::lock_guard lock(mutex_);
+  --openStreams_;
+  changed_.notify_all();
 }
 
 void ChildProcess::write(std::string_view text) {
@@ -145,6 +148,9 @@ std::optional<int> ChildProcess::waitExit(std::chrono::milliseconds limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
+  // The exit status may come before the readers reach the end of the pipes.
+  std::unique_lock lock(mutex_);
+  changed_.wait_until(lock, deadline, [this] { return openStreams_ == 0; });
   return status_;
 }
 

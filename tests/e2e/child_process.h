@@ -34,6 +34,7 @@ class ChildProcess {
   bool waitForErrorText(std::string_view text, std::chrono::milliseconds limit);
 
   // The exit status (128 + the signal for a killed program), or none when it still runs after `limit`.
+  // Within the limit it also waits until all the program wrote has been collected.
   std::optional<int> waitExit(std::chrono::milliseconds limit);
 
   std::string output() const;
@@ -51,6 +52,7 @@ class ChildProcess {
   std::condition_variable changed_;
   std::string output_;
   std::string errors_;
+  int openStreams_ = 2;  // standard output and error until each reaches its end
   std::thread outputReader_;
   std::thread errorReader_;
 };

@@ -1,7 +1,6 @@
 // The receiver's own commands (status, the received files, reset) and what it does the first time
 // it runs on a real network.
 #include "core/files.h"
-#include "core/protocol.h"
 #include "tests/e2e/e2e_fixture.h"
 
 #include <gmock/gmock.h>
@@ -17,18 +16,8 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class Console : public EndToEnd {
- protected:
-  // Types a line into the receiver's console; returns what it printed until `until` appeared.
-  std::string reply(const std::string& line, const std::string& until) {
-    const std::size_t before = receiver().output().size();
-    receiver().write(line + "\n");
-    const bool appeared = receiver().waitForOutput(
-        [&](const std::string& out) { return out.find(until, before) != std::string::npos; }, 10s);
-    EXPECT_TRUE(appeared) << "no \"" << until << "\" after " << line << ": " << receiver().output().substr(before);
-    return receiver().output().substr(before);
-  }
-};
+// The receiver's console, typed into with reply().
+class Console : public EndToEnd {};
 
 TEST_F(Console, ShowsStatusAndFilesAndResetsOnlyWhenConfirmed) {
   startReceiver();
@@ -87,7 +76,7 @@ TEST(ConsoleOnANetwork, ExplainsTheFirewallOnceAndNeverWritesTheStartupEntry) {
   if (::geteuid() != 0 || std::system("unshare --net true 2>/dev/null") != 0) {
     GTEST_SKIP() << "needs root and a private network namespace (unshare --net)";
   }
-  const fs::path root = fs::temp_directory_path() / ("tolka-e2e-" + core::randomId());
+  const test::TempDir root;
   fs::create_directories(root / "home");
   const std::map<std::string, std::string> environment{
       {"HOME", (root / "home").string()},
@@ -114,7 +103,6 @@ TEST(ConsoleOnANetwork, ExplainsTheFirewallOnceAndNeverWritesTheStartupEntry) {
   EXPECT_THAT(core::readFile(root / "data" / "Tolka" / "Tolka" / "settings.json"),
               HasSubstr("\"firewallExplained\": true"));
   EXPECT_FALSE(fs::exists(root / "config" / "autostart" / "tolka.desktop"));
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -2,20 +2,18 @@
 
 #include "core/digest.h"
 #include "core/files.h"
-#include "core/protocol.h"
+#include "tests/support/eventually.h"
 #include "tools/tolka-send/invite_uri.h"
 
 #include <algorithm>
 #include <csignal>
 #include <fstream>
-#include <thread>
 
 namespace tolka::e2e {
 
 namespace fs = std::filesystem;
 
 void EndToEnd::SetUp() {
-  root_ = fs::temp_directory_path() / ("tolka-e2e-" + core::randomId());
   fs::create_directories(root_ / "home");
   fs::create_directories(root_ / "config");
   fs::create_directories(root_ / "files");
@@ -25,7 +23,6 @@ void EndToEnd::TearDown() {
   if (receiver_) receiver_->write("quit\n");
   if (receiver_ && !receiver_->waitExit(10s)) ADD_FAILURE() << "the receiver did not stop on quit";
   receiver_.reset();
-  fs::remove_all(root_);
 }
 
 void EndToEnd::startReceiver() {
@@ -73,8 +70,6 @@ Finished EndToEnd::runSend(const std::vector<std::string>& args, std::chrono::mi
 Finished EndToEnd::finish(ChildProcess& process, std::chrono::milliseconds limit) {
   const std::optional<int> status = process.waitExit(limit);
   if (!status) ADD_FAILURE() << "tolka-send still runs: " << process.errors();
-  // The readers may still be draining the pipes; the exit status comes first.
-  std::this_thread::sleep_for(50ms);
   return {status.value_or(-1), process.output(), process.errors()};
 }
 
@@ -106,13 +101,18 @@ std::vector<fs::path> filesIn(const fs::path& folder, const std::string& stateFo
   return files;
 }
 
-// The size of the first file called `name` under `folder`, at any depth; 0 when there is none.
-std::uintmax_t sizeOfFirst(const fs::path& folder, const std::string& name) {
+// The first file called `name` under `folder`, at any depth; empty when there is none.
+fs::path firstFile(const fs::path& folder, const std::string& name) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename() == name) return fs::file_size(it->path(), ec);
+    if (it->path().filename() == name) return it->path();
   }
-  return 0;
+  return {};
+}
+
+// Its size; 0 when there is none or it has just gone.
+std::uintmax_t sizeOfFirst(const fs::path& folder, const std::string& name) {
+  return static_cast<std::uintmax_t>(core::fileSizeOr0(firstFile(folder, name)));
 }
 
 }  // namespace
@@ -121,18 +121,24 @@ std::vector<fs::path> EndToEnd::savedFiles() const { return filesIn(saveDir(), "
 
 std::vector<fs::path> EndToEnd::receivedFiles() const { return filesIn(receiveDir(), ".tolka-receive"); }
 
+std::string EndToEnd::reply(const std::string& line, const std::string& until) {
+  const std::size_t before = receiver_->output().size();
+  receiver_->write(line + "\n");
+  const bool appeared = receiver_->waitForOutput(
+      [&](const std::string& out) { return out.find(until, before) != std::string::npos; }, 10s);
+  EXPECT_TRUE(appeared) << "no \"" << until << "\" after " << line << ": " << receiver_->output().substr(before);
+  return receiver_->output().substr(before);
+}
+
 std::string EndToEnd::queueForPhone(const std::vector<fs::path>& files) {
   std::string command = "send \"Test laptop\"";
   for (const fs::path& file : files) command += " \"" + file.string() + "\"";
-  const std::size_t before = receiver_->output().size();
-  receiver_->write(command + "\n");
-  EXPECT_TRUE(receiver_->waitForOutput(
-      [&](const std::string& out) { return out.find("· transfer ", before) != std::string::npos; }, 10s))
-      << receiver_->output();
-  return wordAfter(receiver_->output().substr(before), "· transfer ");
+  return wordAfter(reply(command, "· transfer "), "· transfer ");
 }
 
 std::uintmax_t EndToEnd::downloadedBytes() const { return sizeOfFirst(receiveDir() / ".tolka-receive", "1.part"); }
+
+fs::path EndToEnd::heldPartFile() const { return firstFile(partialDir(), "1.part"); }
 
 std::uintmax_t EndToEnd::heldBytes() const { return sizeOfFirst(partialDir(), "1.part"); }
 
@@ -141,10 +147,8 @@ void EndToEnd::waitUntilHeld(std::uintmax_t bytes) {
 }
 
 void EndToEnd::waitUntil(const std::function<std::uintmax_t()>& bytes, std::uintmax_t least) {
-  for (auto deadline = std::chrono::steady_clock::now() + 30s; bytes() < least;) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "only " << bytes() << " bytes arrived";
-    std::this_thread::sleep_for(20ms);
-  }
+  ASSERT_TRUE(test::eventually([&] { return bytes() >= least; }, 30s, 20ms))
+      << "only " << bytes() << " bytes arrived";
 }
 
 std::string sha256OfFile(const fs::path& file) { return core::sha256Hex(core::readFile(file)); }

@@ -2,6 +2,7 @@
 // The built tolka-receiver and tolka-send, each in folders of their own under a fresh temporary
 // folder, so that tests can run side by side.
 #include "tests/e2e/child_process.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,8 @@ class EndToEnd : public ::testing::Test {
   Finished runSend(const std::vector<std::string>& args, std::chrono::milliseconds limit = 60s);
   static Finished finish(ChildProcess& process, std::chrono::milliseconds limit);
 
+  // Types a line into the receiver's console; returns what it printed until `until` appeared.
+  std::string reply(const std::string& line, const std::string& until);
   // Queues files for the paired tolka-send on the receiver's console; returns the transfer id.
   std::string queueForPhone(const std::vector<std::filesystem::path>& files);
   // Where tolka-send receive saves in these tests.
@@ -61,13 +64,15 @@ class EndToEnd : public ::testing::Test {
   std::vector<std::filesystem::path> savedFiles() const;
   // Waits until `bytes()` reaches `least`.
   void waitUntil(const std::function<std::uintmax_t()>& bytes, std::uintmax_t least);
-  // Bytes held of the first file of the only partial transfer; 0 while there is none.
+  // The part file of the first file of the only partial transfer; empty while there is none.
+  std::filesystem::path heldPartFile() const;
+  // Its size; 0 while there is none.
   std::uintmax_t heldBytes() const;
   // Waits until the receiver holds at least `bytes` of the file being sent.
   void waitUntilHeld(std::uintmax_t bytes);
 
  private:
-  std::filesystem::path root_;
+  test::TempDir root_;
   std::unique_ptr<ChildProcess> receiver_;
   std::string invitation_;
   unsigned madeFiles_ = 0;

@@ -1,6 +1,5 @@
 // Interrupted transfers: the receiver crashing, tolka-send being killed, a damaged part file and
 // a receiver that never comes back.
-#include "core/files.h"
 #include "tests/e2e/e2e_fixture.h"
 
 #include <gmock/gmock.h>
@@ -40,7 +39,7 @@ TEST_F(EndToEnd, SameSendFinishesAfterTheReceiverIsKilledAndRestarted) {
 
   const std::uint16_t oldPort = receiverPort();
   killReceiver();
-  const std::uintmax_t held = fs::file_size(fs::directory_iterator(partialDir())->path() / "1.part");
+  const std::uintmax_t held = heldBytes();
   startReceiver();
   // Without service discovery a receiver that had to take another port is found by pairing
   // again; the running send picks the new address up.
@@ -85,8 +84,7 @@ TEST_F(EndToEnd, DamagedPartFileIsSentAgainFromTheStart) {
   first->signal(SIGKILL);
   settledSize([this] { return heldBytes(); });
   {
-    const fs::path part = fs::directory_iterator(partialDir())->path() / "1.part";
-    std::fstream damage(part, std::ios::in | std::ios::out | std::ios::binary);
+    std::fstream damage(heldPartFile(), std::ios::in | std::ios::out | std::ios::binary);
     damage.write("damage", 6);
   }
 

@@ -1,12 +1,15 @@
 #pragma once
-// Calls from a test thread into an engine thread running `io`, waiting for the result.
+// An engine thread for tests, and calls from the test thread into it that wait for the result.
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <future>
 #include <memory>
+#include <optional>
+#include <thread>
 
 namespace tolka::test {
 
@@ -25,5 +28,40 @@ auto callOn(boost::asio::io_context& io, F function) {
   boost::asio::post(io, [task] { (*task)(); });
   return result.get();
 }
+
+// An io_context run on a thread of its own between start() and stop().
+class EngineThread {
+ public:
+  EngineThread() = default;
+  EngineThread(const EngineThread&) = delete;
+  EngineThread& operator=(const EngineThread&) = delete;
+  ~EngineThread() { stop(); }
+
+  void start() {
+    work_.emplace(io_.get_executor());
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  // Lets the engine run out of work and waits for its thread.
+  void stop() {
+    work_.reset();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  boost::asio::io_context::executor_type executor() { return io_.get_executor(); }
+
+  template <class T>
+  T run(boost::asio::awaitable<T> operation) {
+    return runOn(io_, std::move(operation));
+  }
+  template <class F>
+  auto call(F function) {
+    return callOn(io_, std::move(function));
+  }
+
+ private:
+  boost::asio::io_context io_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+  std::thread thread_;
+};
 
 }  // namespace tolka::test

@@ -1,31 +1,28 @@
 #include "tests/support/receiver_fixture.h"
 
 #include "core/protocol.h"
+#include "tests/support/eventually.h"
 
 namespace tolka::test {
 
 namespace fs = std::filesystem;
 
 void ReceiverFixture::SetUp() {
-  dir_ = fs::temp_directory_path() / ("tolka-test-" + core::randomId());
-  fs::create_directories(dir_);
-  work_.emplace(io_.get_executor());
-  engine_ = std::thread([this] { io_.run(); });
-  receiver_ = makeReceiver(0, home());
-  subscribe();
-  token_ = receiver_->store.add({"phone-1", "Test phone", "android"}).second;
-  run(receiver_->start());
+  engine_.start();
+  startReceiver();
 }
 
-void ReceiverFixture::subscribe() {
+void ReceiverFixture::startReceiver() {
+  receiver_ = makeReceiver(0, home());
   subscription_ = receiver_->events().subscribe([this](const core::ReceiverEvent& e) { events_.push_back(e); });
+  // Not yet started, so the store is still the test thread's to change.
+  if (token_.empty()) token_ = receiver_->store.add({"phone-1", "Test phone", "android"}).second;
+  run(receiver_->start());
 }
 
 void ReceiverFixture::restart() {
   run(receiver_->stop());
-  receiver_ = makeReceiver(0, home());
-  subscribe();
-  run(receiver_->start());
+  startReceiver();
 }
 
 std::string ReceiverFixture::pairPhone(const std::string& id) {
@@ -39,16 +36,10 @@ void ReceiverFixture::TearDown() {
   });
   run(receiver_->stop());
   receiver_.reset();
-  work_.reset();
-  engine_.join();
-  fs::remove_all(dir_);
+  engine_.stop();
 }
 
-core::ReceiverOptions ReceiverFixture::options() const {
-  core::ReceiverOptions o;
-  o.preferredPort = 0;
-  return o;
-}
+core::ReceiverOptions ReceiverFixture::options() const { return {}; }
 
 std::unique_ptr<core::TolkaReceiver> ReceiverFixture::makeReceiver(std::uint16_t preferredPort,
                                                                  const fs::path& home) {
@@ -56,11 +47,11 @@ std::unique_ptr<core::TolkaReceiver> ReceiverFixture::makeReceiver(std::uint16_t
   o.preferredPort = preferredPort;
   const auto approve = [this](core::DeviceInfo info) -> boost::asio::awaitable<bool> {
     asked_.push_back(info);
-    auto answer = answers_.emplace_back(std::make_shared<core::OneShot<bool>>(io_.get_executor()));
+    auto answer = answers_.emplace_back(std::make_shared<core::OneShot<bool>>(engine_.executor()));
     co_return (co_await answer->wait(std::chrono::hours(1))).value_or(false);
   };
   return std::make_unique<core::TolkaReceiver>(
-      io_.get_executor(), boost::asio::ip::address_v4::loopback(), approve,
+      engine_.executor(), boost::asio::ip::address_v4::loopback(), approve,
       core::PairedDeviceStore::load(home / "devices.json"),
       core::ReceiverIdentity::loadOrCreate(home / "identity.json"), "Test computer", home / "outbox",
       home / "Tolka", o);
@@ -75,14 +66,16 @@ void ReceiverFixture::answerPairing(bool approve) {
 }
 
 void ReceiverFixture::waitUntilAsked(std::size_t count) {
-  for (int i = 0; i < 2000 && askedToApprove().size() < count; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  eventually([&] { return askedToApprove().size() >= count; }, std::chrono::seconds(10), std::chrono::milliseconds(5));
   ASSERT_GE(askedToApprove().size(), count) << "the receiver never asked for approval";
 }
 
 std::vector<core::ReceiverEvent> ReceiverFixture::events() {
   return call([this] { return events_; });
+}
+
+peer::Headers ReceiverFixture::auth(const std::string& phoneToken) const {
+  return peer::bearer(phoneToken.empty() ? token_ : phoneToken);
 }
 
 peer::Connection ReceiverFixture::connect() {

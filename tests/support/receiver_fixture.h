@@ -5,17 +5,12 @@
 #include "core/receiver.h"
 #include "peer/client.h"
 #include "tests/support/engine_calls.h"
+#include "tests/support/temp_dir.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <future>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace tolka::test {
@@ -27,11 +22,11 @@ class ReceiverFixture : public ::testing::Test {
 
   template <class T>
   T run(boost::asio::awaitable<T> operation) {
-    return runOn(io_, std::move(operation));
+    return engine_.run(std::move(operation));
   }
   template <class F>
   auto call(F function) {
-    return callOn(io_, std::move(function));
+    return engine_.call(std::move(function));
   }
 
   virtual core::ReceiverOptions options() const;
@@ -48,6 +43,8 @@ class ReceiverFixture : public ::testing::Test {
   std::filesystem::path home() const { return dir_ / "home"; }
   std::filesystem::path saveDir() const { return home() / "Tolka"; }
   peer::Connection connect();
+  // The test's phone unless another phone's token is given.
+  peer::Headers auth(const std::string& phoneToken = {}) const;
 
   core::TolkaReceiver& receiver() { return *receiver_; }
 
@@ -69,14 +66,12 @@ class ReceiverFixture : public ::testing::Test {
   }
   const std::string& token() const { return token_; }
 
-
  private:
-  void subscribe();
+  // A receiver on home(), its events recorded; the first one also pairs the test's phone.
+  void startReceiver();
 
-  boost::asio::io_context io_;
-  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
-  std::thread engine_;
-  std::filesystem::path dir_;
+  EngineThread engine_;
+  TempDir dir_;
   std::unique_ptr<core::TolkaReceiver> receiver_;
   core::EventChannel<core::ReceiverEvent>::Subscription subscription_;
   std::string token_;

@@ -1,12 +1,13 @@
 #pragma once
-// Sets or clears environment variables for the life of the object.
+// Environment variables set or cleared for the life of an object.
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace tolka::desktop::testing {
+namespace tolka::test {
 
 class ScopedEnvironment {
  public:
@@ -34,4 +35,23 @@ class ScopedEnvironment {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace tolka::desktop::testing
+// Switches the process's local time zone (a POSIX TZ text) for the life of the object.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* tz) {
+    environment_.emplace().set("TZ", tz);
+    ::tzset();
+  }
+  ~ScopedTimeZone() {
+    // The C library reads TZ again only when told to, after it is restored.
+    environment_.reset();
+    ::tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<ScopedEnvironment> environment_;
+};
+
+}  // namespace tolka::test
