@@ -37,10 +37,10 @@ constexpr KindExtensions kindTable[] = {
 }  // namespace
 
 FileKind fileKindOf(std::string_view name) {
-  const std::string_view dotted = splitExtension(name).extension;
+  const std::string dotted = splitExtension(name).extension;
   if (dotted.empty()) return FileKind::other;
   // The table is ASCII, so ASCII lower-casing is enough.
-  const std::string extension = asciiLower(dotted.substr(1));
+  const std::string extension = asciiLower(std::string_view(dotted).substr(1));
   for (const auto& [kind, extensions] : kindTable) {
     if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end()) return kind;
   }
