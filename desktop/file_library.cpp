@@ -73,8 +73,10 @@ FileLibrary::FileLibrary(asio::any_io_executor executor, fs::path dir, WatchFold
 FileLibrary::~FileLibrary() = default;
 
 asio::awaitable<void> FileLibrary::load() {
+  // The library may be gone by the time its first scan ends.
+  const std::weak_ptr<const bool> alive = alive_;
   co_await scan();
-  startWatching();
+  if (!alive.expired()) startWatching();
 }
 
 asio::awaitable<void> FileLibrary::scan() {

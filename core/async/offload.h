@@ -12,6 +12,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <cstddef>
 #include <exception>
 #include <thread>
 #include <type_traits>
@@ -30,9 +31,10 @@ struct Completion<void> {
 };
 
 // Runs work on the calling thread and hands its result, or its failure, to the handler on the
-// handler's executor.
-template <class Handler, class F>
-void runAndComplete(Handler handler, F& work) {
+// handler's executor. `keep` (a work guard) goes along and ends on that executor, after the
+// handler: nothing of the caller's event loop is touched here once the result is posted.
+template <class Handler, class F, class Keep = std::nullptr_t>
+void runAndComplete(Handler handler, F& work, Keep keep = nullptr) {
   namespace asio = boost::asio;
   using Result = std::invoke_result_t<F&>;
   std::exception_ptr failure;
@@ -43,7 +45,9 @@ void runAndComplete(Handler handler, F& work) {
     } catch (...) {
       failure = std::current_exception();
     }
-    asio::post(executor, [handler = std::move(handler), failure]() mutable { std::move(handler)(failure); });
+    asio::post(executor, [handler = std::move(handler), failure, keep = std::move(keep)]() mutable {
+      std::move(handler)(failure);
+    });
   } else {
     Result result{};
     try {
@@ -51,9 +55,10 @@ void runAndComplete(Handler handler, F& work) {
     } catch (...) {
       failure = std::current_exception();
     }
-    asio::post(executor, [handler = std::move(handler), failure, result = std::move(result)]() mutable {
-      std::move(handler)(failure, std::move(result));
-    });
+    asio::post(executor,
+               [handler = std::move(handler), failure, result = std::move(result), keep = std::move(keep)]() mutable {
+                 std::move(handler)(failure, std::move(result));
+               });
   }
 }
 
@@ -82,11 +87,10 @@ auto onNewThread(F work) {
   return asio::async_initiate<const asio::use_awaitable_t<>, Signature>(
       [](auto handler, F work) {
         // The caller's event loop keeps running until the result is back, so the thread never
-        // posts to a finished loop.
+        // posts to a finished loop; the guard is let go on that loop, after the result.
         auto guard = asio::make_work_guard(asio::get_associated_executor(handler));
         std::thread([handler = std::move(handler), work = std::move(work), guard = std::move(guard)]() mutable {
-          detail::runAndComplete(std::move(handler), work);
-          guard.reset();
+          detail::runAndComplete(std::move(handler), work, std::move(guard));
         }).detach();
       },
       asio::use_awaitable, std::move(work));
