@@ -1,0 +1,90 @@
+#include "core/log.h"
+
+#include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <system_error>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace tolka::core {
+
+namespace {
+
+constexpr std::size_t logFileBytes = 2 * 1024 * 1024;
+constexpr std::size_t logFilesKept = 3;
+
+// Every logger writes into this one fan-out, so reconfiguring swaps destinations for all areas.
+std::shared_ptr<spdlog::sinks::dist_sink_mt>& destinations() {
+  static auto sinks = std::make_shared<spdlog::sinks::dist_sink_mt>();
+  return sinks;
+}
+
+std::shared_ptr<spdlog::logger> makeLogger(const char* name) {
+  auto made = std::make_shared<spdlog::logger>(name, destinations());
+  made->set_level(spdlog::level::off);
+  // A line is on disk once logged, so a crash keeps what led to it.
+  made->flush_on(spdlog::level::info);
+  return made;
+}
+
+std::shared_ptr<spdlog::sinks::sink> openLogFile(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+  spdlog::file_event_handlers handlers;
+#ifndef _WIN32
+  // Rotation reopens the file; each new one is the owner's alone, whatever the umask.
+  handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) { ::fchmod(::fileno(file), 0600); };
+#endif
+  return std::make_shared<spdlog::sinks::rotating_file_sink_mt>((folder / "tolka.log").string(), logFileBytes,
+                                                                 logFilesKept, false, handlers);
+}
+
+}  // namespace
+
+spdlog::logger& logger(LogArea area) {
+  static const std::array<std::shared_ptr<spdlog::logger>, 7> loggers = {
+      makeLogger("service"),     makeLogger("transfers"), makeLogger("pairing"), makeLogger("controller"),
+      makeLogger("advertising"), makeLogger("network"),   makeLogger("library")};
+  return *loggers[static_cast<std::size_t>(area)];
+}
+
+void configureLogging(const LogOptions& options) {
+  std::vector<std::shared_ptr<spdlog::sinks::sink>> sinks;
+  if (options.folder) {
+    try {
+      sinks.push_back(openLogFile(*options.folder));
+      sinks.back()->set_level(options.fileLevel);
+    } catch (const spdlog::spdlog_ex& e) {
+      std::cerr << "tolka: no log file: " << e.what() << "\n";
+    }
+  }
+  if (options.errorsLevel) {
+    sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    sinks.back()->set_level(*options.errorsLevel);
+  }
+  // Loggers skip formatting what no destination wants.
+  spdlog::level::level_enum lowest = spdlog::level::off;
+  for (const auto& sink : sinks) {
+    sink->set_pattern("%Y-%m-%d %H:%M:%S.%e %-5l %-11n %v");
+    lowest = std::min(lowest, sink->level());
+  }
+  destinations()->set_sinks(std::move(sinks));
+  for (int area = 0; area <= static_cast<int>(LogArea::library); ++area) {
+    logger(static_cast<LogArea>(area)).set_level(lowest);
+  }
+}
+
+void flushLogs() { destinations()->flush(); }
+
+}  // namespace tolka::core

@@ -1,0 +1,32 @@
+#pragma once
+// One logger per area of the program. Nothing is written until configureLogging names where:
+// a rotating file in the data folder and, for the terminal program, standard error.
+//
+// Never log a token, a pairing secret, a private key or a whole invitation.
+#include <spdlog/logger.h>
+
+#include <filesystem>
+#include <optional>
+
+namespace tolka::core {
+
+enum class LogArea { service, transfers, pairing, controller, advertising, network, library };
+
+spdlog::logger& logger(LogArea area);
+
+struct LogOptions {
+  // "tolka.log" in this folder (created 0700, files 0600), rotated by size.
+  std::optional<std::filesystem::path> folder;
+  spdlog::level::level_enum fileLevel = spdlog::level::info;
+  // Standard error from this level up; none: not at all.
+  std::optional<spdlog::level::level_enum> errorsLevel;
+};
+
+// Replaces the destinations of every logger. A log file that cannot be opened is reported on
+// standard error once and left out: logging never stops the program.
+void configureLogging(const LogOptions& options);
+
+// Writes out what the destinations still buffer.
+void flushLogs();
+
+}  // namespace tolka::core
