@@ -1,5 +1,6 @@
 #include "core/receiver.h"
 
+#include "core/files.h"
 #include "core/http/target.h"
 #include "core/text.h"
 
@@ -142,6 +143,7 @@ std::uint16_t TolkaReceiver::port() const {
 
 asio::awaitable<void> TolkaReceiver::setSaveDir(std::filesystem::path folder) {
   co_await abortUploads(everyUpload);
+  for (auto& [id, transfer] : transfers_) transfer->gone = true;
   transfers_.clear();
   digests_.clear();
   saveDir_ = std::move(folder);
@@ -160,6 +162,13 @@ asio::awaitable<void> TolkaReceiver::handle(http::Request& request) {
   } catch (const FormatError& e) {
     status = 400;
     body = {{"error", "bad_request"}, {"message", e.what()}};
+  } catch (const std::system_error& e) {
+    if (isDiskFull(e.code())) {
+      status = 507;
+      body = {{"error", "insufficient_storage"}, {"message", "The computer's disk is full"}};
+    } else {
+      body = {{"error", "internal"}, {"message", e.what()}};
+    }
   } catch (const std::exception& e) {
     body = {{"error", "internal"}, {"message", e.what()}};
   } catch (...) {

@@ -134,6 +134,11 @@ class TolkaReceiver {
                                         const std::string& transferId);
 
   std::filesystem::path partialRoot() const { return saveDir_ / ".tolka-partial"; }
+  // The partial root, or none when a link stands in its place (said once, in the log and by
+  // PartialFolderRefused).
+  std::optional<std::filesystem::path> usablePartialRoot();
+  // Takes a transfer out of the cache and marks it gone for requests still holding it.
+  void forget(const std::string& transferId);
   // The transfer from the cache or from its folder; null when there is none.
   TransferPtr loadTransfer(const std::string& transferId);
   std::pair<TransferPtr, TransferFile*> findFile(const PairedDevice& device, const std::string& transferId,
@@ -143,6 +148,11 @@ class TolkaReceiver {
                                                            const std::string& fileId);
   // Lets the offers requests woken by stop answer before the server closes.
   boost::asio::awaitable<void> letOffersAnswer();
+  // 410 when the transfer was cancelled on the computer, 404 when it is gone otherwise: for
+  // requests that waited since they found it.
+  void stillWanted(const Transfer& transfer) const;
+  // Moves a checked part file into the save folder under a free name and records it; the path.
+  std::filesystem::path saveUnderFreeName(Transfer& transfer, TransferFile& file);
   boost::asio::awaitable<void> drop(TransferPtr transfer);
   boost::asio::awaitable<void> abortUploads(const std::function<bool(const std::string&)>& test);
   boost::asio::awaitable<void> abortUpload(const std::string& key);
@@ -167,6 +177,7 @@ class TolkaReceiver {
   ReceiverOptions options_;
   std::optional<boost::asio::ip::address> bindAddress_;
   std::filesystem::path saveDir_;
+  std::optional<std::filesystem::path> refusedPartialRoot_;  // the link last reported
   std::unique_ptr<http::Server> server_;
   EventChannel<ReceiverEvent> events_;
   std::optional<Invite> invite_;

@@ -13,6 +13,9 @@ namespace tolka::core {
 struct TransferFile {
   FileEntry entry;
   std::optional<std::string> savedAs;  // file name in the save folder, once saved
+  // The name a completion is about to move the file to, recorded first so that a crash between
+  // the move and the next record cannot lose track of the saved file ("saving" on disk).
+  std::optional<std::string> saving;
 };
 
 struct Transfer {
@@ -20,6 +23,9 @@ struct Transfer {
   std::string deviceId;
   std::filesystem::path dir;
   std::vector<TransferFile> files;  // manifest order; never changes after creation
+  // Dropped, cleaned up or left behind by a change of save folder: requests still holding it
+  // must not act on it.
+  bool gone = false;
 
   std::filesystem::path manifestPath() const { return manifestPathIn(dir); }
   static std::filesystem::path manifestPathIn(const std::filesystem::path& folder) { return folder / "manifest.json"; }
@@ -34,8 +40,11 @@ struct Transfer {
   bool finished() const;
 
   // The transfer kept in dir/"manifest.json"; none when there is no such file. A manifest that
-  // cannot be read or decoded throws.
-  static std::optional<Transfer> load(const std::string& id, const std::filesystem::path& dir);
+  // cannot be read or decoded, or a folder that is a link, throws. A file recorded as "saving"
+  // whose part file is gone and whose target exists was moved before a crash: it counts as saved
+  // into saveDir.
+  static std::optional<Transfer> load(const std::string& id, const std::filesystem::path& dir,
+                                      const std::filesystem::path& saveDir);
 };
 
 }  // namespace tolka::core

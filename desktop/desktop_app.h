@@ -128,6 +128,8 @@ class DesktopApp {
   void handle(const core::OutgoingProgress& event);
   void handle(const core::OutgoingFinished& event);
   void handle(const core::OutgoingCancelled& event);
+  // The service has logged it; the window is to show it.
+  void handle(const core::PartialFolderRefused&) {}
   IncomingTransfer& incomingEntry(const std::string& transferId, const core::PairedDevice& device);
   void addOutgoing(core::OutgoingTransfer transfer, std::string deviceName);
   void rebuildOutgoing();
