@@ -57,6 +57,12 @@ struct ReceiverOptions {
   std::chrono::steady_clock::duration progressInterval = std::chrono::milliseconds(250);
   // The longest a phone's GET /v1/outbox is held while nothing is queued for it.
   std::chrono::steady_clock::duration offersWaitLimit = std::chrono::seconds(30);
+  // Unfinished incoming transfers one phone may hold at once (known since the start or the last
+  // change of save folder).
+  std::size_t maxUnfinishedPerPhone = 20;
+  // Incoming transfers kept in memory; the least recently used that no request holds are read
+  // back from their folder when next needed.
+  std::size_t cachedTransfers = 32;
 };
 
 class TolkaReceiver {
@@ -137,8 +143,11 @@ class TolkaReceiver {
   // The partial root, or none when a link stands in its place (said once, in the log and by
   // PartialFolderRefused).
   std::optional<std::filesystem::path> usablePartialRoot();
-  // Takes a transfer out of the cache and marks it gone for requests still holding it.
+  // Takes a transfer out of the cache and of its phone's unfinished ones, and marks it gone for
+  // requests still holding it.
   void forget(const std::string& transferId);
+  // Enters a transfer in the cache, letting go of the least recently used ones beyond its size.
+  void remember(const TransferPtr& transfer);
   // The transfer from the cache or from its folder; null when there is none.
   TransferPtr loadTransfer(const std::string& transferId);
   std::pair<TransferPtr, TransferFile*> findFile(const PairedDevice& device, const std::string& transferId,
@@ -184,6 +193,8 @@ class TolkaReceiver {
   bool pairingPending_ = false;
   std::set<std::string, std::less<>> cancelled_;
   std::map<std::string, TransferPtr, std::less<>> transfers_;
+  std::uint64_t useClock_ = 0;  // orders the cached transfers by last use
+  std::map<std::string, std::set<std::string>, std::less<>> unfinished_;  // device id -> transfer ids
   std::map<std::string, std::shared_ptr<Upload>, std::less<>> uploads_;  // "transfer/file" -> upload
   std::map<std::string, std::string, std::less<>> digests_;  // of files streamed whole from byte 0
   std::unique_ptr<boost::asio::steady_timer> cleanupTimer_;

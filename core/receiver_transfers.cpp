@@ -46,14 +46,34 @@ std::optional<fs::path> TolkaReceiver::usablePartialRoot() {
 }
 
 TolkaReceiver::TransferPtr TolkaReceiver::loadTransfer(const std::string& transferId) {
-  if (const auto it = transfers_.find(transferId); it != transfers_.end()) return it->second;
+  if (const auto it = transfers_.find(transferId); it != transfers_.end()) {
+    it->second->lastUsed = ++useClock_;
+    return it->second;
+  }
   const std::optional<fs::path> root = usablePartialRoot();
   if (!root) return nullptr;
   auto loaded = Transfer::load(transferId, *root / transferId, saveDir_);
   if (!loaded) return nullptr;
   auto transfer = std::make_shared<Transfer>(std::move(*loaded));
-  transfers_[transferId] = transfer;
+  if (!transfer->finished()) unfinished_[transfer->deviceId].insert(transferId);
+  remember(transfer);
   return transfer;
+}
+
+void TolkaReceiver::remember(const TransferPtr& transfer) {
+  transfer->lastUsed = ++useClock_;
+  transfers_[transfer->id] = transfer;
+  while (transfers_.size() > options_.cachedTransfers) {
+    // Only a transfer no request holds may go: the next one reads it back, never a second copy.
+    auto oldest = transfers_.end();
+    for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
+      if (it->second.use_count() == 1 && (oldest == transfers_.end() || it->second->lastUsed < oldest->second->lastUsed)) {
+        oldest = it;
+      }
+    }
+    if (oldest == transfers_.end()) break;
+    transfers_.erase(oldest);
+  }
 }
 
 asio::awaitable<void> TolkaReceiver::putManifest(http::Request& request, const PairedDevice& device,
@@ -84,6 +104,17 @@ asio::awaitable<void> TolkaReceiver::putManifest(http::Request& request, const P
     if (!status.savedAs) needed += static_cast<std::uint64_t>(entries[i].size - status.received);
     statuses.push_back(status.toJson());
   }
+  if (!transfer && unfinished_[device.id].size() >= options_.maxUnfinishedPerPhone) {
+    throw HttpError(429, "too_many_transfers", "Too many unfinished transfers from this phone; finish or cancel some first");
+  }
+  auto created = transfer ? nullptr : std::make_shared<Transfer>(Transfer{transferId, device.id, {}, {}});
+  std::string record;
+  if (created) {
+    for (const FileEntry& entry : entries) created->files.push_back({entry, std::nullopt, std::nullopt});
+    // The record takes room too, twice while it is rewritten.
+    record = created->record();
+    needed += 2 * record.size();
+  }
   if (tooMuch) needed = std::numeric_limits<std::uint64_t>::max();
 
   fs::create_directories(saveDir_);
@@ -98,17 +129,17 @@ asio::awaitable<void> TolkaReceiver::putManifest(http::Request& request, const P
     const std::optional<fs::path> root = usablePartialRoot();
     if (!root) throw HttpError(500, "internal", "The computer cannot keep unfinished transfers");
     if (createPrivateFolder(*root)) hideOnWindows(*root);
-    auto created = std::make_shared<Transfer>(Transfer{transferId, device.id, *root / transferId, {}});
-    for (const FileEntry& entry : entries) created->files.push_back({entry, std::nullopt, std::nullopt});
+    created->dir = *root / transferId;
     try {
-      created->save();  // creates its folder
+      created->save(record);  // creates its folder
     } catch (...) {
       // A full disk must not leave a folder without its record behind.
       std::error_code ignored;
       fs::remove_all(created->dir, ignored);
       throw;
     }
-    transfers_[transferId] = created;
+    unfinished_[device.id].insert(transferId);
+    remember(created);
   }
   const json::object answer = reply("files", std::move(statuses));
   co_await sendJson(request, 200, answer);
@@ -154,6 +185,7 @@ void TolkaReceiver::forget(const std::string& transferId) {
     it->second->gone = true;
     transfers_.erase(it);
   }
+  for (auto& [device, ids] : unfinished_) ids.erase(transferId);
 }
 
 asio::awaitable<void> TolkaReceiver::abortUploads(const std::function<bool(const std::string&)>& test) {

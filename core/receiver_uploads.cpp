@@ -230,6 +230,7 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
   const fs::path saved = saveUnderFreeName(*transfer, *file);
   events_.emit(FileSaved{device, transferId, saved});
   if (transfer->finished()) {
+    unfinished_[device.id].erase(transferId);
     std::vector<fs::path> files;
     for (const TransferFile& f : transfer->files) files.push_back(joinPath(saveDir_, *f.savedAs));
     events_.emit(TransferFinished{device, transferId, std::move(files)});

@@ -8,7 +8,7 @@ namespace tolka::core {
 
 namespace fs = std::filesystem;
 
-void Transfer::save() const {
+std::string Transfer::record() const {
   json::array list;
   for (const TransferFile& file : files) {
     json::object entry = file.entry.toJson();
@@ -16,8 +16,10 @@ void Transfer::save() const {
     if (file.saving) entry["saving"] = *file.saving;
     list.push_back(std::move(entry));
   }
-  writeFileAtomic(manifestPath(), json::serialize(json::object{{"deviceId", deviceId}, {"files", std::move(list)}}));
+  return json::serialize(json::object{{"deviceId", deviceId}, {"files", std::move(list)}});
 }
+
+void Transfer::save(const std::string& text) const { writeFileAtomic(manifestPath(), text); }
 
 void Transfer::touch() const {
   std::error_code ignored;

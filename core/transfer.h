@@ -3,6 +3,7 @@
 // the partial root where their bytes wait.
 #include "core/protocol.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,13 +27,17 @@ struct Transfer {
   // Dropped, cleaned up or left behind by a change of save folder: requests still holding it
   // must not act on it.
   bool gone = false;
+  std::uint64_t lastUsed = 0;  // when a request last took it from the cache
 
   std::filesystem::path manifestPath() const { return manifestPathIn(dir); }
   static std::filesystem::path manifestPathIn(const std::filesystem::path& folder) { return folder / "manifest.json"; }
   std::filesystem::path partFile(const TransferFile& file) const { return dir / (file.entry.id + ".part"); }
 
-  // Writes "manifest.json" atomically.
-  void save() const;
+  // The text of "manifest.json" for the current records.
+  std::string record() const;
+  // Writes "manifest.json" atomically, from record() unless given.
+  void save() const { save(record()); }
+  void save(const std::string& text) const;
   // Marks activity: the clean-up measures a transfer's age by the manifest's modification time.
   void touch() const;
   FileStatus status(const TransferFile& file) const;

@@ -420,6 +420,36 @@ TEST_F(TransfersTest, CancelWhileTheManifestArrivesWins) {
   EXPECT_FALSE(fs::exists(saveDir() / ".tolka-partial" / "transfer-23"));
 }
 
+class FloodTest : public TransfersTest {
+ protected:
+  ReceiverOptions options() const override {
+    ReceiverOptions o = TransfersTest::options();
+    o.maxUnfinishedPerPhone = 3;
+    o.cachedTransfers = 2;
+    return o;
+  }
+};
+
+TEST_F(FloodTest, UnfinishedTransfersPerPhoneAreBoundedAndOldOnesReadBack) {
+  const std::vector<File> files = {{"f", "f.bin", "content"}};
+  for (const std::string id : {"flood-01", "flood-02", "flood-03"}) ASSERT_EQ(manifest(id, files).status, 200);
+  expectError(manifest("flood-04", files), 429, "too_many_transfers");
+  EXPECT_FALSE(fs::exists(saveDir() / ".tolka-partial" / "flood-04"));
+  EXPECT_EQ(manifest("flood-01", files).status, 200) << "a transfer it holds may be resumed";
+  EXPECT_EQ(manifest("other-10", files, pairPhone("phone-9")).status, 200) << "other phones are not held back";
+
+  // flood-2 has left memory by now and is read back from its folder when used.
+  ASSERT_EQ(upload("flood-02", "f", 0, "content").status, 200);
+  EXPECT_EQ(complete("flood-02", "f", sha256Hex("content")).body, R"({"savedAs":"f.bin"})");
+  EXPECT_EQ(manifest("flood-04", files).status, 200) << "a finished transfer frees its place";
+  expectError(manifest("flood-05", files), 429, "too_many_transfers");
+  EXPECT_EQ(connect().request("DELETE", test::transferTarget("flood-03"), auth()).status, 204);
+  EXPECT_EQ(manifest("flood-05", files).status, 200) << "so does a cancelled one";
+
+  EXPECT_EQ(manifest("flood-02", files).body, R"({"files":[{"id":"f","received":7,"done":true,"savedAs":"f.bin"}]})");
+  EXPECT_EQ(eventsOf<FileSaved>().size(), 1u);
+}
+
 class SlowTransfersTest : public TransfersTest {
  protected:
   ReceiverOptions options() const override {

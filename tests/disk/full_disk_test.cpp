@@ -166,5 +166,16 @@ TEST_F(FullDiskTest, NewManifestOnAFullDiskLeavesNoFolder) {
             R"({"savedAs":"empty.bin"})");
 }
 
+TEST_F(FullDiskTest, ManifestRecordCountsInTheSpaceCheck) {
+  // 2000 empty files need no bytes, but their record needs about 600 KiB, twice while rewritten.
+  std::vector<test::PhoneFile> files;
+  for (int i = 0; i < 2000; ++i) files.push_back({"f" + std::to_string(i), std::string(250, 'n') + ".bin", ""});
+  fill(512 * 1024);
+  const peer::Response refused = send("PUT", test::transferTarget("transfer-3"), test::manifestBody(files));
+  EXPECT_EQ(refused.status, 507) << refused.body;
+  EXPECT_TRUE(std::string(refused.json().at("message").as_string()).starts_with("Not enough free space"));
+  EXPECT_FALSE(fs::exists(disk() / ".tolka-partial" / "transfer-3"));
+}
+
 }  // namespace
 }  // namespace tolka::core
