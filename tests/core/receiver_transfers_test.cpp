@@ -46,6 +46,12 @@ class TransfersTest : public test::ReceiverFixture {
     return saveDir() / ".tolka-partial" / transferId / (fileId + ".part");
   }
 
+  // An upload opens its part file when it starts receiving.
+  void waitUntilUploading(const std::string& transferId, const std::string& fileId) {
+    ASSERT_TRUE(test::eventually([&] { return fs::exists(partFile(transferId, fileId)); }, std::chrono::seconds(10),
+                                 std::chrono::milliseconds(2)));
+  }
+
   static void expectError(const peer::Response& response, int status, const std::string& error,
                           const std::string& message = {}) {
     EXPECT_EQ(response.status, status) << response.body;
@@ -167,7 +173,7 @@ TEST_F(TransfersTest, ChunkThatOverflowsTheSizeIsNotWritten) {
   peer::Connection phone = connect();
   phone.writeRaw("PUT " + uploadTarget("transfer-6", "f", 0) + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
                  token() + "\r\nTransfer-Encoding: chunked\r\n\r\n6\r\n123456\r\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the first chunk be written alone
+  serverCaughtUp();  // the first chunk is read alone
   phone.writeRaw("5\r\n78901\r\n0\r\n\r\n");
   expectError(phone.readResponse(), 400, "too_much_data", "More data than the file size");
   EXPECT_EQ(readFile(partFile("transfer-6", "f")), "123456");
@@ -193,7 +199,7 @@ TEST_F(TransfersTest, NewerUploadAbortsTheRunningOne) {
   first.beginRequest("PUT", uploadTarget("transfer-8", "f", 0), auth(), content.size());
   first.writeBody(content.substr(0, 1000));
   auto firstAnswer = std::async(std::launch::async, [&] { return first.readResponse(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  waitUntilUploading("transfer-8", "f");
   EXPECT_EQ(upload("transfer-8", "f", 0, content).body, R"({"received":204800})");
   const peer::Response aborted = firstAnswer.get();
   EXPECT_EQ(aborted.status, 200);
@@ -247,7 +253,7 @@ TEST_F(TransfersTest, ComputerCancelStopsTheRunningUploadAndRefusesTheId) {
   phone.beginRequest("PUT", uploadTarget("transfer-10", "f", 0), auth(), content.size());
   phone.writeBody(content.substr(0, 1000));
   auto answer = std::async(std::launch::async, [&] { return phone.readResponse(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  waitUntilUploading("transfer-10", "f");
   run(receiver().cancelTransfer("transfer-10"));
   expectError(answer.get(), 410, "cancelled", "Cancelled on the computer");
   EXPECT_FALSE(fs::exists(saveDir() / ".tolka-partial" / "transfer-10"));
@@ -302,7 +308,7 @@ TEST_F(TransfersTest, RunningUploadKeepsItsFolderWhateverItsAge) {
   peer::Connection phone = connect();
   phone.beginRequest("PUT", uploadTarget("busy-transfer", "f", 0), auth(), 5000);
   phone.writeBody(pattern(5000).substr(0, 10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  waitUntilUploading("busy-transfer", "f");
   fs::last_write_time(saveDir() / ".tolka-partial" / "busy-transfer" / "manifest.json",
                       fs::file_time_type::clock::now() - std::chrono::hours(30));
   run(receiver().cleanUpPartials());
