@@ -1,6 +1,7 @@
 #include "core/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -42,7 +43,34 @@ bool writeAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+int openRetrying(const fs::path& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 constexpr int maxUniqueNames = 10000;
+
+// Tries "name", "stem (2).ext" … in directory with claim, which answers 0 or the errno of its
+// failure. Only a taken name (EEXIST) moves on: any other failure would repeat for every number.
+template <class Claim>
+fs::path claimUniqueName(const fs::path& directory, std::string_view name, Claim claim) {
+  const NameParts parts = splitExtension(name);
+  for (int n = 1; n <= maxUniqueNames; ++n) {
+    const fs::path candidate =
+        joinPath(directory, n == 1 ? std::string(name)
+                                   : parts.stem + " (" + std::to_string(n) + ")" + parts.extension);
+    const int error = claim(candidate);
+    if (error == 0) return candidate;
+    if (error != EEXIST) {
+      throw fs::filesystem_error("Could not save the file", candidate, std::error_code(error, std::generic_category()));
+    }
+  }
+  throw fs::filesystem_error("No file name is left", joinPath(directory, name),
+                             std::error_code(EEXIST, std::generic_category()));
+}
 
 }  // namespace
 
@@ -50,16 +78,27 @@ void writeFileAtomic(const fs::path& file, std::string_view text, FileAccess acc
   if (file.has_parent_path()) fs::create_directories(file.parent_path());
   fs::path tmp = file;
   tmp += ".tmp";
+  // A fresh file each time: whatever sits at the .tmp path (an old file with wider permissions, a
+  // planted link) is removed rather than written through.
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) throwErrno("Could not write", tmp);
   const mode_t mode = access == FileAccess::ownerOnly ? 0600 : 0644;
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  const int fd = openRetrying(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) throwErrno("Could not write", tmp);
-  // An earlier .tmp may have been created with wider permissions.
-  if ((access == FileAccess::ownerOnly && ::fchmod(fd, 0600) != 0) || !writeAll(fd, text.data(), text.size()) ||
-      ::fsync(fd) != 0) {
-    closeAndThrow(fd, "Could not write", tmp);
+  const auto failAndRemove = [&tmp](const char* what) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    errno = err;
+    throwErrno(what, tmp);
+  };
+  if (!writeAll(fd, text.data(), text.size()) || ::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    failAndRemove("Could not write");
   }
-  if (::close(fd) != 0) throwErrno("Could not write", tmp);
-  fs::rename(tmp, file);
+  if (::close(fd) != 0) failAndRemove("Could not write");
+  if (::rename(tmp.c_str(), file.c_str()) != 0) failAndRemove("Could not replace");
+  syncFolder(file.has_parent_path() ? file.parent_path() : fs::path("."));
 }
 
 fs::path pathFromUtf8(std::string_view utf8) {
@@ -80,28 +119,73 @@ std::string readFile(const fs::path& file) {
 }
 
 fs::path reserveUniqueFile(const fs::path& directory, std::string_view name) {
-  const NameParts parts = splitExtension(name);
-  int lastError = EEXIST;
-  for (int n = 1; n <= maxUniqueNames; ++n) {
-    const fs::path candidate =
-        joinPath(directory, n == 1 ? std::string(name)
-                                   : parts.stem + " (" + std::to_string(n) + ")" + parts.extension);
-    // O_EXCL refuses anything already at the path (file, folder, even a dangling link), so no
-    // separate existence check is needed and a rival creating the name meanwhile cannot win it.
-    int fd;
-    do {
-      fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      lastError = errno;
-      continue;
-    }
+  // O_EXCL refuses anything already at the path (file, folder, even a dangling link), so no
+  // separate existence check is needed and a rival creating the name meanwhile cannot win it.
+  return claimUniqueName(directory, name, [](const fs::path& candidate) {
+    const int fd = openRetrying(candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
     ::close(fd);
-    return candidate;
+    return 0;
+  });
+}
+
+fs::path freeUniqueName(const fs::path& directory, std::string_view name) {
+  return claimUniqueName(directory, name, [](const fs::path& candidate) {
+    struct stat status {};
+    if (::lstat(candidate.c_str(), &status) == 0) return EEXIST;
+    return errno == ENOENT ? 0 : errno;
+  });
+}
+
+void renameNoReplace(const fs::path& file, const fs::path& target) {
+  if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS) throwErrno("Could not move", target);
+  // A file system without the flag: a hard link fails on an existing name just the same.
+  if (::link(file.c_str(), target.c_str()) != 0) throwErrno("Could not move", target);
+  if (::unlink(file.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(target.c_str());
+    errno = err;
+    throwErrno("Could not move", file);
   }
-  // The last failure tells a missing or read-only folder apart from a full one.
-  throw fs::filesystem_error("No file name is left", joinPath(directory, name),
-                             std::error_code(lastError, std::generic_category()));
+}
+
+void syncFile(const fs::path& file) {
+  const int fd = openRetrying(file, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) throwErrno("Could not flush", file);
+  if (::fsync(fd) != 0) closeAndThrow(fd, "Could not flush", file);
+  ::close(fd);
+}
+
+void syncFolder(const fs::path& folder) {
+  const int fd = openRetrying(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throwErrno("Could not flush", folder);
+  // Some file systems cannot flush a folder (EINVAL); their renames are as durable as they get.
+  if (::fsync(fd) != 0 && errno != EINVAL) closeAndThrow(fd, "Could not flush", folder);
+  ::close(fd);
+}
+
+bool createPrivateFolder(const fs::path& folder) {
+  if (folder.has_parent_path()) fs::create_directories(folder.parent_path());
+  if (::mkdir(folder.c_str(), 0700) == 0) return true;
+  if (errno != EEXIST) throwErrno("Could not create", folder);
+  struct stat status {};
+  if (::lstat(folder.c_str(), &status) != 0) throwErrno("Could not create", folder);
+  if (!S_ISDIR(status.st_mode)) {
+    errno = S_ISLNK(status.st_mode) ? ELOOP : ENOTDIR;
+    throwErrno("Could not create", folder);
+  }
+  return false;
+}
+
+bool isDiskFull(const std::error_code& error) {
+  return error == std::errc::no_space_on_device || (error.category() == std::generic_category() && error.value() == EDQUOT) ||
+         (error.category() == std::system_category() && error.value() == EDQUOT);
+}
+
+bool isLink(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::symlink;
 }
 
 fs::path joinPath(const fs::path& directory, std::string_view name) {
@@ -137,7 +221,7 @@ std::int64_t fileSizeOr0(const fs::path& file) {
 }
 
 PartFile::PartFile(const fs::path& path, std::int64_t offset) : path_(path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  fd_ = openRetrying(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd_ < 0) fail();
   if (::ftruncate(fd_, offset) != 0 || ::lseek(fd_, offset, SEEK_SET) < 0) fail();
 }
@@ -158,10 +242,7 @@ void PartFile::fail() {
 std::string sha256HexOfFile(const fs::path& file) {
   DigestSink sink;
   Sha256 hasher(sink);
-  int fd;
-  do {
-    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = openRetrying(file, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && errno != ENOENT) throwErrno("Could not read", file);
   if (fd >= 0) {
     std::vector<char> buffer(1024 * 1024);

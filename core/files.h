@@ -10,9 +10,11 @@ namespace tolka::core {
 
 enum class FileAccess { normal, ownerOnly };
 
-// Writes text to file through "<file>.tmp", flushed to disk, then renamed over the target, so a
-// crash leaves either the old or the new content. Creates missing parent folders. ownerOnly
-// creates the file readable by its owner alone (for files that hold secrets).
+// Writes text to file through "<file>.tmp", flushed to disk, then renamed over the target, and the
+// folder flushed, so a crash leaves either the old or the new content. Creates missing parent
+// folders. ownerOnly creates the file readable by its owner alone (for files that hold secrets).
+// A link planted at "<file>.tmp" is replaced, never written through; a failed write leaves no
+// ".tmp" behind.
 void writeFileAtomic(const std::filesystem::path& file, std::string_view text,
                      FileAccess access = FileAccess::normal);
 
@@ -21,9 +23,32 @@ std::string readFile(const std::filesystem::path& file);
 
 // Creates an empty file in directory under the first free name among "name", "stem (2).ext" …
 // "stem (10000).ext" and returns its path; the file holds the name for the caller. Never
-// overwrites anything. Throws std::filesystem::filesystem_error when all 10000 names are taken.
+// overwrites anything. Throws std::filesystem::filesystem_error when all 10000 names are taken,
+// or at once when a name fails for another reason than being taken (too long, no folder, disk
+// full), which the next numbers would only repeat.
 std::filesystem::path reserveUniqueFile(const std::filesystem::path& directory,
                                         std::string_view name);
+
+// The first name in directory, in reserveUniqueFile's order, at which nothing exists now; nothing
+// is created, so a rival may still take it. Throws as reserveUniqueFile.
+std::filesystem::path freeUniqueName(const std::filesystem::path& directory, std::string_view name);
+
+// Moves file to target unless something is there already (EEXIST); never replaces.
+void renameNoReplace(const std::filesystem::path& file, const std::filesystem::path& target);
+
+// Flushes a file's data, or a folder's entries, to the disk. A link is refused, not followed.
+void syncFile(const std::filesystem::path& file);
+void syncFolder(const std::filesystem::path& folder);
+
+// Creates a folder readable by its owner only, with missing ancestors; true if it was created.
+// An existing folder is kept as it is; a link or a file in its place is an error.
+bool createPrivateFolder(const std::filesystem::path& folder);
+
+// ENOSPC or EDQUOT.
+bool isDiskFull(const std::error_code& error);
+
+// Whether path is a symbolic link (not followed); false when there is nothing.
+bool isLink(const std::filesystem::path& path);
 
 // directory, the platform separator (unless directory already ends with one) and name (UTF-8),
 // as text: name is not interpreted, so an absolute or ".." name is not resolved.
@@ -39,14 +64,15 @@ std::string baseName(std::string_view path);
 // Hides a folder from the file manager.
 void hideOnWindows(const std::filesystem::path& directory);
 
-// The SHA-256 of a file as 64 lower-case hex digits; a missing file counts as empty. Blocks.
+// The SHA-256 of a file as 64 lower-case hex digits; a missing file counts as empty, a link is
+// refused. Blocks.
 std::string sha256HexOfFile(const std::filesystem::path& file);
 
 // The length of a file, or 0 when there is none (or it cannot be read).
 std::int64_t fileSizeOr0(const std::filesystem::path& file);
 
 // A file written from a given offset on: created when missing, cut back to the offset, then
-// appended to. Used for the part files of resumable transfers.
+// appended to. Used for the part files of resumable transfers. A link at path is refused.
 class PartFile {
  public:
   PartFile(const std::filesystem::path& path, std::int64_t offset);

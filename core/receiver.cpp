@@ -1,5 +1,6 @@
 #include "core/receiver.h"
 
+#include "core/files.h"
 #include "core/http/target.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -22,6 +23,8 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr std::size_t maxJsonBody = 1024 * 1024;
+// Before authentication only a pairing request has a body, and it needs a few hundred bytes.
+constexpr std::size_t maxUnauthenticatedJsonBody = 16 * 1024;
 
 enum class Endpoint { manifest, cancel, upload, complete, offers, serve, delivered, declined };
 
@@ -181,7 +184,9 @@ std::uint16_t TolkaReceiver::port() const {
 
 asio::awaitable<void> TolkaReceiver::setSaveDir(std::filesystem::path folder) {
   co_await abortUploads(everyUpload);
+  for (auto& [id, transfer] : transfers_) transfer->gone = true;
   transfers_.clear();
+  unfinished_.clear();
   digests_.clear();
   saveDir_ = std::move(folder);
 }
@@ -200,6 +205,13 @@ asio::awaitable<void> TolkaReceiver::handle(http::Request& request) {
   } catch (const FormatError& e) {
     status = 400;
     body = {{"error", "bad_request"}, {"message", e.what()}};
+  } catch (const std::system_error& e) {
+    if (isDiskFull(e.code())) {
+      status = 507;
+      body = {{"error", "insufficient_storage"}, {"message", "The computer's disk is full"}};
+    } else {
+      body = {{"error", "internal"}, {"message", e.what()}};
+    }
   } catch (const std::exception& e) {
     body = {{"error", "internal"}, {"message", e.what()}};
   } catch (...) {
@@ -224,6 +236,7 @@ asio::awaitable<void> TolkaReceiver::route(http::Request& request) {
   }
 
   const PairedDevice device = authenticate(request);
+  request.markAuthenticated();
   const Serving serving(serving_, serving_.emplace(device.id, &request));
   if (segments.size() >= 3 && segments[0] == "v1" && segments[1] == "transfers" &&
       method != "DELETE" && cancelled_.contains(segments[2])) {
@@ -272,14 +285,15 @@ PairedDevice TolkaReceiver::authenticate(const http::Request& request) const {
 }
 
 asio::awaitable<json::object> TolkaReceiver::readJson(http::Request& request) {
-  static constexpr std::size_t chunk = 64 * 1024;
+  static constexpr std::size_t chunk = 16 * 1024;
+  const std::size_t limit = request.authenticated() ? maxJsonBody : maxUnauthenticatedJsonBody;
   std::string body;
   for (;;) {
     const std::size_t held = body.size();
     body.resize(held + chunk);
     const std::size_t got = co_await request.readBody(asio::buffer(body.data() + held, chunk));
     body.resize(held + got);
-    if (body.size() > maxJsonBody) throw HttpError(400, "bad_request", "Body too large");
+    if (body.size() > limit) throw HttpError(400, "bad_request", "Body too large");
     if (got == 0) break;
   }
   boost::system::error_code ec;

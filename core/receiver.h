@@ -58,6 +58,12 @@ struct ReceiverOptions {
   std::chrono::steady_clock::duration progressInterval = std::chrono::milliseconds(250);
   // The longest a phone's GET /v1/outbox is held while nothing is queued for it.
   std::chrono::steady_clock::duration offersWaitLimit = std::chrono::seconds(30);
+  // Unfinished incoming transfers one phone may hold at once (known since the start or the last
+  // change of save folder).
+  std::size_t maxUnfinishedPerPhone = 20;
+  // Incoming transfers kept in memory; the least recently used that no request holds are read
+  // back from their folder when next needed.
+  std::size_t cachedTransfers = 32;
 };
 
 class TolkaReceiver {
@@ -138,6 +144,14 @@ class TolkaReceiver {
                                         const std::string& transferId);
 
   std::filesystem::path partialRoot() const { return saveDir_ / ".tolka-partial"; }
+  // The partial root, or none when a link stands in its place (said once, in the log and by
+  // PartialFolderRefused).
+  std::optional<std::filesystem::path> usablePartialRoot();
+  // Takes a transfer out of the cache and of its phone's unfinished ones, and marks it gone for
+  // requests still holding it.
+  void forget(const std::string& transferId);
+  // Enters a transfer in the cache, letting go of the least recently used ones beyond its size.
+  void remember(const TransferPtr& transfer);
   // The transfer from the cache or from its folder; null when there is none.
   TransferPtr loadTransfer(const std::string& transferId);
   std::pair<TransferPtr, TransferFile*> findFile(const PairedDevice& device, const std::string& transferId,
@@ -147,6 +161,11 @@ class TolkaReceiver {
                                                            const std::string& fileId);
   // Lets the offers requests woken by stop answer before the server closes.
   boost::asio::awaitable<void> letOffersAnswer();
+  // 410 when the transfer was cancelled on the computer, 404 when it is gone otherwise: for
+  // requests that waited since they found it.
+  void stillWanted(const Transfer& transfer) const;
+  // Moves a checked part file into the save folder under a free name and records it; the path.
+  std::filesystem::path saveUnderFreeName(Transfer& transfer, TransferFile& file);
   boost::asio::awaitable<void> drop(TransferPtr transfer);
   boost::asio::awaitable<void> abortUploads(const std::function<bool(const std::string&)>& test);
   boost::asio::awaitable<void> abortUpload(const std::string& key);
@@ -173,6 +192,7 @@ class TolkaReceiver {
   ReceiverOptions options_;
   std::optional<boost::asio::ip::address> bindAddress_;
   std::filesystem::path saveDir_;
+  std::optional<std::filesystem::path> refusedPartialRoot_;  // the link last reported
   std::unique_ptr<http::Server> server_;
   EventChannel<ReceiverEvent> events_;
   TransferLog transferLog_;
@@ -183,6 +203,8 @@ class TolkaReceiver {
   bool pairingPending_ = false;
   std::set<std::string, std::less<>> cancelled_;
   std::map<std::string, TransferPtr, std::less<>> transfers_;
+  std::uint64_t useClock_ = 0;  // orders the cached transfers by last use
+  std::map<std::string, std::set<std::string>, std::less<>> unfinished_;  // device id -> transfer ids
   std::map<std::string, std::shared_ptr<Upload>, std::less<>> uploads_;  // "transfer/file" -> upload
   std::map<std::string, std::string, std::less<>> digests_;  // of files streamed whole from byte 0
   std::unique_ptr<boost::asio::steady_timer> cleanupTimer_;

@@ -61,8 +61,15 @@ struct OutgoingCancelled {
   bool byPhone = false;
 };
 
+// The save folder's ".tolka-partial" is a link, so unfinished transfers cannot be kept there;
+// message is one line for the user.
+struct PartialFolderRefused {
+  std::filesystem::path folder;
+  std::string message;
+};
+
 using ReceiverEvent =
     std::variant<TransferProgress, FileSaved, TransferFinished, TransferCancelled, DevicePaired,
-                 OutgoingProgress, OutgoingFinished, OutgoingCancelled>;
+                 OutgoingProgress, OutgoingFinished, OutgoingCancelled, PartialFolderRefused>;
 
 }  // namespace tolka::core

@@ -10,6 +10,9 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
 
 namespace tolka::core {
 
@@ -19,6 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto partialMaxAge = std::chrono::hours(24);
+// Folders being deleted; no transfer id starts with a dot.
+constexpr std::string_view removingPrefix = ".removing-";
 
 std::function<bool(const std::string&)> keysOf(const std::string& transferId) {
   return [prefix = transferId + "/"](const std::string& key) { return key.starts_with(prefix); };
@@ -26,19 +31,57 @@ std::function<bool(const std::string&)> keysOf(const std::string& transferId) {
 
 }  // namespace
 
+std::optional<fs::path> TolkaReceiver::usablePartialRoot() {
+  const fs::path root = partialRoot();
+  if (!isLink(root)) return root;
+  // Anyone able to write in the save folder could plant it; the clean-up would then delete
+  // whatever it points to.
+  if (refusedPartialRoot_ != root) {
+    refusedPartialRoot_ = root;
+    const std::string message = "Unfinished transfers are not kept: " + utf8Of(root) + " is a link, not a folder";
+    logger(LogArea::transfers).error("{}", message);
+    events_.emit(PartialFolderRefused{root, message});
+  }
+  return std::nullopt;
+}
+
 TolkaReceiver::TransferPtr TolkaReceiver::loadTransfer(const std::string& transferId) {
-  if (const auto it = transfers_.find(transferId); it != transfers_.end()) return it->second;
-  auto loaded = Transfer::load(transferId, partialRoot() / transferId);
+  if (const auto it = transfers_.find(transferId); it != transfers_.end()) {
+    it->second->lastUsed = ++useClock_;
+    return it->second;
+  }
+  const std::optional<fs::path> root = usablePartialRoot();
+  if (!root) return nullptr;
+  auto loaded = Transfer::load(transferId, *root / transferId, saveDir_);
   if (!loaded) return nullptr;
   auto transfer = std::make_shared<Transfer>(std::move(*loaded));
-  transfers_[transferId] = transfer;
+  if (!transfer->finished()) unfinished_[transfer->deviceId].insert(transferId);
+  remember(transfer);
   return transfer;
+}
+
+void TolkaReceiver::remember(const TransferPtr& transfer) {
+  transfer->lastUsed = ++useClock_;
+  transfers_[transfer->id] = transfer;
+  while (transfers_.size() > options_.cachedTransfers) {
+    // Only a transfer no request holds may go: the next one reads it back, never a second copy.
+    auto oldest = transfers_.end();
+    for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
+      if (it->second.use_count() == 1 && (oldest == transfers_.end() || it->second->lastUsed < oldest->second->lastUsed)) {
+        oldest = it;
+      }
+    }
+    if (oldest == transfers_.end()) break;
+    transfers_.erase(oldest);
+  }
 }
 
 asio::awaitable<void> TolkaReceiver::putManifest(http::Request& request, const PairedDevice& device,
                                                  const std::string& transferId) {
   if (!isValidTransferId(transferId)) throw HttpError(400, "bad_request", "Bad transfer id");
   const json::object manifest = co_await readJson(request);
+  // The computer may have cancelled the id while the body was arriving.
+  if (cancelled_.contains(transferId)) throw cancelledOnComputer();
   const std::vector<FileEntry> entries = parseManifest(manifest);
 
   TransferPtr transfer = loadTransfer(transferId);
@@ -49,29 +92,54 @@ asio::awaitable<void> TolkaReceiver::putManifest(http::Request& request, const P
   }
 
   json::array statuses;
-  std::int64_t needed = 0;
+  // Sizes come from the phone: a total past 64 bits counts as more than any disk holds. Once the
+  // total fits, so does every part of it.
+  std::int64_t total = 0;
+  bool tooMuch = false;
+  std::uint64_t needed = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const FileStatus status =
         transfer ? transfer->status(transfer->files[i]) : FileStatus{entries[i].id, 0, std::nullopt};
-    if (!status.savedAs) needed += entries[i].size - status.received;
+    tooMuch = __builtin_add_overflow(total, entries[i].size, &total) || tooMuch;
+    if (!status.savedAs) needed += static_cast<std::uint64_t>(entries[i].size - status.received);
     statuses.push_back(status.toJson());
   }
+  if (!transfer && unfinished_[device.id].size() >= options_.maxUnfinishedPerPhone) {
+    throw HttpError(429, "too_many_transfers", "Too many unfinished transfers from this phone; finish or cancel some first");
+  }
+  auto created = transfer ? nullptr : std::make_shared<Transfer>(Transfer{transferId, device.id, {}, {}});
+  std::string record;
+  if (created) {
+    for (const FileEntry& entry : entries) created->files.push_back({entry, std::nullopt, std::nullopt});
+    // The record takes room too, twice while it is rewritten.
+    record = created->record();
+    needed += 2 * record.size();
+  }
+  if (tooMuch) needed = std::numeric_limits<std::uint64_t>::max();
 
   fs::create_directories(saveDir_);
-  if (const auto free = diskFreeBytes(saveDir_); free && static_cast<std::uint64_t>(needed) > *free) {
+  if (const auto free = diskFreeBytes(saveDir_); free && needed > *free) {
     throw HttpError(507, "insufficient_storage",
-                    "Not enough free space on the computer (" +
-                        std::to_string(static_cast<std::uint64_t>(needed) - *free) + " more bytes needed)");
+                    "Not enough free space on the computer (" + std::to_string(needed - *free) + " more bytes needed)");
   }
 
   if (transfer) {
     transfer->touch();
   } else {
-    if (fs::create_directories(partialRoot())) hideOnWindows(partialRoot());
-    auto created = std::make_shared<Transfer>(Transfer{transferId, device.id, partialRoot() / transferId, {}});
-    for (const FileEntry& entry : entries) created->files.push_back({entry, std::nullopt});
-    created->save();  // creates its folder
-    transfers_[transferId] = created;
+    const std::optional<fs::path> root = usablePartialRoot();
+    if (!root) throw HttpError(500, "internal", "The computer cannot keep unfinished transfers");
+    if (createPrivateFolder(*root)) hideOnWindows(*root);
+    created->dir = *root / transferId;
+    try {
+      created->save(record);  // creates its folder
+    } catch (...) {
+      // A full disk must not leave a folder without its record behind.
+      std::error_code ignored;
+      fs::remove_all(created->dir, ignored);
+      throw;
+    }
+    unfinished_[device.id].insert(transferId);
+    remember(created);
   }
   const json::object answer = reply("files", std::move(statuses));
   co_await sendJson(request, 200, answer);
@@ -102,9 +170,11 @@ asio::awaitable<void> TolkaReceiver::cancelTransfer(std::string transferId) {
 
 std::vector<TolkaReceiver::TransferPtr> TolkaReceiver::transfersOf(const std::string& deviceId) {
   std::vector<std::string> ids;
-  std::error_code ec;
-  for (fs::directory_iterator it(partialRoot(), ec), end; !ec && it != end; it.increment(ec)) {
-    ids.push_back(it->path().filename().string());
+  if (const std::optional<fs::path> root = usablePartialRoot()) {
+    std::error_code ec;
+    for (fs::directory_iterator it(*root, ec), end; !ec && it != end; it.increment(ec)) {
+      ids.push_back(it->path().filename().string());
+    }
   }
   for (const auto& [id, transfer] : transfers_) ids.push_back(id);
   std::sort(ids.begin(), ids.end());
@@ -126,12 +196,22 @@ std::vector<TolkaReceiver::TransferPtr> TolkaReceiver::transfersOf(const std::st
 
 asio::awaitable<void> TolkaReceiver::drop(TransferPtr transfer) {
   const auto ofTransfer = keysOf(transfer->id);
-  co_await abortUploads(ofTransfer);
+  // An upload may start while another is being aborted; none may remain once the folder goes.
+  while (std::any_of(uploads_.begin(), uploads_.end(), [&](const auto& u) { return ofTransfer(u.first); })) {
+    co_await abortUploads(ofTransfer);
+  }
   std::erase_if(digests_, [&ofTransfer](const auto& entry) { return ofTransfer(entry.first); });
-  if (const auto it = transfers_.find(transfer->id); it != transfers_.end() && it->second == transfer) {
+  forget(transfer->id);
+  transfer->gone = true;
+  co_await removeFolder(transfer->dir);
+}
+
+void TolkaReceiver::forget(const std::string& transferId) {
+  if (const auto it = transfers_.find(transferId); it != transfers_.end()) {
+    it->second->gone = true;
     transfers_.erase(it);
   }
-  co_await removeFolder(transfer->dir);
+  for (auto& [device, ids] : unfinished_) ids.erase(transferId);
 }
 
 asio::awaitable<void> TolkaReceiver::abortUploads(const std::function<bool(const std::string&)>& test) {
@@ -154,39 +234,57 @@ asio::awaitable<void> TolkaReceiver::abortUpload(const std::string& key) {
 }
 
 asio::awaitable<void> TolkaReceiver::removeFolder(fs::path folder) {
+  // Moved aside at once, so that a request arriving while the files are deleted finds no trace of
+  // the transfer and a new one under the same id gets a fresh folder. A crash leaves only a
+  // ".removing-" folder, which the next clean-up pass deletes.
+  fs::path doomed = folder.parent_path() / (std::string(removingPrefix) + folder.filename().string() + "-" + randomId(6));
+  if (::rename(folder.c_str(), doomed.c_str()) != 0) {
+    if (errno == ENOENT) co_return;
+    doomed = folder;
+  }
   // Left-overs are retried by the next clean-up pass.
-  auto removing = offload(pool_, [folder] {
-    std::error_code error;
-    fs::remove_all(folder, error);
-    if (error) logger(LogArea::transfers).warn("could not remove {}: {}", folder.string(), error.message());
+  auto removing = offload(pool_, [doomed] {
+    std::error_code ec;
+    fs::remove_all(doomed, ec);  // removes links as links, never what they point to
+    if (ec) logger(LogArea::transfers).warn("Could not delete {}: {}", utf8Of(doomed), ec.message());
   });
   co_await std::move(removing);
 }
 
 asio::awaitable<void> TolkaReceiver::cleanUpPartials() {
-  const fs::path root = partialRoot();
-  std::vector<fs::path> folders;
+  const std::optional<fs::path> root = usablePartialRoot();
+  std::vector<fs::directory_entry> entries;
   try {
-    if (!fs::exists(root)) co_return;
-    for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
-      if (entry.is_directory()) folders.push_back(entry.path());
-    }
+    if (!root || !fs::exists(*root)) co_return;
+    for (const fs::directory_entry& entry : fs::directory_iterator(*root)) entries.push_back(entry);
   } catch (const fs::filesystem_error& e) {
-    logger(LogArea::transfers).warn("clean-up could not list {}: {}", root.string(), e.what());
+    logger(LogArea::transfers).warn("Clean-up could not list {}: {}", utf8Of(*root), e.what());
     co_return;  // the next pass tries again
   }
   const auto now = fs::file_time_type::clock::now();
-  for (const fs::path& folder : folders) {
-    const std::string id = folder.filename().string();
-    if (std::any_of(uploads_.begin(), uploads_.end(), [test = keysOf(id)](const auto& u) { return test(u.first); })) {
+  for (const fs::directory_entry& entry : entries) {
+    std::error_code ec;
+    const fs::file_status status = entry.symlink_status(ec);
+    const std::string name = entry.path().filename().string();
+    if (fs::is_symlink(status)) {
+      // Not ours: removed as a link, never followed.
+      fs::remove(entry.path(), ec);
+      logger(LogArea::transfers).warn("Removed a link planted among unfinished transfers: {}", utf8Of(entry.path()));
+      continue;
+    }
+    if (!fs::is_directory(status)) continue;
+    if (name.starts_with(removingPrefix)) {
+      co_await removeFolder(entry.path());
+      continue;
+    }
+    if (std::any_of(uploads_.begin(), uploads_.end(), [test = keysOf(name)](const auto& u) { return test(u.first); })) {
       continue;  // a running upload keeps its transfer alive
     }
-    std::error_code ec;
-    auto lastActivity = fs::last_write_time(Transfer::manifestPathIn(folder), ec);
-    if (ec) lastActivity = fs::last_write_time(folder, ec);
+    auto lastActivity = fs::last_write_time(Transfer::manifestPathIn(entry.path()), ec);
+    if (ec) lastActivity = fs::last_write_time(entry.path(), ec);
     if (ec || now - lastActivity <= partialMaxAge) continue;
-    transfers_.erase(id);
-    co_await removeFolder(folder);
+    forget(name);
+    co_await removeFolder(entry.path());
   }
 }
 

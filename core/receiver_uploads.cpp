@@ -3,6 +3,7 @@
 #include "core/digest.h"
 #include "core/files.h"
 #include "core/http/target.h"
+#include "core/log.h"
 #include "core/receiver.h"
 #include "core/safe_names.h"
 #include "core/text.h"
@@ -26,7 +27,7 @@ bool isDiskFull(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::system_error& e) {
-    return e.code() == std::errc::no_space_on_device || e.code().value() == EDQUOT;
+    return core::isDiskFull(e.code());
   } catch (...) {
     return false;
   }
@@ -41,7 +42,7 @@ struct PartFileState {
 
 std::optional<PartFileState> stateOf(const fs::path& partFile) {
   struct stat status {};
-  if (::stat(partFile.c_str(), &status) != 0) return std::nullopt;
+  if (::lstat(partFile.c_str(), &status) != 0) return std::nullopt;
   return PartFileState{static_cast<std::int64_t>(status.st_size), status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
 }
 
@@ -70,6 +71,9 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
 
   const std::string key = transferId + "/" + fileId;
   while (uploads_.contains(key)) co_await abortUpload(key);
+  // While the old upload ended, the file may have been completed or its transfer dropped.
+  stillWanted(*transfer);
+  if (file->savedAs) throw HttpError(409, "already_done", "File already saved");
   digests_.erase(key);
 
   const fs::path part = transfer->partFile(*file);
@@ -159,6 +163,11 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
   co_await sendJson(request, 200, answer);
 }
 
+void TolkaReceiver::stillWanted(const Transfer& transfer) const {
+  if (cancelled_.contains(transfer.id)) throw cancelledOnComputer();
+  if (transfer.gone) throw HttpError(404, "not_found", "No such transfer or file");
+}
+
 asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const PairedDevice& device,
                                               const std::string& transferId, const std::string& fileId) {
   const json::object body = co_await readJson(request);
@@ -170,13 +179,21 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
   const auto found = findFile(device, transferId, fileId);
   const TransferPtr transfer = found.first;
   TransferFile* const file = found.second;
-  if (file->savedAs) {
+  const auto answerSaved = [&]() -> asio::awaitable<void> {
     const json::object answer = reply("savedAs", *file->savedAs);
     co_await sendJson(request, 200, answer);
+  };
+  if (file->savedAs) {
+    co_await answerSaved();
     co_return;
   }
   const std::string key = transferId + "/" + fileId;
   while (uploads_.contains(key)) co_await abortUpload(key);
+  stillWanted(*transfer);
+  if (file->savedAs) {
+    co_await answerSaved();  // completed by another request meanwhile
+    co_return;
+  }
 
   const fs::path part = transfer->partFile(*file);
   const std::optional<PartFileState> before = stateOf(part);
@@ -185,24 +202,27 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
     throw HttpError(409, "incomplete", "File is not fully received yet", {{"received", held}});
   }
 
-  std::string actual;
+  std::optional<std::string> streamed;
   if (const auto it = digests_.find(key); it != digests_.end()) {
-    actual = std::move(it->second);
+    streamed = std::move(it->second);
     digests_.erase(it);
-  } else {
-    // Read off the engine thread: a file of several GB must not hold up other phones. Another
-    // request may touch the file meanwhile, so the digest only counts if the file is unchanged.
-    auto hashing = offload(pool_, [part] { return sha256HexOfFile(part); });
-    actual = co_await std::move(hashing);
-    if (cancelled_.contains(transferId)) throw cancelledOnComputer();
-    if (file->savedAs) {
-      const json::object answer = reply("savedAs", *file->savedAs);
-      co_await sendJson(request, 200, answer);
-      co_return;
-    }
-    if (uploads_.contains(key) || stateOf(part) != before) {
-      throw HttpError(409, "incomplete", "File is not fully received yet", {{"received", fileSizeOr0(part)}});
-    }
+  }
+  // Hashing a resumed file and flushing its data before the phone hears "saved" both block, so
+  // they run off the engine thread: a file of several GB must not hold up other phones. Another
+  // request may act on the file meanwhile, so the result only counts if nothing changed.
+  auto checking = offload(pool_, [part, streamed, exists = before.has_value()] {
+    std::string digest = streamed ? *streamed : sha256HexOfFile(part);
+    if (exists) syncFile(part);
+    return digest;
+  });
+  const std::string actual = co_await std::move(checking);
+  stillWanted(*transfer);
+  if (file->savedAs) {
+    co_await answerSaved();
+    co_return;
+  }
+  if (uploads_.contains(key) || stateOf(part) != before) {
+    throw HttpError(409, "incomplete", "File is not fully received yet", {{"received", fileSizeOr0(part)}});
   }
   if (actual != expected) {
     std::error_code ignored;
@@ -210,29 +230,50 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
     throw HttpError(422, "checksum_mismatch", "File arrived damaged; send it again");
   }
 
-  // Nothing below waits, so two completions never race for the same free name.
-  fs::create_directories(saveDir_);
-  const fs::path saved = reserveUniqueFile(saveDir_, safeFileName(file->entry.name));
-  if (fs::exists(part)) {
-    try {
-      fs::rename(part, saved);
-    } catch (...) {
-      std::error_code ignored;
-      fs::remove(saved, ignored);  // leave no empty stand-in in the user's folder
-      throw;
-    }
-  }
-  file->savedAs = baseName(saved.string());
-  transfer->save();
-
+  const fs::path saved = saveUnderFreeName(*transfer, *file);
   events_.emit(FileSaved{device, transferId, saved});
   if (transfer->finished()) {
+    unfinished_[device.id].erase(transferId);
     std::vector<fs::path> files;
-    for (const TransferFile& f : transfer->files) files.push_back(saveDir_ / *f.savedAs);
+    for (const TransferFile& f : transfer->files) files.push_back(joinPath(saveDir_, *f.savedAs));
     events_.emit(TransferFinished{device, transferId, std::move(files)});
   }
-  const json::object answer = reply("savedAs", *file->savedAs);
-  co_await sendJson(request, 200, answer);
+  co_await answerSaved();
+}
+
+fs::path TolkaReceiver::saveUnderFreeName(Transfer& transfer, TransferFile& file) {
+  // Nothing here waits, so two completions never race for the same free name. The order makes
+  // every point of failure safe: the name is recorded before the part file moves (a crash after
+  // the move is recognised when the record is read back), the move never replaces anything and
+  // leaves no empty stand-in, and a failure before the move keeps the part file for a retry.
+  const fs::path part = transfer.partFile(file);
+  fs::create_directories(saveDir_);
+  const std::string wanted = safeFileName(file.entry.name);
+  if (!stateOf(part)) PartFile{part, 0};  // an empty file never uploaded moves like any other
+  fs::path saved;
+  for (;;) {
+    saved = freeUniqueName(saveDir_, wanted);
+    file.saving = baseName(utf8Of(saved));
+    try {
+      transfer.save();
+      renameNoReplace(part, saved);
+      break;
+    } catch (const fs::filesystem_error& e) {
+      file.saving.reset();
+      if (e.code() != std::errc::file_exists) throw;  // else taken by another program meanwhile
+    }
+  }
+  file.savedAs = std::move(file.saving);
+  file.saving.reset();
+  try {
+    syncFolder(saveDir_);
+    syncFolder(transfer.dir);
+    transfer.save();
+  } catch (const std::exception& e) {
+    // The file is saved and its record names it as being saved, which reads back as saved.
+    logger(LogArea::transfers).warn("Saved {} but could not update its record: {}", utf8Of(saved), e.what());
+  }
+  return saved;
 }
 
 }  // namespace tolka::core

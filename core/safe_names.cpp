@@ -1,6 +1,7 @@
 #include "core/safe_names.h"
 
 #include <array>
+#include <cstdint>
 
 #include "core/text.h"
 
@@ -11,6 +12,21 @@ namespace {
 constexpr std::size_t maxNameUnits = 200;
 // The extension includes its dot, so at most 20 characters may follow the dot.
 constexpr std::size_t maxExtensionUnits = 21;
+#ifdef _WIN32
+constexpr std::size_t maxNameBytes = SIZE_MAX;  // Windows counts the 200 units above
+#else
+// Linux file systems allow 255 bytes of UTF-8 in a name, where 200 CJK characters need 600; room
+// is kept for the " (10000)" a unique name may add.
+constexpr std::size_t maxNameBytes = 255 - 8;
+#endif
+
+// The longest prefix of at most maxBytes bytes that does not split a character.
+std::string_view utf8Prefix(std::string_view utf8, std::size_t maxBytes) {
+  if (utf8.size() <= maxBytes) return utf8;
+  std::size_t end = maxBytes;
+  while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+  return utf8.substr(0, end);
+}
 
 bool isForbidden(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -70,12 +86,12 @@ std::string safeFileName(std::string_view name) {
       trimWhiteSpaceRight(std::string_view(result).substr(0, result.find('.')));
   if (isReservedDeviceName(device)) result.insert(0, "_");
 
-  if (utf16Length(result) <= maxNameUnits) return result;
+  if (utf16Length(result) <= maxNameUnits && result.size() <= maxNameBytes) return result;
   // Cut the stem and keep the extension; utf16Prefix never leaves half a surrogate pair, so the
   // result may be one unit short of 200.
   const NameParts parts = splitExtension(result);
-  std::string cut(utf16Prefix(parts.stem, maxNameUnits - utf16Length(parts.extension)));
-  return cut + parts.extension;
+  const std::string_view stem = utf16Prefix(parts.stem, maxNameUnits - utf16Length(parts.extension));
+  return std::string(utf8Prefix(stem, maxNameBytes - parts.extension.size())) + parts.extension;
 }
 
 }  // namespace tolka::core

@@ -8,15 +8,18 @@ namespace tolka::core {
 
 namespace fs = std::filesystem;
 
-void Transfer::save() const {
+std::string Transfer::record() const {
   json::array list;
   for (const TransferFile& file : files) {
     json::object entry = file.entry.toJson();
     if (file.savedAs) entry["savedAs"] = *file.savedAs;
+    if (file.saving) entry["saving"] = *file.saving;
     list.push_back(std::move(entry));
   }
-  writeFileAtomic(manifestPath(), json::serialize(json::object{{"deviceId", deviceId}, {"files", std::move(list)}}));
+  return json::serialize(json::object{{"deviceId", deviceId}, {"files", std::move(list)}});
 }
+
+void Transfer::save(const std::string& text) const { writeFileAtomic(manifestPath(), text); }
 
 void Transfer::touch() const {
   std::error_code ignored;
@@ -38,7 +41,9 @@ bool Transfer::finished() const {
   return std::all_of(files.begin(), files.end(), [](const TransferFile& f) { return f.savedAs.has_value(); });
 }
 
-std::optional<Transfer> Transfer::load(const std::string& id, const fs::path& dir) {
+std::optional<Transfer> Transfer::load(const std::string& id, const fs::path& dir, const fs::path& saveDir) {
+  // Not made by us: following it would read and write wherever it points.
+  if (isLink(dir)) throw FormatError("The record of transfer " + id + " is damaged");
   const fs::path manifest = manifestPathIn(dir);
   if (!fs::exists(manifest)) return std::nullopt;
   boost::system::error_code ec;
@@ -49,9 +54,17 @@ std::optional<Transfer> Transfer::load(const std::string& id, const fs::path& di
   for (const json::value& element : field<json::array>(record, "files")) {
     if (!element.is_object()) throw FormatError("bad file entry");
     const json::object& object = element.get_object();
-    TransferFile file{FileEntry::fromJson(object), std::nullopt};
+    TransferFile file{FileEntry::fromJson(object), std::nullopt, std::nullopt};
     if (const json::value* savedAs = object.if_contains("savedAs"); savedAs && savedAs->is_string()) {
       file.savedAs = std::string(savedAs->get_string());
+    }
+    if (const json::value* saving = object.if_contains("saving"); saving && saving->is_string() && !file.savedAs) {
+      const std::string name(saving->get_string());
+      std::error_code ec;
+      if (!fs::exists(fs::symlink_status(transfer.partFile(file), ec)) && name == baseName(name) &&
+          fs::exists(fs::symlink_status(joinPath(saveDir, name), ec))) {
+        file.savedAs = name;
+      }
     }
     transfer.files.push_back(std::move(file));
   }

@@ -465,6 +465,10 @@ void DesktopApp::handle(const core::TransferCancelled& event) {
   removeLater(&DesktopApp::incoming_, event.transferId, options_.timings.cancelledRemoval);
 }
 
+void DesktopApp::handle(const core::PartialFolderRefused& event) {
+  frontEnd_.showError("Unfinished transfers cannot be kept", event.message);
+}
+
 void DesktopApp::handle(const core::DevicePaired& event) {
   invite_.reset();
   justPaired_ = event.device.name;

@@ -162,6 +162,7 @@ class DesktopApp {
   void handle(const core::OutgoingProgress& event);
   void handle(const core::OutgoingFinished& event);
   void handle(const core::OutgoingCancelled& event);
+  void handle(const core::PartialFolderRefused& event);
   // The row of the transfer; created for a phone that is still paired, else none.
   Incoming* incomingEntry(const std::string& transferId, const core::PairedDevice& device);
   Outgoing* outgoingEntry(const std::string& transferId);

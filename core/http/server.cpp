@@ -11,8 +11,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <algorithm>
 #include <array>
 #include <list>
+#include <map>
 
 namespace tolka::core::http {
 
@@ -23,12 +25,62 @@ constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
 
 constexpr std::size_t readRoom = 64 * 1024;
 
+// Connections not yet authenticated, in all and by address.
+struct Unauthenticated {
+  std::size_t total = 0;
+  std::map<asio::ip::address, std::size_t> byAddress;
+
+  void enter(const asio::ip::address& address) {
+    ++total;
+    ++byAddress[address];
+  }
+  void leave(const asio::ip::address& address) {
+    --total;
+    if (const auto it = byAddress.find(address); it != byAddress.end() && --it->second == 0) byAddress.erase(it);
+  }
+  std::size_t from(const asio::ip::address& address) const {
+    const auto it = byAddress.find(address);
+    return it == byAddress.end() ? 0 : it->second;
+  }
+};
+
+// An IPv4 phone reaching the dual-stack socket counts under its IPv4 address.
+asio::ip::address plainAddress(const asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  }
+  return address;
+}
+
 struct Connection : std::enable_shared_from_this<Connection> {
-  Connection(tcp::socket socket, asio::ssl::context& context, const Limits& limits)
-      : stream(std::move(socket), context), limits(limits), bodyIdleTimer(stream.get_executor()) {
+  Connection(tcp::socket socket, asio::ssl::context& context, const Limits& limits, asio::ip::address peer,
+             std::shared_ptr<Unauthenticated> unauthenticated)
+      : stream(std::move(socket), context),
+        limits(limits),
+        bodyIdleTimer(stream.get_executor()),
+        peer(peer),
+        unauthenticated(std::move(unauthenticated)),
+        unauthenticatedUntil(std::chrono::steady_clock::now() + limits.unauthenticated) {
     // Beast sizes each read by the room in this buffer; with less than a TLS record of room, a
     // body arrives in 512-byte reads, each a turn of the event loop.
     buffer.reserve(readRoom);
+    this->unauthenticated->enter(peer);
+  }
+  ~Connection() {
+    if (!authenticated) unauthenticated->leave(peer);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  void markAuthenticated() {
+    if (authenticated) return;
+    authenticated = true;
+    unauthenticated->leave(peer);
+  }
+  // Time limits of a wait: its own, cut short by the deadline of an unauthenticated connection.
+  std::chrono::steady_clock::time_point until(std::chrono::milliseconds limit) const {
+    const auto own = std::chrono::steady_clock::now() + limit;
+    return authenticated ? own : std::min(own, unauthenticatedUntil);
   }
 
   beast::tcp_stream& tcpStream() { return beast::get_lowest_layer(stream); }
@@ -61,6 +113,11 @@ struct Connection : std::enable_shared_from_this<Connection> {
   bool keepAlive = false;
   std::uint64_t bodyLeft = 0;  // bytes of a streamed response still to write
   int status = 0;
+  const asio::ip::address peer;
+  const std::shared_ptr<Unauthenticated> unauthenticated;
+  const std::chrono::steady_clock::time_point unauthenticatedUntil;
+  bool authenticated = false;
+  bool displaced = false;  // closed to make room; its loop has yet to end
 };
 
 std::string_view Request::method() const { return connection_.parser->get().method_string(); }
@@ -84,6 +141,10 @@ std::optional<std::uint64_t> Request::contentLength() const {
 
 
 void Request::cancelRead() { connection_.readCancel.emit(asio::cancellation_type::terminal); }
+
+void Request::markAuthenticated() { connection_.markAuthenticated(); }
+
+bool Request::authenticated() const { return connection_.authenticated; }
 
 namespace {
 
@@ -122,7 +183,7 @@ asio::awaitable<std::size_t> Request::readBody(asio::mutable_buffer buffer) {
     parser.get().body().data = buffer.data();
     parser.get().body().size = buffer.size();
     c.bodyTimedOut = false;
-    c.bodyDeadline = std::chrono::steady_clock::now() + c.limits.bodyIdle;
+    c.bodyDeadline = c.until(c.limits.bodyIdle);
     c.bodyReadPending = true;
     if (!c.bodyWatchdogArmed) armBodyWatchdog(c);
     auto [ec, ignored] = co_await bhttp::async_read_some(
@@ -229,11 +290,29 @@ struct Server::State {
     for (const auto& connection : connections) connection->tcpStream().socket().close(ec);
   }
 
+  // Whether a new connection from address may come in, closing the oldest unauthenticated
+  // connection when the unauthenticated share is full.
+  bool admit(const asio::ip::address& address) {
+    if (connections.size() >= limits.maxConnections) return false;
+    if (unauthenticated->from(address) >= limits.maxUnauthenticatedPerAddress) return false;
+    if (unauthenticated->total < limits.maxUnauthenticated) return true;
+    for (const auto& connection : connections) {
+      if (!connection->authenticated && !connection->displaced) {
+        connection->displaced = true;
+        boost::system::error_code ignored;
+        connection->tcpStream().socket().close(ignored);
+        return true;
+      }
+    }
+    return false;
+  }
+
   asio::any_io_executor executor;
   std::shared_ptr<asio::ssl::context> context;
   tcp::acceptor acceptor;
   Handler handler;
   Limits limits;
+  std::shared_ptr<Unauthenticated> unauthenticated = std::make_shared<Unauthenticated>();
   std::list<std::shared_ptr<Connection>> connections;
   bool accepting = false;
   bool closing = false;
@@ -251,9 +330,12 @@ asio::awaitable<void> Server::State::acceptLoop(std::shared_ptr<State> self) {
       co_await pause.async_wait(tuple);
       continue;
     }
-    if (connections.size() >= limits.maxConnections) continue;  // the socket closes here
+    const auto remote = socket.remote_endpoint(ec);
+    if (ec) continue;
+    const asio::ip::address address = plainAddress(remote.address());
+    if (!admit(address)) continue;  // the socket closes here
     socket.set_option(tcp::no_delay(true), ec);
-    auto connection = std::make_shared<Connection>(std::move(socket), *context, limits);
+    auto connection = std::make_shared<Connection>(std::move(socket), *context, limits, address, unauthenticated);
     const auto it = connections.insert(connections.end(), connection);
     asio::co_spawn(executor, serve(connection), [self, it](std::exception_ptr) {
       self->connections.erase(it);
@@ -265,12 +347,12 @@ asio::awaitable<void> Server::State::acceptLoop(std::shared_ptr<State> self) {
 }
 
 asio::awaitable<void> Server::State::serve(std::shared_ptr<Connection> c) {
-  c->tcpStream().expires_after(limits.handshake);
+  c->tcpStream().expires_at(c->until(limits.handshake));
   auto [handshakeError] = co_await c->stream.async_handshake(asio::ssl::stream_base::server, tuple);
   if (handshakeError) co_return;
   for (;;) {
     c->beginRequest();
-    c->tcpStream().expires_after(limits.requestHead);
+    c->tcpStream().expires_at(c->until(limits.requestHead));
     auto [ec, ignored] = co_await bhttp::async_read_header(c->stream, c->buffer, *c->parser, tuple);
     if (ec) co_return;  // closed, timed out, head too large or not HTTP
     Request request(*c);

@@ -31,6 +31,14 @@ struct Limits {
   std::chrono::milliseconds linger{std::chrono::seconds(5)};      // draining a client after an early answer
   std::size_t headBytes = 16 * 1024;
   std::size_t maxConnections = 256;
+  // Connections not yet authenticated may hold only part of them, so that paired phones always
+  // find room; one address may hold fewer still. When the share is full, a new connection
+  // displaces the oldest unauthenticated one rather than being turned away.
+  std::size_t maxUnauthenticated = 192;
+  std::size_t maxUnauthenticatedPerAddress = 16;
+  // From accepting a connection to its authentication, whatever arrives meanwhile: the
+  // handshake, request heads and bodies (a trickle of bytes does not extend it).
+  std::chrono::milliseconds unauthenticated{std::chrono::seconds(20)};
 };
 
 // Request body bytes stopped arriving for longer than Limits::bodyIdle.
@@ -59,6 +67,11 @@ class Request {
   // Makes a pending readBody fail at once (with operation_aborted), leaving the connection able
   // to answer.
   void cancelRead();
+
+  // The request proved who sent it: its connection leaves the unauthenticated share and its
+  // deadline.
+  void markAuthenticated();
+  bool authenticated() const;
 
   // A whole response. Content-Length is set from body; keepAlive false announces the close.
   asio::awaitable<void> respond(int status, const boost::beast::http::fields& headers,

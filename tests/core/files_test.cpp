@@ -31,6 +31,56 @@ TEST_F(Files, WriteFileAtomicCreatesParentsAndReplaces) {
   EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
 }
 
+TEST_F(Files, PlantedLinksAreNeverWrittenThrough) {
+  // Another local user's links at the paths we write: the files they point to stay untouched.
+  writeFileAtomic(dir_ / "victim", "precious");
+  fs::create_symlink(dir_ / "victim", dir_ / "manifest.json.tmp");
+  writeFileAtomic(dir_ / "manifest.json", "{}");
+  EXPECT_EQ(readFile(dir_ / "manifest.json"), "{}");
+  EXPECT_EQ(readFile(dir_ / "victim"), "precious");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "manifest.json.tmp")));
+
+  fs::create_symlink(dir_ / "victim", dir_ / "f.part");
+  EXPECT_THROW(PartFile(dir_ / "f.part", 0), fs::filesystem_error);
+  EXPECT_THROW(sha256HexOfFile(dir_ / "f.part"), fs::filesystem_error);
+  EXPECT_THROW(syncFile(dir_ / "f.part"), fs::filesystem_error);
+  EXPECT_EQ(readFile(dir_ / "victim"), "precious");
+}
+
+TEST_F(Files, FailedAtomicWriteLeavesNoTmpBehind) {
+  fs::create_directory(dir_ / "target");  // a folder cannot be replaced by a file
+  EXPECT_THROW(writeFileAtomic(dir_ / "target", "x"), fs::filesystem_error);
+  EXPECT_FALSE(fs::exists(dir_ / "target.tmp"));
+}
+
+TEST_F(Files, PrivateFolderIsOwnerOnlyAndRefusesALink) {
+  EXPECT_TRUE(createPrivateFolder(dir_ / "a" / ".tolka-partial"));
+  EXPECT_EQ(fs::status(dir_ / "a" / ".tolka-partial").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_FALSE(createPrivateFolder(dir_ / "a" / ".tolka-partial"));
+  fs::create_directory(dir_ / "elsewhere");
+  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "linked");
+  EXPECT_THROW(createPrivateFolder(dir_ / "linked"), fs::filesystem_error);
+}
+
+TEST_F(Files, RenameNoReplaceNeverReplaces) {
+  writeFileAtomic(dir_ / "part", "new");
+  writeFileAtomic(dir_ / "taken", "old");
+  try {
+    renameNoReplace(dir_ / "part", dir_ / "taken");
+    FAIL() << "no error";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_EQ(e.code(), std::errc::file_exists);
+  }
+  EXPECT_EQ(readFile(dir_ / "taken"), "old");
+  renameNoReplace(dir_ / "part", dir_ / "free");
+  EXPECT_EQ(readFile(dir_ / "free"), "new");
+  EXPECT_FALSE(fs::exists(dir_ / "part"));
+
+  touch("photo.jpg");
+  EXPECT_EQ(freeUniqueName(dir_, "photo.jpg"), dir_ / "photo (2).jpg");
+  EXPECT_FALSE(fs::exists(dir_ / "photo (2).jpg")) << "only chosen, not created";
+}
+
 TEST_F(Files, ReadFileOfMissingFileThrows) {
   EXPECT_THROW(readFile(dir_ / "missing"), fs::filesystem_error);
 }
@@ -84,6 +134,20 @@ TEST_F(Files, ReserveUniqueFileFailsWhenEveryNameIsTaken) {
     EXPECT_EQ(e.path1(), dir_ / "a.txt");
   }
   EXPECT_FALSE(fs::exists(dir_ / "a (10001).txt"));
+}
+
+TEST_F(Files, NameTheFileSystemRefusesIsTriedOnce) {
+  // Every numbered variant would be refused too; the error says why at once.
+  const std::string tooLong(300, 'x');
+  try {
+    reserveUniqueFile(dir_, tooLong);
+    FAIL() << "no error";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_EQ(e.code(), std::errc::filename_too_long);
+    EXPECT_EQ(std::string(e.what()).find("No file name is left"), std::string::npos) << e.what();
+    EXPECT_EQ(e.path1(), dir_ / tooLong);
+  }
+  EXPECT_THROW(freeUniqueName(dir_, tooLong), fs::filesystem_error);
 }
 
 TEST_F(Files, ReserveUniqueFileInAMissingFolderFails) {

@@ -127,8 +127,9 @@ TEST_F(OutgoingTest, WaitOfNothingAnswersAtOnce) {
 TEST_F(OutgoingTest, WaitEndsWhenSomethingIsQueuedForThatPhone) {
   pairPhone("phone-2");
   peer::Connection waiting = connect();
-  auto answer = std::async(std::launch::async, [&] { return waiting.request("GET", "/v1/outbox?wait=30", auth()); });
-  std::this_thread::sleep_for(200ms);  // let the request start waiting
+  waiting.beginRequest("GET", "/v1/outbox?wait=30", auth(), 0);
+  auto answer = std::async(std::launch::async, [&] { return waiting.readResponse(); });
+  serverCaughtUp();  // the request waits
   send({makeFile("other.txt", "o")}, "phone-2");
   EXPECT_EQ(answer.wait_for(300ms), std::future_status::timeout) << "woken by another phone's transfer";
 
@@ -140,8 +141,9 @@ TEST_F(OutgoingTest, WaitEndsWhenSomethingIsQueuedForThatPhone) {
 
 TEST_F(OutgoingTest, StopAnswersWaitingRequests) {
   peer::Connection waiting = connect();
-  auto answer = std::async(std::launch::async, [&] { return waiting.request("GET", "/v1/outbox?wait=30", auth()); });
-  std::this_thread::sleep_for(200ms);
+  waiting.beginRequest("GET", "/v1/outbox?wait=30", auth(), 0);
+  auto answer = std::async(std::launch::async, [&] { return waiting.readResponse(); });
+  serverCaughtUp();  // the request waits
   run(receiver().stop());
   ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
   const peer::Response stopped = answer.get();

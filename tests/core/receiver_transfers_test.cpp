@@ -3,6 +3,7 @@
 #include "core/receiver.h"
 
 #include "peer/client.h"
+#include "tests/support/eventually.h"
 #include "tests/support/phone_requests.h"
 #include "tests/support/receiver_fixture.h"
 
@@ -43,6 +44,12 @@ class TransfersTest : public test::ReceiverFixture {
 
   fs::path partFile(const std::string& transferId, const std::string& fileId) {
     return saveDir() / ".tolka-partial" / transferId / (fileId + ".part");
+  }
+
+  // An upload opens its part file when it starts receiving.
+  void waitUntilUploading(const std::string& transferId, const std::string& fileId) {
+    ASSERT_TRUE(test::eventually([&] { return fs::exists(partFile(transferId, fileId)); }, std::chrono::seconds(10),
+                                 std::chrono::milliseconds(2)));
   }
 
   static void expectError(const peer::Response& response, int status, const std::string& error,
@@ -166,7 +173,7 @@ TEST_F(TransfersTest, ChunkThatOverflowsTheSizeIsNotWritten) {
   peer::Connection phone = connect();
   phone.writeRaw("PUT " + uploadTarget("transfer-6", "f", 0) + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
                  token() + "\r\nTransfer-Encoding: chunked\r\n\r\n6\r\n123456\r\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the first chunk be written alone
+  serverCaughtUp();  // the first chunk is read alone
   phone.writeRaw("5\r\n78901\r\n0\r\n\r\n");
   expectError(phone.readResponse(), 400, "too_much_data", "More data than the file size");
   EXPECT_EQ(readFile(partFile("transfer-6", "f")), "123456");
@@ -192,7 +199,7 @@ TEST_F(TransfersTest, NewerUploadAbortsTheRunningOne) {
   first.beginRequest("PUT", uploadTarget("transfer-8", "f", 0), auth(), content.size());
   first.writeBody(content.substr(0, 1000));
   auto firstAnswer = std::async(std::launch::async, [&] { return first.readResponse(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  waitUntilUploading("transfer-8", "f");
   EXPECT_EQ(upload("transfer-8", "f", 0, content).body, R"({"received":204800})");
   const peer::Response aborted = firstAnswer.get();
   EXPECT_EQ(aborted.status, 200);
@@ -246,7 +253,7 @@ TEST_F(TransfersTest, ComputerCancelStopsTheRunningUploadAndRefusesTheId) {
   phone.beginRequest("PUT", uploadTarget("transfer-10", "f", 0), auth(), content.size());
   phone.writeBody(content.substr(0, 1000));
   auto answer = std::async(std::launch::async, [&] { return phone.readResponse(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  waitUntilUploading("transfer-10", "f");
   run(receiver().cancelTransfer("transfer-10"));
   expectError(answer.get(), 410, "cancelled", "Cancelled on the computer");
   EXPECT_FALSE(fs::exists(saveDir() / ".tolka-partial" / "transfer-10"));
@@ -301,11 +308,152 @@ TEST_F(TransfersTest, RunningUploadKeepsItsFolderWhateverItsAge) {
   peer::Connection phone = connect();
   phone.beginRequest("PUT", uploadTarget("busy-transfer", "f", 0), auth(), 5000);
   phone.writeBody(pattern(5000).substr(0, 10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  waitUntilUploading("busy-transfer", "f");
   fs::last_write_time(saveDir() / ".tolka-partial" / "busy-transfer" / "manifest.json",
                       fs::file_time_type::clock::now() - std::chrono::hours(30));
   run(receiver().cleanUpPartials());
   EXPECT_TRUE(fs::exists(saveDir() / ".tolka-partial" / "busy-transfer"));
+}
+
+TEST_F(TransfersTest, PlantedPartialFolderLinkIsNeitherFollowedNorUsed) {
+  // Someone who can write in the save folder points ".tolka-partial" at the user's documents.
+  const fs::path documents = home() / "Documents";
+  fs::create_directories(documents / "old-letters");
+  writeFileAtomic(documents / "old-letters" / "letter.txt", "dear");
+  fs::last_write_time(documents / "old-letters", fs::file_time_type::clock::now() - std::chrono::hours(48));
+  fs::create_directories(saveDir());
+  fs::create_directory_symlink(documents, saveDir() / ".tolka-partial");
+
+  run(receiver().cleanUpPartials());
+  EXPECT_EQ(readFile(documents / "old-letters" / "letter.txt"), "dear");
+  expectError(manifest("transfer-20", {{"f", "f.bin", "abc"}}), 500, "internal");
+  EXPECT_FALSE(fs::exists(documents / "transfer-20"));
+  run(receiver().cleanUpPartials());
+  EXPECT_TRUE(test::eventually([&] { return !eventsOf<PartialFolderRefused>().empty(); }, std::chrono::seconds(5),
+                               std::chrono::milliseconds(5)));
+  const auto refused = eventsOf<PartialFolderRefused>();
+  ASSERT_EQ(refused.size(), 1u) << "said once";
+  EXPECT_EQ(refused[0].folder, saveDir() / ".tolka-partial");
+  EXPECT_NE(refused[0].message.find("is a link"), std::string::npos) << refused[0].message;
+}
+
+TEST_F(TransfersTest, LinksInsideThePartialFolderAreNeverFollowed) {
+  const fs::path documents = home() / "Documents";
+  fs::create_directories(documents);
+  writeFileAtomic(documents / "victim.txt", "precious");
+  ASSERT_EQ(manifest("transfer-21", {{"f", "f.bin", "abc"}}).status, 200);
+  const fs::path root = saveDir() / ".tolka-partial";
+  EXPECT_EQ(fs::status(root).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  // A part file replaced by a link is not written through.
+  fs::create_symlink(documents / "victim.txt", partFile("transfer-21", "f"));
+  EXPECT_NE(upload("transfer-21", "f", 0, "abc").status, 200);
+  EXPECT_EQ(readFile(documents / "victim.txt"), "precious");
+
+  // A transfer folder that is a link counts as damaged: nothing is read or written there.
+  fs::create_directory_symlink(documents, root / "transfer-22");
+  expectError(manifest("transfer-22", {{"f", "f.bin", "abc"}}), 400, "bad_request");
+  EXPECT_FALSE(fs::exists(documents / "manifest.json"));
+
+  // The clean-up removes links as links.
+  run(receiver().cleanUpPartials());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "transfer-22")));
+  EXPECT_EQ(readFile(documents / "victim.txt"), "precious");
+}
+
+TEST_F(TransfersTest, LongNonLatinNamesAreSavedUnderNamesThatFit) {
+  std::string cjk, emoji;
+  for (int i = 0; i < 150; ++i) cjk += "\xE5\x86\x99";
+  for (int i = 0; i < 99; ++i) emoji += "\xF0\x9F\x98\x80";
+  const std::vector<File> files = {{"a", cjk + ".jpg", "one"}, {"b", cjk + ".jpg", "two"}, {"c", emoji, "three"}};
+  ASSERT_EQ(manifest("transfer-25", files).status, 200);
+  std::vector<std::string> names;
+  for (const File& f : files) {
+    ASSERT_EQ(upload("transfer-25", f.id, 0, f.content).status, 200);
+    const peer::Response done = complete("transfer-25", f.id, sha256Hex(f.content));
+    ASSERT_EQ(done.status, 200) << done.body;
+    names.emplace_back(done.json().at("savedAs").as_string());
+    EXPECT_EQ(readFile(saveDir() / names.back()), f.content);
+  }
+  EXPECT_TRUE(names[0].ends_with(".jpg"));
+  EXPECT_TRUE(names[1].ends_with(" (2).jpg"));
+  EXPECT_LE(names[1].size(), 255u);
+}
+
+TEST_F(TransfersTest, SizesWhoseSumOverflowsAreRefusedAsTooBig) {
+  // Four files of 2^62 bytes sum to 0 in a signed 64-bit total.
+  std::string body = R"({"files":[)";
+  for (int i = 0; i < 4; ++i) body += std::string(i ? "," : "") + R"({"id":"f)" + std::to_string(i) + R"(","name":"x","size":4611686018427387904})";
+  body += "]}";
+  expectError(connect().request("PUT", "/v1/transfers/transfer-26", auth(), body), 507, "insufficient_storage");
+  EXPECT_FALSE(fs::exists(saveDir() / ".tolka-partial" / "transfer-26"));
+}
+
+TEST_F(TransfersTest, MoveInterruptedByACrashIsRecognisedOnce) {
+  const std::vector<File> files = {{"a", "a.bin", "alpha"}, {"b", "b.bin", "beta"}};
+  ASSERT_EQ(manifest("transfer-27", files).status, 200);
+  for (const File& f : files) ASSERT_EQ(upload("transfer-27", f.id, 0, f.content).status, 200);
+  run(receiver().stop());
+  // As a crash leaves it: "a" recorded as being saved and moved, "b" recorded but not moved.
+  const fs::path dir = saveDir() / ".tolka-partial" / "transfer-27";
+  writeFileAtomic(dir / "manifest.json",
+                  R"({"deviceId":"phone-1","files":[{"id":"a","name":"a.bin","size":5,"saving":"a.bin"},)"
+                  R"({"id":"b","name":"b.bin","size":4,"saving":"b.bin"}]})");
+  fs::rename(dir / "a.part", saveDir() / "a.bin");
+  restart();
+
+  EXPECT_EQ(manifest("transfer-27", files).body,
+            R"({"files":[{"id":"a","received":5,"done":true,"savedAs":"a.bin"},{"id":"b","received":4,"done":false}]})");
+  EXPECT_EQ(complete("transfer-27", "b", sha256Hex("beta")).body, R"({"savedAs":"b.bin"})");
+  EXPECT_EQ(readFile(saveDir() / "a.bin"), "alpha");
+  EXPECT_EQ(readFile(saveDir() / "b.bin"), "beta");
+  EXPECT_FALSE(fs::exists(saveDir() / "a (2).bin"));
+  EXPECT_EQ(readFile(dir / "manifest.json"),
+            R"({"deviceId":"phone-1","files":[{"id":"a","name":"a.bin","size":5,"savedAs":"a.bin"},)"
+            R"({"id":"b","name":"b.bin","size":4,"savedAs":"b.bin"}]})");
+}
+
+TEST_F(TransfersTest, CancelWhileTheManifestArrivesWins) {
+  const std::string body = test::manifestBody({{"f", "f.bin", "abc"}});
+  peer::Connection phone = connect();
+  phone.beginRequest("PUT", test::transferTarget("transfer-23"), auth(), body.size());
+  phone.writeBody(body.substr(0, 10));
+  // A whole request on another connection: by its answer the head above has been read.
+  ASSERT_EQ(connect().request("GET", "/v1/info").status, 200);
+  run(receiver().cancelTransfer("transfer-23"));
+  phone.writeBody(body.substr(10));
+  expectError(phone.readResponse(), 410, "cancelled", "Cancelled on the computer");
+  EXPECT_FALSE(fs::exists(saveDir() / ".tolka-partial" / "transfer-23"));
+}
+
+class FloodTest : public TransfersTest {
+ protected:
+  ReceiverOptions options() const override {
+    ReceiverOptions o = TransfersTest::options();
+    o.maxUnfinishedPerPhone = 3;
+    o.cachedTransfers = 2;
+    return o;
+  }
+};
+
+TEST_F(FloodTest, UnfinishedTransfersPerPhoneAreBoundedAndOldOnesReadBack) {
+  const std::vector<File> files = {{"f", "f.bin", "content"}};
+  for (const std::string id : {"flood-01", "flood-02", "flood-03"}) ASSERT_EQ(manifest(id, files).status, 200);
+  expectError(manifest("flood-04", files), 429, "too_many_transfers");
+  EXPECT_FALSE(fs::exists(saveDir() / ".tolka-partial" / "flood-04"));
+  EXPECT_EQ(manifest("flood-01", files).status, 200) << "a transfer it holds may be resumed";
+  EXPECT_EQ(manifest("other-10", files, pairPhone("phone-9")).status, 200) << "other phones are not held back";
+
+  // flood-2 has left memory by now and is read back from its folder when used.
+  ASSERT_EQ(upload("flood-02", "f", 0, "content").status, 200);
+  EXPECT_EQ(complete("flood-02", "f", sha256Hex("content")).body, R"({"savedAs":"f.bin"})");
+  EXPECT_EQ(manifest("flood-04", files).status, 200) << "a finished transfer frees its place";
+  expectError(manifest("flood-05", files), 429, "too_many_transfers");
+  EXPECT_EQ(connect().request("DELETE", test::transferTarget("flood-03"), auth()).status, 204);
+  EXPECT_EQ(manifest("flood-05", files).status, 200) << "so does a cancelled one";
+
+  EXPECT_EQ(manifest("flood-02", files).body, R"({"files":[{"id":"f","received":7,"done":true,"savedAs":"f.bin"}]})");
+  EXPECT_EQ(eventsOf<FileSaved>().size(), 1u);
 }
 
 class SlowTransfersTest : public TransfersTest {

@@ -125,6 +125,29 @@ TEST(SafeFileName, LongNameWithoutExtensionIsCutWhole) {
   EXPECT_EQ(safeFileName(std::string(300, 'n')), std::string(200, 'n'));
 }
 
+TEST(SafeFileName, LongNamesFitTheFileSystemsLimitInBytes) {
+  const std::string cjk = "\xE5\x86\x99";  // U+5199, three bytes, one unit
+  struct Case {
+    std::string name, extension;
+  };
+  const Case cases[] = {
+      {repeat(cjk, 150) + ".jpg", ".jpg"},            // 454 bytes, 154 units
+      {repeat(emoji, 99) + ".png", ".png"},           // 400 bytes, 202 units
+      {repeat(cjk, 150) + "." + repeat(cjk, 20), "." + repeat(cjk, 20)},  // the longest extension
+      {repeat(cjk, 100), ""},
+  };
+  for (const Case& c : cases) {
+    const std::string safe = safeFileName(c.name);
+    SCOPED_TRACE(safe);
+    // Room is left for " (10000)".
+    EXPECT_LE(safe.size() + 8, 255u);
+    EXPECT_GT(safe.size(), 200u) << "cut no further than needed";
+    EXPECT_TRUE(isValidUtf8(safe)) << "cut at a character boundary";
+    EXPECT_TRUE(safe.ends_with(c.extension));
+    EXPECT_TRUE(c.name.starts_with(safe.substr(0, safe.size() - c.extension.size())));
+  }
+}
+
 TEST(SafeFileName, ReservedPrefixCountsTowardsTheLimit) {
   const std::string name = "con." + std::string(192, 'x') + ".txt";  // 200 units before the prefix
   EXPECT_EQ(safeFileName(name), "_con." + std::string(191, 'x') + ".txt");

@@ -78,6 +78,8 @@ peer::Headers ReceiverFixture::auth(const std::string& phoneToken) const {
   return peer::bearer(phoneToken.empty() ? token_ : phoneToken);
 }
 
+void ReceiverFixture::serverCaughtUp() { ASSERT_EQ(connect().request("GET", "/v1/info").status, 200); }
+
 peer::Connection ReceiverFixture::connect() {
   return peer::Connection("127.0.0.1", receiver_->port(), receiver_->identity.fingerprint,
                           std::chrono::seconds(20));

@@ -43,6 +43,10 @@ class ReceiverFixture : public ::testing::Test {
   std::filesystem::path home() const { return dir_ / "home"; }
   std::filesystem::path saveDir() const { return home() / "Tolka"; }
   peer::Connection connect();
+  // A whole request on a new connection. The engine serves connections in the order their bytes
+  // arrive, so by its answer whatever was written before on other connections has been read and
+  // handled up to its next wait.
+  void serverCaughtUp();
   // The test's phone unless another phone's token is given.
   peer::Headers auth(const std::string& phoneToken = {}) const;
 

@@ -1,0 +1,155 @@
+// What the HTTPS server under the receiver does for every endpoint: connection limits, deadlines
+// and body caps before authentication, 100-continue and the lingering close.
+#include "core/receiver.h"
+
+#include "peer/client.h"
+#include "tests/support/eventually.h"
+#include "tests/support/phone_requests.h"
+#include "tests/support/receiver_fixture.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+namespace tolka::core {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+// A TCP connection from `source` (every 127.x.y.z is this machine) that never says anything,
+// as a stranger holding a connection would.
+class Stranger {
+ public:
+  Stranger(const std::string& source, std::uint16_t port) : socket_(io_) {
+    socket_.open(asio::ip::tcp::v4());
+    socket_.bind({asio::ip::make_address(source), 0});
+    socket_.connect({asio::ip::address_v4::loopback(), port});
+  }
+  // Whether the server closed the connection within `limit`.
+  bool closedWithin(std::chrono::milliseconds limit) {
+    pollfd fd{socket_.native_handle(), POLLIN | POLLRDHUP, 0};
+    if (::poll(&fd, 1, static_cast<int>(limit.count())) <= 0) return false;
+    char byte;
+    boost::system::error_code ec;
+    socket_.read_some(asio::buffer(&byte, 1), ec);
+    return ec == asio::error::eof || ec == asio::error::connection_reset;
+  }
+
+ private:
+  asio::io_context io_;
+  asio::ip::tcp::socket socket_;
+};
+
+class ServerTest : public test::ReceiverFixture {
+ protected:
+  ReceiverOptions options() const override {
+    ReceiverOptions o = ReceiverFixture::options();
+    o.limits.maxConnections = 6;
+    o.limits.maxUnauthenticated = 4;
+    o.limits.maxUnauthenticatedPerAddress = 2;
+    return o;
+  }
+  // An authenticated request that leaves the connection open.
+  peer::Response authenticatedRequest(peer::Connection& phone) {
+    return phone.request("DELETE", "/v1/transfers/never-seen", auth());
+  }
+};
+
+TEST_F(ServerTest, StrangersCannotTakeTheRoomOfPairedPhones) {
+  Stranger a1("127.0.0.2", receiver().port()), a2("127.0.0.2", receiver().port());
+  Stranger a3("127.0.0.2", receiver().port());
+  EXPECT_TRUE(a3.closedWithin(10s)) << "one address holds at most two";
+  Stranger b1("127.0.0.3", receiver().port()), b2("127.0.0.3", receiver().port());
+
+  // The unauthenticated share is full; a phone still gets in, in place of the oldest stranger.
+  peer::Connection phone = connect();
+  EXPECT_EQ(authenticatedRequest(phone).status, 204);
+  EXPECT_TRUE(a1.closedWithin(10s));
+  EXPECT_FALSE(b2.closedWithin(0ms));
+}
+
+TEST_F(ServerTest, ConnectionOverTheLimitIsRefusedAndAFreedSlotReused) {
+  std::vector<peer::Connection> phones;
+  for (int i = 0; i < 6; ++i) {
+    phones.push_back(connect());
+    ASSERT_EQ(authenticatedRequest(phones.back()).status, 204);
+  }
+  EXPECT_THROW(connect(), std::runtime_error) << "a seventh connection is refused";
+  phones.erase(phones.begin());
+  EXPECT_TRUE(test::eventually(
+      [&] {
+        try {
+          peer::Connection next = connect();
+          return authenticatedRequest(next).status == 204;
+        } catch (const std::runtime_error&) {
+          return false;  // the server has not seen the close yet
+        }
+      },
+      10s, 10ms));
+}
+
+TEST_F(ServerTest, PairingBodiesAreSmall) {
+  const std::string body = test::pairBody(std::string(64 * 1024, 's'), "Phone");
+  const peer::Response response = connect().request("POST", "/v1/pair", {}, body);
+  EXPECT_EQ(response.status, 400);
+  EXPECT_EQ(response.json().at("message"), "Body too large");
+}
+
+TEST_F(ServerTest, ExpectContinueIsAnsweredBeforeTheBody) {
+  ASSERT_EQ(connect().request("PUT", test::transferTarget("transfer-1"), auth(),
+                              test::manifestBody({{"f", "f.bin", "hello"}})).status, 200);
+  peer::Headers headers = auth();
+  headers.emplace_back("Expect", "100-continue");
+  peer::Connection phone = connect();
+  phone.beginRequest("PUT", test::uploadTarget("transfer-1", "f", 0), headers, 5);
+  EXPECT_EQ(phone.readResponseHead().status, 100) << "the phone is told to go on before it sends";
+  phone.writeBody("hello");
+  EXPECT_EQ(phone.readResponse().body, R"({"received":5})");
+}
+
+TEST_F(ServerTest, EarlyAnswerReachesAClientStillSending) {
+  // Refused at once (no such transfer), while a large body is still on its way: the server reads
+  // and drops the rest instead of resetting the connection over the answer.
+  peer::Connection phone = connect();
+  const std::string chunk(64 * 1024, 'x');
+  phone.beginRequest("PUT", test::uploadTarget("transfer-9", "f", 0), auth(), 64 * chunk.size());
+  for (int i = 0; i < 64; ++i) phone.writeBody(chunk);
+  const peer::Response answer = phone.readResponse();
+  EXPECT_EQ(answer.status, 404);
+  EXPECT_EQ(answer.json().at("error"), "not_found");
+}
+
+class DeadlineTest : public test::ReceiverFixture {
+ protected:
+  ReceiverOptions options() const override {
+    ReceiverOptions o = ReceiverFixture::options();
+    o.limits.unauthenticated = 500ms;
+    return o;
+  }
+};
+
+TEST_F(DeadlineTest, TrickleBeforeAuthenticationDoesNotExtendTheDeadline) {
+  peer::Connection stranger = connect();
+  stranger.beginRequest("POST", "/v1/pair", {}, 1000);
+  // One byte every 100 ms would keep an idle limit at bay forever.
+  for (int i = 0; i < 15 && stranger.isOpen(); ++i) {
+    try {
+      stranger.writeBody("x");
+    } catch (const std::runtime_error&) {
+      break;
+    }
+    std::this_thread::sleep_for(100ms);  // the stranger's pace, not a wait for the server
+  }
+  EXPECT_TRUE(!stranger.isOpen() || stranger.waitClosedByServer(2s));
+
+  // A paired phone's connection is not held to it.
+  peer::Connection phone = connect();
+  EXPECT_EQ(phone.request("DELETE", "/v1/transfers/never-seen", auth()).status, 204);
+  std::this_thread::sleep_for(700ms);  // past the deadline of a stranger
+  EXPECT_EQ(phone.request("DELETE", "/v1/transfers/never-seen", auth()).status, 204);
+}
+
+}  // namespace
+}  // namespace tolka::core
