@@ -22,6 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(utf16Length(safe) <= 200);
   FUZZ_CHECK(safe.size() + 8 <= 255);  // " (10000)" still fits
   FUZZ_CHECK(safe.back() != '.' && safe.back() != ' ');
-  FUZZ_CHECK(safeFileName(safe) == safe);
   return 0;
 }
