@@ -12,7 +12,8 @@ for program in "$RECEIVER" "$SENDER"; do
   [ -x "$program" ] || { echo "bench: $program is missing; build first (./dev build)" >&2; exit 1; }
 done
 
-WORK=$(mktemp -d /dev/shm/tolka-bench.XXXXXX)
+# BENCH_TMP=/var/tmp measures on a disk-backed folder instead.
+WORK=$(mktemp -d "${BENCH_TMP:-/dev/shm}/tolka-bench.XXXXXX")
 export TOLKA_LOOPBACK=1
 export XDG_CONFIG_HOME=$WORK/config
 RECEIVER_PID=

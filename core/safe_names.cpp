@@ -20,6 +20,12 @@ constexpr std::size_t maxNameBytes = SIZE_MAX;  // Windows counts the 200 units 
 constexpr std::size_t maxNameBytes = 255 - 8;
 #endif
 
+// Windows drops trailing dots and spaces itself, which would change the name behind our back.
+std::string_view withoutTrailingDotsAndSpaces(std::string_view name) {
+  const std::size_t last = name.find_last_not_of(". ");
+  return last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
+}
+
 // The longest prefix of at most maxBytes bytes that does not split a character.
 std::string_view utf8Prefix(std::string_view utf8, std::size_t maxBytes) {
   if (utf8.size() <= maxBytes) return utf8;
@@ -74,10 +80,7 @@ std::string safeFileName(std::string_view name) {
   for (char c : name) {
     if (!isForbidden(c)) kept += c;
   }
-  std::string_view trimmed = trimWhiteSpace(kept);
-  // Windows drops trailing dots and spaces itself, which would change the name behind our back.
-  const std::size_t last = trimmed.find_last_not_of(". ");
-  trimmed = last == std::string_view::npos ? std::string_view() : trimmed.substr(0, last + 1);
+  const std::string_view trimmed = withoutTrailingDotsAndSpaces(trimWhiteSpace(kept));
   if (trimmed.empty()) return "file";
 
   std::string result(trimmed);
@@ -90,8 +93,11 @@ std::string safeFileName(std::string_view name) {
   // Cut the stem and keep the extension; utf16Prefix never leaves half a surrogate pair, so the
   // result may be one unit short of 200.
   const NameParts parts = splitExtension(result);
-  const std::string_view stem = utf16Prefix(parts.stem, maxNameUnits - utf16Length(parts.extension));
-  return std::string(utf8Prefix(stem, maxNameBytes - parts.extension.size())) + parts.extension;
+  std::string_view stem = utf16Prefix(parts.stem, maxNameUnits - utf16Length(parts.extension));
+  stem = utf8Prefix(stem, maxNameBytes - parts.extension.size());
+  // A cut without extension may end where a dot or space was.
+  if (parts.extension.empty()) stem = withoutTrailingDotsAndSpaces(stem);
+  return stem.empty() ? "file" : std::string(stem) + parts.extension;
 }
 
 }  // namespace tolka::core

@@ -41,32 +41,51 @@ bool Transfer::finished() const {
   return std::all_of(files.begin(), files.end(), [](const TransferFile& f) { return f.savedAs.has_value(); });
 }
 
-std::optional<Transfer> Transfer::load(const std::string& id, const fs::path& dir, const fs::path& saveDir) {
-  // Not made by us: following it would read and write wherever it points.
-  if (isLink(dir)) throw FormatError("The record of transfer " + id + " is damaged");
-  const fs::path manifest = manifestPathIn(dir);
-  if (!fs::exists(manifest)) return std::nullopt;
+namespace {
+
+// A file name of the save folder as recorded: a plain name, never a path.
+std::optional<std::string> recordedName(const json::object& object, std::string_view key) {
+  const json::value* value = object.if_contains(key);
+  if (!value || !value->is_string()) return std::nullopt;
+  std::string name(value->get_string());
+  if (name.empty() || name == "." || name == ".." || baseName(name) != name) throw FormatError("bad file entry");
+  return name;
+}
+
+}  // namespace
+
+Transfer Transfer::parseRecord(const std::string& id, const fs::path& dir, std::string_view text) {
   boost::system::error_code ec;
-  const json::value value = json::parse(readFile(manifest), ec);
+  const json::value value = json::parse(text, ec);
   if (ec || !value.is_object()) throw FormatError("The record of transfer " + id + " is damaged");
   const json::object& record = value.get_object();
   Transfer transfer{id, std::string(field<json::string>(record, "deviceId")), dir, {}};
   for (const json::value& element : field<json::array>(record, "files")) {
     if (!element.is_object()) throw FormatError("bad file entry");
     const json::object& object = element.get_object();
-    TransferFile file{FileEntry::fromJson(object), std::nullopt, std::nullopt};
-    if (const json::value* savedAs = object.if_contains("savedAs"); savedAs && savedAs->is_string()) {
-      file.savedAs = std::string(savedAs->get_string());
-    }
-    if (const json::value* saving = object.if_contains("saving"); saving && saving->is_string() && !file.savedAs) {
-      const std::string name(saving->get_string());
+    TransferFile file{FileEntry::fromJson(object), recordedName(object, "savedAs"), recordedName(object, "saving")};
+    transfer.files.push_back(std::move(file));
+  }
+  return transfer;
+}
+
+std::optional<Transfer> Transfer::load(const std::string& id, const fs::path& dir, const fs::path& saveDir) {
+  // Not made by us: following it would read and write wherever it points.
+  if (isLink(dir)) throw FormatError("The record of transfer " + id + " is damaged");
+  const fs::path manifest = manifestPathIn(dir);
+  if (!fs::exists(manifest)) return std::nullopt;
+  Transfer transfer = parseRecord(id, dir, readFile(manifest));
+  for (TransferFile& file : transfer.files) {
+    // A move the record announced and a crash interrupted: done when the part file is gone and
+    // the named file is there.
+    if (file.saving && !file.savedAs) {
       std::error_code ec;
-      if (!fs::exists(fs::symlink_status(transfer.partFile(file), ec)) && name == baseName(name) &&
-          fs::exists(fs::symlink_status(joinPath(saveDir, name), ec))) {
-        file.savedAs = name;
+      if (!fs::exists(fs::symlink_status(transfer.partFile(file), ec)) &&
+          fs::exists(fs::symlink_status(joinPath(saveDir, *file.saving), ec))) {
+        file.savedAs = file.saving;
       }
     }
-    transfer.files.push_back(std::move(file));
+    file.saving.reset();
   }
   return transfer;
 }

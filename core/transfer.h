@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolka::core {
@@ -48,6 +49,8 @@ struct Transfer {
   // cannot be read or decoded, or a folder that is a link, throws. A file recorded as "saving"
   // whose part file is gone and whose target exists was moved before a crash: it counts as saved
   // into saveDir.
+  // The transfer a "manifest.json" text describes, as written; throws FormatError when damaged.
+  static Transfer parseRecord(const std::string& id, const std::filesystem::path& dir, std::string_view text);
   static std::optional<Transfer> load(const std::string& id, const std::filesystem::path& dir,
                                       const std::filesystem::path& saveDir);
 };

@@ -123,9 +123,9 @@ TEST_F(PairingTest, BadRequestsDoNotCountAsWrongSecrets) {
   EXPECT_EQ(pending.get().status, 200);
 }
 
-TEST_F(PairingTest, BodyLimitIsOneMebibyte) {
+TEST_F(PairingTest, BodyLimitBeforeAuthenticationIsSixteenKibibytes) {
   const std::string body = pairBody("wrong");
-  const std::size_t limit = 1024 * 1024;
+  const std::size_t limit = 16 * 1024;
   const std::string exact = body + std::string(limit - body.size(), ' ');
   ASSERT_EQ(exact.size(), limit);
   // Parsed: without an invitation the answer is about the code, not the body.

@@ -123,6 +123,8 @@ TEST(SafeFileName, LongNameWithoutExtensionIsCutWhole) {
   ASSERT_EQ(name.size(), 250u);
   EXPECT_EQ(safeFileName(name), name.substr(0, 200));
   EXPECT_EQ(safeFileName(std::string(300, 'n')), std::string(200, 'n'));
+  // A cut that ends on a dot or space drops them, as Windows would (found by fuzzing).
+  EXPECT_EQ(safeFileName(std::string(198, 'a') + " . " + std::string(60, 'b')), std::string(198, 'a'));
 }
 
 TEST(SafeFileName, LongNamesFitTheFileSystemsLimitInBytes) {

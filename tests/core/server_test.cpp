@@ -1,5 +1,5 @@
-// What the HTTPS server under the receiver does for every endpoint: connection limits, deadlines
-// and body caps before authentication, 100-continue and the lingering close.
+// What the HTTPS server under the receiver does for every endpoint: connection limits and
+// deadlines before authentication, 100-continue and the lingering close.
 #include "core/receiver.h"
 
 #include "peer/client.h"
@@ -88,13 +88,6 @@ TEST_F(ServerTest, ConnectionOverTheLimitIsRefusedAndAFreedSlotReused) {
         }
       },
       10s, 10ms));
-}
-
-TEST_F(ServerTest, PairingBodiesAreSmall) {
-  const std::string body = test::pairBody(std::string(64 * 1024, 's'), "Phone");
-  const peer::Response response = connect().request("POST", "/v1/pair", {}, body);
-  EXPECT_EQ(response.status, 400);
-  EXPECT_EQ(response.json().at("message"), "Body too large");
 }
 
 TEST_F(ServerTest, ExpectContinueIsAnsweredBeforeTheBody) {
