@@ -119,17 +119,6 @@ std::string baseName(std::string_view path) {
   return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
 }
 
-// Nothing to do on Linux: the folders we hide are named with a leading dot (".tolka-partial"),
-// which already hides them.
-void hideOnWindows(const fs::path&) {}
-
-std::optional<std::uint64_t> diskFreeBytes(const fs::path& path) noexcept {
-  std::error_code ec;
-  const fs::space_info info = fs::space(path, ec);
-  if (ec) return std::nullopt;
-  return info.available;
-}
-
 std::int64_t fileSizeOr0(const fs::path& file) {
   std::error_code ec;
   const auto size = fs::file_size(file, ec);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace tolka::core {
 
@@ -66,5 +67,8 @@ class PartFile {
 
 // Free bytes available to this user on the volume of path; absent if that cannot be told.
 std::optional<std::uint64_t> diskFreeBytes(const std::filesystem::path& path) noexcept;
+
+// Whether a failed write failed because the disk (or the user's quota) is full.
+bool isDiskFull(const std::error_code& error);
 
 }  // namespace tolka::core

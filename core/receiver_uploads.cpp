@@ -9,7 +9,6 @@
 
 #include <boost/asio/buffer.hpp>
 
-#include <cerrno>
 #include <sys/stat.h>
 
 namespace tolka::core {
@@ -22,11 +21,11 @@ namespace {
 constexpr std::size_t chunkSize = 1024 * 1024;
 constexpr std::size_t minimumRead = 64 * 1024;  // room left in a chunk worth another read
 
-bool isDiskFull(const std::exception_ptr& error) {
+bool failedForLackOfSpace(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::system_error& e) {
-    return e.code() == std::errc::no_space_on_device || e.code().value() == EDQUOT;
+    return isDiskFull(e.code());
   } catch (...) {
     return false;
   }
@@ -144,7 +143,7 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
   running->finished.set();
 
   if (cancelled_.contains(transferId)) throw cancelledOnComputer();
-  if (error && isDiskFull(error)) {
+  if (error && failedForLackOfSpace(error)) {
     throw HttpError(507, "insufficient_storage", "The computer's disk is full", {{"received", received}});
   }
   if (error) std::rethrow_exception(error);

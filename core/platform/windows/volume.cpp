@@ -1,0 +1,41 @@
+#include "core/files.h"
+
+#include <windows.h>
+
+#include <string>
+#include <system_error>
+
+namespace tolka::core {
+
+namespace fs = std::filesystem;
+
+// The attribute itself rather than running "attrib +h": same effect, no process to wait for.
+void hideOnWindows(const fs::path& directory) {
+  const DWORD attributes = ::GetFileAttributesW(directory.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      !::SetFileAttributesW(directory.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
+    throw fs::filesystem_error("Could not hide", directory,
+                               std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
+  }
+}
+
+std::optional<std::uint64_t> diskFreeBytes(const fs::path& path) noexcept {
+  using GetDiskFreeSpaceExFunction = BOOL(WINAPI*)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+  // Looked up at run time: when kernel32 cannot give it, callers skip their free-space check.
+  const HMODULE kernel32 = ::LoadLibraryW(L"kernel32.dll");
+  if (!kernel32) return std::nullopt;
+  std::optional<std::uint64_t> free;
+  const auto function =
+      reinterpret_cast<GetDiskFreeSpaceExFunction>(reinterpret_cast<void (*)()>(::GetProcAddress(kernel32, "GetDiskFreeSpaceExW")));
+  ULARGE_INTEGER available{};
+  if (function && function(path.c_str(), &available, nullptr, nullptr)) free = available.QuadPart;
+  ::FreeLibrary(kernel32);
+  return free;
+}
+
+bool isDiskFull(const std::error_code& error) {
+  return error.category() == std::system_category() &&
+         (error.value() == ERROR_DISK_FULL || error.value() == ERROR_HANDLE_DISK_FULL);
+}
+
+}  // namespace tolka::core

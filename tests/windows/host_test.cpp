@@ -1,0 +1,242 @@
+// The host program: its pure steps, and tolka_desktop.exe itself started with the test engine.
+#include "runner/windows/command_line.h"
+#include "runner/windows/single_instance.h"
+#include "runner/windows/window_geometry.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tolka::runner {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(WindowGeometry, ScaledByTheMonitorsDpiAndCutTowardsZero) {
+  const struct {
+    unsigned dpi;
+    WindowGeometry expected;
+  } cases[] = {
+      {96, {10, 10, 1280, 720}},
+      {144, {15, 15, 1920, 1080}},
+      {120, {12, 12, 1600, 900}},
+      {168, {17, 17, 2240, 1260}},  // 17.5 is cut to 17
+  };
+  for (const auto& c : cases) EXPECT_EQ(scaledForDpi({10, 10, 1280, 720}, c.dpi), c.expected) << c.dpi;
+}
+
+TEST(CommandLine, ArgumentsAfterTheProgramAsUtf8) {
+  EXPECT_EQ(entryArguments(L"\"C:\\Program Files\\Tolka\\tolka_desktop.exe\" --hidden \"two words\" Zoë"),
+            (std::vector<std::string>{"--hidden", "two words", "Zo\xC3\xAB"}));
+  EXPECT_TRUE(entryArguments(L"tolka_desktop.exe").empty());
+}
+
+TEST(CommandLine, InvalidUtf16BecomesEmptyAndLongArgumentsAreCut) {
+  const wchar_t loneHigh[] = {L'a', 0xD800, L'b', 0};
+  const wchar_t loneLow[] = {0xDC00, 0};
+  const wchar_t pair[] = {0xD83D, 0xDCF7, 0};  // a camera, outside the BMP
+  EXPECT_EQ(utf8Argument(loneHigh), "");
+  EXPECT_EQ(utf8Argument(loneLow), "");
+  EXPECT_EQ(utf8Argument(pair), "\xF0\x9F\x93\xB7");
+  EXPECT_EQ(utf8Argument(L""), "");
+  const std::wstring longArgument(40000, L'x');
+  EXPECT_EQ(utf8Argument(longArgument.c_str()), std::string(32767, 'x'));
+}
+
+TEST(CommandLine, HiddenIsASubstringTest) {
+  EXPECT_TRUE(startsHidden(L"tolka_desktop.exe --hidden"));
+  EXPECT_TRUE(startsHidden(L"tolka_desktop.exe \"C:\\x --hidden y\""));
+  EXPECT_TRUE(startsHidden(L"tolka_desktop.exe --hiddenly"));
+  EXPECT_FALSE(startsHidden(L"tolka_desktop.exe -hidden"));
+  EXPECT_FALSE(startsHidden(L"tolka_desktop.exe"));
+}
+
+TEST(SingleInstance, ShowsTheRunningWindowAsItWas) {
+  EXPECT_EQ(showCommandForRunningWindow(false, false), SW_SHOWMAXIMIZED);
+  EXPECT_EQ(showCommandForRunningWindow(true, true), SW_RESTORE);
+  EXPECT_EQ(showCommandForRunningWindow(true, false), SW_SHOW);
+}
+
+fs::path besideThisProgram(const wchar_t* name) {
+  wchar_t path[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return fs::path(path).parent_path() / name;
+}
+
+// Sets an environment variable for the programs started while it lives.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const wchar_t* name, const std::wstring& value) : name_(name) {
+    ::SetEnvironmentVariableW(name, value.c_str());
+  }
+  ~ScopedEnvironment() { ::SetEnvironmentVariableW(name_, nullptr); }
+
+ private:
+  const wchar_t* name_;
+};
+
+class Host {
+ public:
+  explicit Host(const std::wstring& arguments) {
+    std::wstring line = L"\"" + besideThisProgram(L"tolka_desktop.exe").wstring() + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+      ADD_FAILURE() << "tolka_desktop.exe did not start: " << ::GetLastError();
+      return;
+    }
+    ::CloseHandle(process.hThread);
+    process_ = process.hProcess;
+  }
+  ~Host() {
+    if (!process_) return;
+    if (::WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) ::TerminateProcess(process_, 99);
+    ::CloseHandle(process_);
+  }
+
+  // The exit code, or none when it still runs after the wait.
+  std::optional<DWORD> exitCode(std::chrono::milliseconds wait = 20s) const {
+    if (!process_ || ::WaitForSingleObject(process_, static_cast<DWORD>(wait.count())) != WAIT_OBJECT_0) return {};
+    DWORD code = 0;
+    ::GetExitCodeProcess(process_, &code);
+    return code;
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+};
+
+template <class Condition>
+bool eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+std::vector<HWND> hostWindows() {
+  std::vector<HWND> windows;
+  for (HWND window = nullptr; (window = ::FindWindowExW(nullptr, window, windowClassName, windowTitle));) {
+    windows.push_back(window);
+  }
+  return windows;
+}
+
+class HostProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH + 1];
+    ::GetTempPathW(MAX_PATH + 1, temp);
+    log_ = fs::path(temp) / (L"tolka-engine-" + std::to_wstring(::GetCurrentProcessId()) + L".log");
+    fs::remove(log_);
+    logSetting_.emplace(L"TOLKA_TEST_ENGINE_LOG", log_.wstring());
+    ASSERT_TRUE(hostWindows().empty()) << "a host window is left from an earlier test";
+  }
+  void TearDown() override {
+    for (HWND window : hostWindows()) ::PostMessageW(window, WM_CLOSE, 0, 0);
+    eventually([] { return hostWindows().empty(); });
+    std::error_code ignored;
+    fs::remove(log_, ignored);
+  }
+
+  std::vector<std::string> logLines() const {
+    std::ifstream in(log_, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  bool logged(const std::string& line) const {
+    const auto lines = logLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  fs::path log_;
+  std::optional<ScopedEnvironment> logSetting_;
+};
+
+TEST_F(HostProgram, HiddenStartDrawsAFrameAndASecondStartShowsItMaximized) {
+  Host first(L"--hidden");
+  ASSERT_TRUE(eventually([&] { return hostWindows().size() == 1 && logged("frame"); }));
+  const HWND window = hostWindows().front();
+  EXPECT_FALSE(::IsWindowVisible(window));
+  EXPECT_EQ(logLines().front(), "arguments 1");
+  EXPECT_TRUE(logged("[--hidden]"));
+
+  Host second(L"");
+  EXPECT_EQ(second.exitCode(), 0u);
+  EXPECT_TRUE(::IsWindowVisible(window));
+  EXPECT_TRUE(::IsZoomed(window));
+  EXPECT_EQ(hostWindows().size(), 1u);
+
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(first.exitCode(), 0u);
+  EXPECT_TRUE(logged("destroyed"));
+}
+
+TEST_F(HostProgram, ShownAfterTheFirstFrameAtTheMonitorsScaleWithItsArguments) {
+  ScopedEnvironment dpi(L"TOLKA_TEST_ENGINE_DPI", L"144");
+  const std::wstring invalid = {L'"', L'a', static_cast<wchar_t>(0xD800), L'"'};
+  Host host(L"\"two words\" Zoë " + invalid);
+  ASSERT_TRUE(eventually([&] { return hostWindows().size() == 1 && ::IsWindowVisible(hostWindows().front()); }));
+  RECT frame;
+  ::GetWindowRect(hostWindows().front(), &frame);
+  EXPECT_EQ(frame.left, 15);
+  EXPECT_EQ(frame.top, 15);
+  // Windows (and Wine) cut a new window to the largest size the screen allows.
+  EXPECT_EQ(frame.right - frame.left, std::min(1920, ::GetSystemMetrics(SM_CXMAXTRACK)));
+  EXPECT_EQ(frame.bottom - frame.top, std::min(1080, ::GetSystemMetrics(SM_CYMAXTRACK)));
+  EXPECT_EQ(logLines(), (std::vector<std::string>{"arguments 3", "[two words]", "[Zo\xC3\xAB]", "[]",
+                                                  logLines().at(4), "frame"}));
+  EXPECT_EQ(logLines().at(4).rfind("view ", 0), 0u);
+}
+
+TEST_F(HostProgram, ASecondStartRestoresAMinimizedWindow) {
+  Host first(L"");
+  ASSERT_TRUE(eventually([&] { return hostWindows().size() == 1 && ::IsWindowVisible(hostWindows().front()); }));
+  const HWND window = hostWindows().front();
+  ::ShowWindow(window, SW_MINIMIZE);
+  ASSERT_TRUE(eventually([&] { return ::IsIconic(window); }));
+  Host second(L"");
+  EXPECT_EQ(second.exitCode(), 0u);
+  EXPECT_TRUE(eventually([&] { return !::IsIconic(window); }));
+  EXPECT_FALSE(::IsZoomed(window));
+}
+
+TEST_F(HostProgram, WithTolkaHomeEveryStartOpensItsOwnWindow) {
+  ScopedEnvironment home(L"TOLKA_HOME", L"C:\\tolka-home");
+  Host first(L"");
+  Host second(L"");
+  EXPECT_TRUE(eventually([] { return hostWindows().size() == 2; }));
+  EXPECT_FALSE(second.exitCode(100ms).has_value());
+}
+
+TEST_F(HostProgram, ExitsWithOneWhenTheEngineMakesNoView) {
+  ScopedEnvironment fail(L"TOLKA_TEST_ENGINE_FAIL", L"1");
+  Host host(L"");
+  EXPECT_EQ(host.exitCode(), 1u);
+  EXPECT_TRUE(hostWindows().empty());
+}
+
+TEST_F(HostProgram, ReloadsFontsWhenTheSystemsFontsChange) {
+  Host host(L"");
+  ASSERT_TRUE(eventually([&] { return hostWindows().size() == 1 && logged("frame"); }));
+  ::SendMessageW(hostWindows().front(), WM_FONTCHANGE, 0, 0);
+  EXPECT_TRUE(logged("fonts"));
+}
+
+}  // namespace
+}  // namespace tolka::runner
