@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -72,6 +73,86 @@ fs::path besideThisProgram(const wchar_t* name) {
   wchar_t path[MAX_PATH];
   ::GetModuleFileNameW(nullptr, path, MAX_PATH);
   return fs::path(path).parent_path() / name;
+}
+
+std::wstring versionString(const std::vector<char>& info, const std::wstring& name) {
+  wchar_t* value = nullptr;
+  UINT length = 0;
+  const std::wstring key = L"\\StringFileInfo\\040904e4\\" + name;
+  if (!::VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length)) return L"(none)";
+  return std::wstring(value, length > 0 ? length - 1 : 0);
+}
+
+TEST(Resources, VersionInformationNamesTolka) {
+  const fs::path program = besideThisProgram(L"tolka_desktop.exe");
+  const DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), nullptr);
+  ASSERT_GT(size, 0u);
+  std::vector<char> info(size);
+  ASSERT_TRUE(::GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
+  const std::pair<const wchar_t*, const wchar_t*> strings[] = {
+      {L"CompanyName", L"Tolka"},          {L"ProductName", L"Tolka"},       {L"FileDescription", L"Tolka"},
+      {L"InternalName", L"tolka_desktop"}, {L"OriginalFilename", L"tolka_desktop.exe"},
+      {L"FileVersion", L"1.0.0+1"},        {L"ProductVersion", L"1.0.0+1"}};
+  for (const auto& [name, value] : strings) EXPECT_EQ(versionString(info, name), value) << fs::path(name);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x00000001u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwProductVersionLS, 0x00000001u);
+}
+
+// The directory of an icon group: a 6-byte header, then 14 bytes per image.
+#pragma pack(push, 2)
+struct IconGroupEntry {
+  BYTE width, height, colours, reserved;
+  WORD planes, bitCount;
+  DWORD bytes;
+  WORD id;
+};
+#pragma pack(pop)
+
+class ProgramResources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = ::LoadLibraryExW(besideThisProgram(L"tolka_desktop.exe").c_str(), nullptr,
+                               LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module_, nullptr);
+  }
+  void TearDown() override { ::FreeLibrary(module_); }
+
+  std::string_view resource(LPCWSTR name, LPCWSTR type) const {
+    const HRSRC found = ::FindResourceW(module_, name, type);
+    if (!found) return {};
+    return {static_cast<const char*>(::LockResource(::LoadResource(module_, found))), ::SizeofResource(module_, found)};
+  }
+
+  HMODULE module_ = nullptr;
+};
+
+TEST_F(ProgramResources, IconGroup101HasEverySize) {
+  const std::string_view group = resource(MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+  ASSERT_GE(group.size(), 6u);
+  const WORD count = *reinterpret_cast<const WORD*>(group.data() + 4);
+  ASSERT_EQ(group.size(), 6u + count * sizeof(IconGroupEntry));
+  std::vector<int> sizes;
+  for (WORD i = 0; i < count; ++i) {
+    IconGroupEntry entry;
+    std::memcpy(&entry, group.data() + 6 + i * sizeof(IconGroupEntry), sizeof(entry));
+    sizes.push_back(entry.width == 0 ? 256 : entry.width);
+    EXPECT_EQ(entry.width, entry.height);
+    EXPECT_EQ(entry.bitCount, 32);
+    EXPECT_FALSE(resource(MAKEINTRESOURCEW(entry.id), MAKEINTRESOURCEW(3)).empty());  // RT_ICON
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 128, 256}));
+}
+
+TEST_F(ProgramResources, ManifestAsksNoElevationPerMonitorDpiAndWindows10) {
+  const std::string_view manifest = resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  for (const char* part : {"level=\"asInvoker\"", ">PerMonitorV2<", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+    EXPECT_NE(manifest.find(part), std::string_view::npos) << part;
+  }
 }
 
 // Sets an environment variable for the programs started while it lives.

@@ -1,5 +1,6 @@
 // The Windows platform layer against Wine's implementation of the Windows API.
 #include "core/files.h"
+#include "desktop/advertiser.h"
 #include "desktop/folder_listing.h"
 #include "desktop/folder_watcher.h"
 #include "desktop/known_folders.h"
@@ -14,6 +15,8 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -50,6 +53,11 @@ class TempFolder {
  private:
   fs::path path_;
 };
+
+bool underWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
 
 void writeFile(const fs::path& file, const std::string& content) {
   std::ofstream(file, std::ios::binary) << content;
@@ -193,13 +201,25 @@ TEST_F(FirewallRegistry, NoKeyMeansNoRulesAndTheFirewallOn) {
   EXPECT_TRUE(desktop::firewallOff().empty());
 }
 
-TEST(NetworkReading, NeverFailsUnderWine) {
-  // Wine's Network List Manager has no real categories; the reading must still come back whole.
+// The whole reading: the networks through COM, then the registry. Wine's INetwork::GetName is
+// not implemented, so there the reading takes its failure path: a failed COM result empties all
+// three collections, whatever the registry holds.
+TEST_F(FirewallRegistry, ReadingGathersNetworksRulesAndProfilesOrNothing) {
+  setText(L"{rule}", L"v2.30|Action=Allow|Dir=In|App=C:\\x.exe|");
+  setFirewall(L"StandardProfile", 0);
   const desktop::NetworkReading reading = desktop::readNetworks();
-  for (const auto& network : reading.networks) {
-    EXPECT_GE(network.category, 0);
-    EXPECT_LE(network.category, 2);
+  if (underWine()) {
+    EXPECT_TRUE(reading.networks.empty());
+    EXPECT_TRUE(reading.ruleTexts.empty());
+    EXPECT_TRUE(reading.firewallOff.empty());
+    return;
   }
+  for (const auto& network : reading.networks) {
+    EXPECT_GE(network.category, 0) << network.name;
+    EXPECT_LE(network.category, 2) << network.name;
+  }
+  EXPECT_EQ(reading.ruleTexts, std::vector<std::string>{"v2.30|Action=Allow|Dir=In|App=C:\\x.exe|"});
+  EXPECT_EQ(reading.firewallOff, std::set<std::string>{"Private"});
 }
 
 // Runs the loop until the watcher has reported at least `count` changes, for at most 10 s.
@@ -328,11 +348,6 @@ TEST_F(ShellThumbnail, NoneForAMissingFile) {
   EXPECT_FALSE(desktop::shellThumbnail(temp_.path() / "gone.bmp").has_value());
 }
 
-bool underWine() {
-  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
-}
-
 TEST_F(ShellThumbnail, AnImageForABitmapAndNoneForText) {
   if (underWine()) {
     GTEST_SKIP() << "Wine's IShellItemImageFactory::GetImage answers every file with a 1 x 1 bitmap";
@@ -372,6 +387,37 @@ TEST(Programs, RunsAProgramAndWaitsForIt) {
   desktop::runProgram(L"cmd.exe", {L"/c", L"echo ran>" + marker.wstring()}, true);
   EXPECT_TRUE(fs::exists(marker));
   EXPECT_THROW(desktop::runProgram(L"no-such-program.exe", {}, true), std::system_error);
+}
+
+// The advertisement ends either announced or with a one-line reason for the settings view.
+TEST(DnsSdAdvertisement, EndsAnnouncedOrWithAOneLineReason) {
+  if (underWine()) GTEST_SKIP() << "Wine's dnsapi names the DNS-SD functions but aborts the process when they are called";
+  boost::asio::io_context loop;
+  auto advertisement = desktop::systemBroadcaster()->create(
+      loop.get_executor(), desktop::tolkaService("Tolka test", 52530, "receiver-id", true));
+  std::optional<std::string> failure;
+  bool ended = false;
+  boost::asio::co_spawn(
+      loop,
+      [&]() -> boost::asio::awaitable<void> {
+        try {
+          co_await advertisement->prepare();
+          co_await advertisement->start();
+          co_await advertisement->stop();
+        } catch (const desktop::AdvertiseError& e) {
+          failure = e.what();
+        }
+        ended = true;
+      },
+      boost::asio::detached);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!ended && std::chrono::steady_clock::now() < deadline) loop.run_for(50ms);
+  ASSERT_TRUE(ended);
+  if (failure) {
+    std::printf("DNS-SD under this system: %s\n", failure->c_str());
+    EXPECT_FALSE(failure->empty());
+    EXPECT_EQ(failure->find('\n'), std::string::npos);
+  }
 }
 
 }  // namespace
