@@ -1,4 +1,5 @@
 // tolka_desktop: one instance per session, the main window, and the UI engine inside it.
+#include "desktop/platform/windows/program_file.h"
 #include "runner/windows/command_line.h"
 #include "runner/windows/console.h"
 #include "runner/windows/engine_library.h"
@@ -21,19 +22,6 @@ bool dataFolderFromEnvironment() {
          ::GetLastError() != ERROR_ENVVAR_NOT_FOUND;
 }
 
-std::filesystem::path executableFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return std::filesystem::path(path).parent_path();
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
 }  // namespace
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -47,7 +35,7 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-  EngineProject project = dataFolderProject(executableFolder());
+  EngineProject project = dataFolderProject(tolka::desktop::runningProgramFile().parent_path());
   project.arguments = entryArguments(::GetCommandLineW());
   const std::unique_ptr<EngineLibrary> engine = EngineLibrary::load(project.appLibraryPath);
   if (!engine) return 1;
