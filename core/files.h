@@ -37,7 +37,7 @@ std::filesystem::path joinPath(const std::filesystem::path& directory, std::stri
 // The last piece of a path split at every "/" and every "\" (empty if it ends with one).
 std::string baseName(std::string_view path);
 
-// Hides a folder from the file manager.
+// Hides a folder from the file manager; a folder that cannot be hidden stays as it is.
 void hideOnWindows(const std::filesystem::path& directory);
 
 // The SHA-256 of a file as 64 lower-case hex digits; a missing file counts as empty. Blocks.

@@ -127,7 +127,8 @@ TEST(HideOnWindows, SetsTheHiddenAttribute) {
   const DWORD attributes = ::GetFileAttributesW(partial.c_str());
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
-  EXPECT_THROW(core::hideOnWindows(temp.path() / "missing"), fs::filesystem_error);
+  core::hideOnWindows(temp.path() / "missing");
+  EXPECT_FALSE(fs::exists(temp.path() / "missing"));
 }
 
 TEST(PathComparison, IgnoresCaseBeyondAscii) {

@@ -2,21 +2,17 @@
 
 #include <windows.h>
 
-#include <string>
 #include <system_error>
 
 namespace tolka::core {
 
 namespace fs = std::filesystem;
 
-// The attribute itself rather than running "attrib +h": same effect, no process to wait for.
+// The attribute itself rather than running "attrib +h": same effect, no process to wait for. As
+// with attrib's exit code, a folder that cannot be hidden is left as it is.
 void hideOnWindows(const fs::path& directory) {
   const DWORD attributes = ::GetFileAttributesW(directory.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES ||
-      !::SetFileAttributesW(directory.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
-    throw fs::filesystem_error("Could not hide", directory,
-                               std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
-  }
+  if (attributes != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(directory.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
 }
 
 std::optional<std::uint64_t> diskFreeBytes(const fs::path& path) noexcept {
