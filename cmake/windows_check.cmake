@@ -4,7 +4,8 @@ enable_language(RC)
 enable_testing()
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE)
+# Lean Windows headers: each file includes the parts of the API it uses.
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # Debian ships Boost's headers for the build machine only. Asio is header-only and works with
 # MinGW, so the cross build sees Boost's own folder and nothing else of /usr/include.
