@@ -268,8 +268,22 @@ TEST_F(HostProgram, HiddenStartDrawsAFrameAndASecondStartShowsItMaximized) {
   EXPECT_TRUE(logged("destroyed"));
 }
 
+// The dark title bar is asked of DWM; Wine accepts it without showing anything.
+class DarkAppMode {
+ public:
+  DarkAppMode() {
+    const DWORD light = 0;
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &light, sizeof(light));
+  }
+  ~DarkAppMode() { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme"); }
+
+ private:
+  static constexpr wchar_t key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+};
+
 TEST_F(HostProgram, ShownAfterTheFirstFrameAtTheMonitorsScaleWithItsArguments) {
   ScopedEnvironment dpi(L"TOLKA_TEST_ENGINE_DPI", L"144");
+  DarkAppMode dark;
   const std::wstring invalid = {L'"', L'a', static_cast<wchar_t>(0xD800), L'"'};
   Host host(L"\"two words\" Zoë " + invalid);
   ASSERT_TRUE(eventually([&] { return hostWindows().size() == 1 && ::IsWindowVisible(hostWindows().front()); }));
@@ -317,6 +331,9 @@ TEST_F(HostProgram, ReloadsFontsWhenTheSystemsFontsChange) {
   ASSERT_TRUE(eventually([&] { return hostWindows().size() == 1 && logged("frame"); }));
   ::SendMessageW(hostWindows().front(), WM_FONTCHANGE, 0, 0);
   EXPECT_TRUE(logged("fonts"));
+  // A change of the system's colours is answered, and the window stays.
+  EXPECT_EQ(::SendMessageW(hostWindows().front(), WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0), 0);
+  EXPECT_EQ(hostWindows().size(), 1u);
 }
 
 }  // namespace

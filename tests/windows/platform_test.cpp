@@ -350,19 +350,19 @@ TEST_F(ShellThumbnail, NoneForAMissingFile) {
 }
 
 TEST_F(ShellThumbnail, AnImageForABitmapAndNoneForText) {
-  if (underWine()) {
-    GTEST_SKIP() << "Wine's IShellItemImageFactory::GetImage answers every file with a 1 x 1 bitmap";
-  }
-  writeFile(temp_.path() / "notes.txt", "no picture here");
-  EXPECT_FALSE(desktop::shellThumbnail(temp_.path() / "notes.txt").has_value());
   writeFile(temp_.path() / "picture.bmp", bmpFile(64, 48));
   // Forward slashes as a caller may give them.
   const std::optional<desktop::ThumbnailPixels> pixels =
       desktop::shellThumbnail(fs::path(temp_.path().generic_wstring() + L"/picture.bmp"));
   ASSERT_TRUE(pixels.has_value());
+  EXPECT_EQ(pixels->bgra.size(), static_cast<std::size_t>(pixels->width) * pixels->height * 4);
+  if (underWine()) {
+    GTEST_SKIP() << "Wine's IShellItemImageFactory::GetImage answers every file with a 1 x 1 bitmap";
+  }
   EXPECT_GE(pixels->width, 64);
   EXPECT_GE(pixels->height, 48);
-  EXPECT_EQ(pixels->bgra.size(), static_cast<std::size_t>(pixels->width) * pixels->height * 4);
+  writeFile(temp_.path() / "notes.txt", "no picture here");
+  EXPECT_FALSE(desktop::shellThumbnail(temp_.path() / "notes.txt").has_value());
 }
 
 TEST(Programs, CommandLinesSplitBackIntoTheSameArguments) {
