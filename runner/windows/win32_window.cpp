@@ -37,9 +37,8 @@ void enableNonClientDpiScaling(HWND window) {
   const HMODULE user32 = ::LoadLibraryA("User32.dll");
   if (!user32) return;
   using Function = BOOL(WINAPI*)(HWND);
-  if (const auto function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(user32, "EnableNonClientDpiScaling")))) {
-    function(window);
-  }
+  const FARPROC found = ::GetProcAddress(user32, "EnableNonClientDpiScaling");
+  if (found) reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found))(window);
   ::FreeLibrary(user32);
 }
 

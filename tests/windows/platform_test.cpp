@@ -116,6 +116,7 @@ TEST(DiskFull, ErrorsOfAFullDiskOnly) {
   EXPECT_TRUE(core::isDiskFull(std::error_code(ERROR_DISK_FULL, std::system_category())));
   EXPECT_TRUE(core::isDiskFull(std::error_code(ERROR_HANDLE_DISK_FULL, std::system_category())));
   EXPECT_FALSE(core::isDiskFull(std::error_code(ERROR_ACCESS_DENIED, std::system_category())));
+  EXPECT_TRUE(core::isDiskFull(std::make_error_code(std::errc::no_space_on_device)));
   EXPECT_FALSE(core::isDiskFull(std::error_code(ERROR_DISK_FULL, std::generic_category())));
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <system_error>
 
 namespace tolka::core {
@@ -21,15 +22,17 @@ std::optional<std::uint64_t> diskFreeBytes(const fs::path& path) noexcept {
   const HMODULE kernel32 = ::LoadLibraryW(L"kernel32.dll");
   if (!kernel32) return std::nullopt;
   std::optional<std::uint64_t> free;
-  const auto function =
-      reinterpret_cast<GetDiskFreeSpaceExFunction>(reinterpret_cast<void (*)()>(::GetProcAddress(kernel32, "GetDiskFreeSpaceExW")));
+  const FARPROC found = ::GetProcAddress(kernel32, "GetDiskFreeSpaceExW");
+  const auto function = reinterpret_cast<GetDiskFreeSpaceExFunction>(reinterpret_cast<void (*)()>(found));
   ULARGE_INTEGER available{};
   if (function && function(path.c_str(), &available, nullptr, nullptr)) free = available.QuadPart;
   ::FreeLibrary(kernel32);
   return free;
 }
 
+// Windows reports 112 or 39; the C and C++ libraries' own file functions report ENOSPC.
 bool isDiskFull(const std::error_code& error) {
+  if (error.category() == std::generic_category()) return error.value() == ENOSPC;
   return error.category() == std::system_category() &&
          (error.value() == ERROR_DISK_FULL || error.value() == ERROR_HANDLE_DISK_FULL);
 }
