@@ -178,11 +178,6 @@ bool createPrivateFolder(const fs::path& folder) {
   return false;
 }
 
-bool isDiskFull(const std::error_code& error) {
-  return error == std::errc::no_space_on_device || (error.category() == std::generic_category() && error.value() == EDQUOT) ||
-         (error.category() == std::system_category() && error.value() == EDQUOT);
-}
-
 bool isLink(const fs::path& path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() == fs::file_type::symlink;
@@ -201,17 +196,6 @@ fs::path joinPath(const fs::path& directory, std::string_view name) {
 std::string baseName(std::string_view path) {
   const std::size_t sep = path.find_last_of("/\\");
   return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
-}
-
-// Nothing to do on Linux: the folders we hide are named with a leading dot (".tolka-partial"),
-// which already hides them.
-void hideOnWindows(const fs::path&) {}
-
-std::optional<std::uint64_t> diskFreeBytes(const fs::path& path) noexcept {
-  std::error_code ec;
-  const fs::space_info info = fs::space(path, ec);
-  if (ec) return std::nullopt;
-  return info.available;
 }
 
 std::int64_t fileSizeOr0(const fs::path& file) {

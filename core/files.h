@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace tolka::core {
 
@@ -44,9 +45,6 @@ void syncFolder(const std::filesystem::path& folder);
 // An existing folder is kept as it is; a link or a file in its place is an error.
 bool createPrivateFolder(const std::filesystem::path& folder);
 
-// ENOSPC or EDQUOT.
-bool isDiskFull(const std::error_code& error);
-
 // Whether path is a symbolic link (not followed); false when there is nothing.
 bool isLink(const std::filesystem::path& path);
 
@@ -61,7 +59,7 @@ std::filesystem::path joinPath(const std::filesystem::path& directory, std::stri
 // The last piece of a path split at every "/" and every "\" (empty if it ends with one).
 std::string baseName(std::string_view path);
 
-// Hides a folder from the file manager.
+// Hides a folder from the file manager; a folder that cannot be hidden stays as it is.
 void hideOnWindows(const std::filesystem::path& directory);
 
 // The SHA-256 of a file as 64 lower-case hex digits; a missing file counts as empty, a link is
@@ -92,5 +90,8 @@ class PartFile {
 
 // Free bytes available to this user on the volume of path; absent if that cannot be told.
 std::optional<std::uint64_t> diskFreeBytes(const std::filesystem::path& path) noexcept;
+
+// Whether a failed write failed because the disk (or the user's quota) is full.
+bool isDiskFull(const std::error_code& error);
 
 }  // namespace tolka::core

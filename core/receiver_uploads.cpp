@@ -10,7 +10,6 @@
 
 #include <boost/asio/buffer.hpp>
 
-#include <cerrno>
 #include <sys/stat.h>
 
 namespace tolka::core {
@@ -23,7 +22,7 @@ namespace {
 constexpr std::size_t chunkSize = 1024 * 1024;
 constexpr std::size_t minimumRead = 64 * 1024;  // room left in a chunk worth another read
 
-bool isDiskFull(const std::exception_ptr& error) {
+bool failedForLackOfSpace(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::system_error& e) {
@@ -151,7 +150,7 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
   running->finished.set();
 
   if (cancelled_.contains(transferId)) throw cancelledOnComputer();
-  if (error && isDiskFull(error)) {
+  if (error && failedForLackOfSpace(error)) {
     throw HttpError(507, "insufficient_storage", "The computer's disk is full", {{"received", received}});
   }
   if (error) std::rethrow_exception(error);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,14 @@ TEST_F(Files, DiskFreeBytes) {
   EXPECT_LE(*free, fs::space(dir_).capacity);
   EXPECT_FALSE(diskFreeBytes(dir_ / "no" / "such" / "folder").has_value());
   EXPECT_FALSE(diskFreeBytes("").has_value());
+}
+
+TEST(DiskFull, OnlyTheNoSpaceAndQuotaErrorsCount) {
+  EXPECT_TRUE(isDiskFull(std::make_error_code(std::errc::no_space_on_device)));
+  EXPECT_TRUE(isDiskFull(std::error_code(EDQUOT, std::generic_category())));
+  EXPECT_FALSE(isDiskFull(std::make_error_code(std::errc::permission_denied)));
+  // The same number in another category is another error.
+  EXPECT_FALSE(isDiskFull(std::error_code(ENOSPC, std::future_category())));
 }
 
 }  // namespace

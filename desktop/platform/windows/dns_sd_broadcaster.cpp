@@ -28,6 +28,38 @@ namespace asio = boost::asio;
 
 namespace {
 
+// DNS-SD registration came with Windows 10 1903. Looked up at run time, so that the program
+// still starts on older systems and reports advertising as unavailable there.
+struct DnsSdFunctions {
+  decltype(&::DnsServiceConstructInstance) constructInstance;
+  decltype(&::DnsServiceFreeInstance) freeInstance;
+  decltype(&::DnsServiceRegister) registerService;
+  decltype(&::DnsServiceDeRegister) deregisterService;
+};
+
+template <class Function>
+Function lookUp(HMODULE library, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(library, name)));
+}
+
+// None on systems without DNS-SD registration. dnsapi stays loaded for the life of the process.
+const DnsSdFunctions* dnsSd() {
+  static const std::optional<DnsSdFunctions> functions = []() -> std::optional<DnsSdFunctions> {
+    const HMODULE dnsapi = ::LoadLibraryW(L"dnsapi.dll");
+    if (!dnsapi) return std::nullopt;
+    const DnsSdFunctions found{
+        lookUp<decltype(DnsSdFunctions::constructInstance)>(dnsapi, "DnsServiceConstructInstance"),
+        lookUp<decltype(DnsSdFunctions::freeInstance)>(dnsapi, "DnsServiceFreeInstance"),
+        lookUp<decltype(DnsSdFunctions::registerService)>(dnsapi, "DnsServiceRegister"),
+        lookUp<decltype(DnsSdFunctions::deregisterService)>(dnsapi, "DnsServiceDeRegister")};
+    if (!found.constructInstance || !found.freeInstance || !found.registerService || !found.deregisterService) {
+      return std::nullopt;
+    }
+    return found;
+  }();
+  return functions ? &*functions : nullptr;
+}
+
 // The interface that carries 127.0.0.1. Never all interfaces: the service is not reachable there.
 DWORD loopbackInterface() {
   DWORD index = 0;
@@ -67,7 +99,7 @@ struct Registration {
 };
 
 void WINAPI onCompleted(DWORD status, PVOID context, PDNS_SERVICE_INSTANCE instance) {
-  if (instance) ::DnsServiceFreeInstance(instance);
+  if (instance) dnsSd()->freeInstance(instance);
   // The context holds its own reference, released here.
   std::shared_ptr<Registration>* holder = static_cast<std::shared_ptr<Registration>*>(context);
   std::shared_ptr<Registration> registration = std::move(*holder);
@@ -84,10 +116,11 @@ class DnsSdAdvertisement : public Advertisement {
       : executor_(std::move(executor)), service_(std::move(service)) {}
 
   ~DnsSdAdvertisement() override {
-    if (instance_) ::DnsServiceFreeInstance(instance_);
+    if (instance_) dnsSd()->freeInstance(instance_);
   }
 
   asio::awaitable<void> prepare() override {
+    if (!dnsSd()) throw AdvertiseError("This version of Windows cannot announce services on the network");
     instanceName_ = wide(service_.name + "." + service_.type + ".local");
     host_ = hostName();
     for (const auto& attribute : service_.txt) {
@@ -99,18 +132,18 @@ class DnsSdAdvertisement : public Advertisement {
       keys.push_back(keys_[i].c_str());
       values.push_back(values_[i].c_str());
     }
-    instance_ = ::DnsServiceConstructInstance(instanceName_.c_str(), host_.c_str(), nullptr, nullptr, service_.port, 0,
+    instance_ = dnsSd()->constructInstance(instanceName_.c_str(), host_.c_str(), nullptr, nullptr, service_.port, 0,
                                               0, static_cast<DWORD>(keys.size()), keys.data(), values.data());
     if (!instance_) throw AdvertiseError("The service description was refused");
     co_return;
   }
 
   asio::awaitable<void> start() override {
-    const DWORD status = co_await call(&::DnsServiceRegister);
+    const DWORD status = co_await call(dnsSd()->registerService);
     if (status != ERROR_SUCCESS) throw AdvertiseError(errorText(status));
   }
 
-  asio::awaitable<void> stop() override { co_await call(&::DnsServiceDeRegister); }
+  asio::awaitable<void> stop() override { co_await call(dnsSd()->deregisterService); }
 
  private:
   using Operation = DWORD(WINAPI*)(PDNS_SERVICE_REGISTER_REQUEST, PDNS_SERVICE_CANCEL);

@@ -1,6 +1,8 @@
 // The start-up entry as the value "Tolka" of the current user's Run key.
 #include "desktop/startup.h"
 
+#include "desktop/platform/windows/program_file.h"
+
 #include <windows.h>
 
 #include <string>
@@ -29,17 +31,6 @@ class WindowsStartup : public StartupEntry {
 
 std::unique_ptr<StartupEntry> systemStartupEntry() { return std::make_unique<WindowsStartup>(); }
 
-std::filesystem::path programPath() {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return {};
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return buffer;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
+std::filesystem::path programPath() { return runningProgramFile(); }
 
 }  // namespace tolka::desktop
