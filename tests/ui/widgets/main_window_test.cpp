@@ -53,8 +53,12 @@ class MainWindowTest : public testing::Test {
     QList<QUrl> urls;
     for (const auto& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path.string()));
     data.setUrls(urls);
+    // As a real drag: the drop goes to the widget that accepted the drag's entry.
+    QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
     QDropEvent event(QPointF(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &event);
+    EXPECT_FALSE(window.dragging());
     settle();
   }
 
@@ -124,7 +128,7 @@ TEST_F(MainWindowTest, OneBannerPerNetworkProblemInOrder) {
   auto state = readyState();
   state->networkWarnings = {{"Home", true, true}, {"Office", false, false}};
   window.render(state);
-  auto banners = window.findChildren<ui::NetworkWarning*>();
+  auto banners = window.findChildren<QFrame*>("networkWarning");
   ASSERT_EQ(banners.size(), 2);
   EXPECT_EQ(banners[0]->findChild<QLabel*>("warningTitle")->text(), "Phones can’t reach this PC on “Home”");
   EXPECT_EQ(banners[0]->findChild<QLabel*>("warningBody")->text().toStdString(), desktop::publicNetworkAdvice("Home"));
@@ -134,7 +138,7 @@ TEST_F(MainWindowTest, OneBannerPerNetworkProblemInOrder) {
 
   // The same snapshot again keeps the same banners.
   window.render(state);
-  EXPECT_EQ(window.findChildren<ui::NetworkWarning*>(), banners);
+  EXPECT_EQ(window.findChildren<QFrame*>("networkWarning"), banners);
 
   banners[1]->findChild<QPushButton*>("notNow")->click();
   ASSERT_EQ(actions.putAside.size(), 1u);
@@ -144,7 +148,7 @@ TEST_F(MainWindowTest, OneBannerPerNetworkProblemInOrder) {
   state->networkWarnings = {{"Home", true, true}};
   window.render(state);
   settle();
-  EXPECT_EQ(window.findChildren<ui::NetworkWarning*>().size(), 1);
+  EXPECT_EQ(window.findChildren<QFrame*>("networkWarning").size(), 1);
 }
 
 TEST_F(MainWindowTest, DropHintNamesWhereADropGoes) {

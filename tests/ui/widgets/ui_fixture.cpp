@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace tolka::test {
@@ -36,8 +37,13 @@ std::shared_ptr<desktop::AppState> readyState(std::vector<Phone> phones, const s
 }
 
 void settle() {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QCoreApplication::processEvents();
+  // Zero-time timers may fire a turn later than posted events; a few turns catch both.
+  QElapsedTimer clock;
+  clock.start();
+  do {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  } while (clock.elapsed() < 30);
 }
 
 void whenModalShown(std::function<void(QWidget* dialog)> action) {

@@ -57,7 +57,7 @@ Widget* child(const QObject& parent, const QString& name) {
   return found;
 }
 
-// Runs the queued work of the event loop (posted calls, deferred deletes) once.
+// Runs the queued work of the event loop: posted calls, zero-time timers, deferred deletes.
 void settle();
 
 // Runs action once a dialog opened by the code under test is on screen.
