@@ -50,6 +50,8 @@ Engine::~Engine() {
   asio::post(loop_->io, [loop = loop_.get()] {
     loop->app.reset();
     loop->work.reset();
+    // Work the controller left behind is dropped, not waited for: the program is ending.
+    loop->io.stop();
   });
   loop_->thread.join();
 }

@@ -69,7 +69,12 @@ class Program final : public QObject, public desktop::FrontEnd {
     }
     notifications_.setUp();
     tray_.init();
-    if (hidden_ && first->needsFirewallExplanation) tray_.showWindow();
+    if (hidden_ && first->needsFirewallExplanation) {
+      tray_.showWindow();
+    } else if (hidden_ && !QSystemTrayIcon::isSystemTrayAvailable()) {
+      // Without a tray a hidden window could never be found again.
+      window_.showMinimized();
+    }
     window_.render(first);
     engine_->startIfReady();
     if (!desktop::tolkaHomeSet()) {

@@ -53,7 +53,11 @@ FirstRunPage::FirstRunPage(Actions& actions, QWidget* parent) : QScrollArea(pare
   outer->setContentsMargins(24, 48, 24, 48);
   auto* columnHolder = new QWidget;
   columnHolder->setMaximumWidth(460);
-  outer->addWidget(columnHolder, 1, Qt::AlignVCenter | Qt::AlignHCenter);
+  columnHolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  // Centred: the column takes up to 460, the two stretches share the rest.
+  outer->addStretch(1);
+  outer->addWidget(columnHolder, 100, Qt::AlignVCenter);
+  outer->addStretch(1);
   auto* column = new QVBoxLayout(columnHolder);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);

@@ -81,7 +81,12 @@ void MainWindow::renderWarnings(const desktop::AppState& state) {
   std::vector<desktop::NetworkProblem> shown;
   for (const auto* banner : banners_) shown.push_back(banner->problem());
   if (shown == state.networkWarnings) return;
-  for (auto* banner : banners_) banner->deleteLater();
+  for (auto* banner : banners_) {
+    // Out of the layout now; deleted once the click that may have led here has returned.
+    banner->hide();
+    warnings_->removeWidget(banner);
+    banner->deleteLater();
+  }
   banners_.clear();
   // A first banner keeps its distance from the top edge; none leaves no gap.
   warnings_->setContentsMargins(24, state.networkWarnings.empty() ? 0 : 20, 24, 0);

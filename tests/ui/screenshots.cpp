@@ -8,6 +8,7 @@
 #include "desktop/ui/tray.h"
 #include "shared_ui/logo.h"
 #include "shared_ui/theme.h"
+#include "tests/ui/sample_state.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,34 +33,17 @@ class NoActions : public ui::Actions {
   void quit() override {}
 };
 
-using Phone = decltype(desktop::AppState::devices)::value_type;
+using test::phone;
+using test::Phone;
 
-Phone phone(const std::string& id, const std::string& name, const std::string& platform) {
-  Phone result;
-  result.id = id;
-  result.name = name;
-  result.platform = platform;
-  return result;
-}
-
+// The sample state with COUNT of a mix of received files.
 std::shared_ptr<desktop::AppState> state(desktop::ReceiverStatus status, std::vector<Phone> phones = {},
-                                         int files = 0) {
-  auto result = std::make_shared<desktop::AppState>();
-  result->name = "studio-desktop";
-  result->status = status;
-  result->devices = std::move(phones);
-  auto list = std::make_shared<std::vector<desktop::LibraryFile>>();
-  const char* names[] = {"IMG_2041.jpg", "IMG_2042.HEIC", "beach.mp4", "invoice.pdf", "photos.zip", "notes.xyz",
-                         "scan.png"};
-  for (int index = 0; index < files; ++index) {
-    desktop::LibraryFile file;
-    file.name = names[index % 7];
-    file.file = file.name;
-    list->push_back(file);
-  }
-  result->files = list;
-  result->libraryLoaded = true;
-  return result;
+                                         int count = 0) {
+  const std::vector<std::string> names = {"IMG_2041.jpg", "IMG_2042.HEIC", "beach.mp4", "invoice.pdf",
+                                          "photos.zip",   "notes.xyz",     "scan.png"};
+  std::vector<std::string> files;
+  for (int index = 0; index < count; ++index) files.push_back(names[index % names.size()]);
+  return test::sampleState(status, std::move(phones), files);
 }
 
 class Shots {
@@ -115,7 +99,7 @@ int main(int argc, char** argv) {
     auto root = window();
     root->render(state(ReceiverStatus::ready));
     shots.save("main-empty", *root);
-    root->render(state(ReceiverStatus::ready, {phone("p1", "Pixel 8", "android")}, 7));
+    root->render(state(ReceiverStatus::ready, {phone("p1", "Pixel 8")}, 7));
     shots.save("main-with-files", *root);
   }
   const std::pair<ReceiverStatus, const char*> statuses[] = {{ReceiverStatus::waiting, "status-waiting"},
@@ -140,8 +124,8 @@ int main(int argc, char** argv) {
   }
   const std::pair<std::vector<Phone>, const char*> hints[] = {
       {{}, "drop-hint-no-phone"},
-      {{phone("p1", "Pixel 8", "android")}, "drop-hint-one-phone"},
-      {{phone("p1", "Pixel 8", "android"), phone("p2", "Anna’s iPhone", "ios")}, "drop-hint-two-phones"}};
+      {{phone("p1", "Pixel 8")}, "drop-hint-one-phone"},
+      {{phone("p1", "Pixel 8"), phone("p2", "Anna’s iPhone", "ios")}, "drop-hint-two-phones"}};
   for (const auto& [phones, name] : hints) {
     auto root = window();
     root->render(state(ReceiverStatus::ready, phones, 3));
@@ -152,7 +136,7 @@ int main(int argc, char** argv) {
   {
     auto root = window();
     const auto phones = state(ReceiverStatus::ready,
-                              {phone("p1", "Pixel 8", "android"), phone("p2", "Anna’s iPhone", "ios"),
+                              {phone("p1", "Pixel 8"), phone("p2", "Anna’s iPhone", "ios"),
                                phone("p3", "Terminal", "cli")},
                               3);
     root->render(phones);

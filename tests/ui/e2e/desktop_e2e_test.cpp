@@ -63,7 +63,12 @@ class DesktopEndToEnd : public testing::Test {
     const std::string display = firstLine(*xvfb_);
     if (display.empty()) GTEST_SKIP() << "Xvfb cannot run here: " << xvfb_->errors();
     environment_["DISPLAY"] = ":" + display;
-    bus_ = start({"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    // A bus of the test's own that starts no services by itself, so only this test's dunst answers.
+    const fs::path busConfig = root_.path() / "bus.conf";
+    std::ofstream(busConfig) << "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+                                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    bus_ = start({"dbus-daemon", "--config-file=" + busConfig.string(), "--nofork", "--print-address=1"});
     environment_["DBUS_SESSION_BUS_ADDRESS"] = firstLine(*bus_);
     ASSERT_FALSE(environment_["DBUS_SESSION_BUS_ADDRESS"].empty()) << bus_->errors();
 
@@ -74,6 +79,8 @@ class DesktopEndToEnd : public testing::Test {
     std::ofstream(dunstrc) << "[global]\n    timeout = 0\n[record]\n    appname = \"Tolka\"\n    script = \"" << script.string()
                            << "\"\n";
     dunst_ = start({"dunst", "-config", dunstrc.string()});
+    // The program asks the daemon once, at its start; it must be there by then.
+    ASSERT_TRUE(eventually([this] { return run({"dunstctl", "is-paused"}) == "false"; })) << dunst_->errors();
     trayer_ = start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64",
                      "--heighttype", "pixel", "--height", "32", "--SetDockType", "true"});
     ASSERT_TRUE(eventually([this] { return !xdotool({"search", "--class", "trayer"}).empty(); }))
@@ -88,15 +95,19 @@ class DesktopEndToEnd : public testing::Test {
     return std::make_unique<ChildProcess>(argv, environment_);
   }
 
-  // xdotool's output, trimmed; empty when it found nothing.
-  std::string xdotool(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
+  // A tool's output, trimmed; empty when it printed nothing.
+  std::string run(const std::vector<std::string>& argv) {
     ChildProcess process(argv, environment_);
     process.waitExit(10s);
     std::string text = process.output();
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
     return text;
+  }
+
+  std::string xdotool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run(argv);
   }
 
   std::string visibleWindow() { return xdotool({"search", "--onlyvisible", "--name", "^Tolka$"}); }
@@ -130,6 +141,15 @@ class DesktopEndToEnd : public testing::Test {
     const fs::path file = root_.path() / "files" / name;
     std::ofstream(file) << "contents of " << name;
     return file;
+  }
+
+  // Another program takes the keyboard focus: here the root window, as no window manager runs.
+  void focusElsewhere() {
+    Display* display = XOpenDisplay(environment_["DISPLAY"].c_str());
+    ASSERT_NE(display, nullptr);
+    XSetInputFocus(display, DefaultRootWindow(display), RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
   }
 
   // What the window manager's close button does: WM_DELETE_WINDOW to the window.
@@ -177,12 +197,14 @@ TEST_F(DesktopEndToEnd, ReceivesNotifiesHidesToTheTrayComesBackAndQuits) {
   EXPECT_TRUE(eventually([this] { return fs::exists(saveDir() / "first.txt"); }));
 
   // With the focus elsewhere, the next one is announced by the notification daemon.
-  xdotool({"windowfocus", "--sync", xdotool({"search", "--class", "trayer"})});
-  std::this_thread::sleep_for(500ms);
+  focusElsewhere();
+  ASSERT_TRUE(eventually([&] { return xdotool({"getwindowfocus"}) != window; }));
+  std::this_thread::sleep_for(300ms);
   const auto second = send({"send", makeFile("second.txt").string()});
   ASSERT_EQ(second->waitExit(30s), 0) << second->errors();
   EXPECT_TRUE(fs::exists(saveDir() / "second.txt"));
-  ASSERT_TRUE(eventually([this] { return !readFile(notifications()).empty(); })) << dunst_->errors();
+  ASSERT_TRUE(eventually([this] { return !readFile(notifications()).empty(); }))
+      << dunst_->errors() << desktop_->errors() << readFile(root_.path() / "data/Tolka/Tolka/logs/tolka.log");
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(readFile(notifications()), "Received second.txt from Test laptop|Click to see it in Tolka.\n");
 
@@ -190,8 +212,10 @@ TEST_F(DesktopEndToEnd, ReceivesNotifiesHidesToTheTrayComesBackAndQuits) {
   closeWindow(window);
   ASSERT_TRUE(eventually([this] { return visibleWindow().empty(); }));
   EXPECT_FALSE(desktop_->waitExit(1s).has_value());
-  const std::string trayIcon = xdotool({"search", "--class", "tolka_desktop"});
-  EXPECT_FALSE(trayIcon.empty());
+  // With the window hidden, the program's one window on screen is its icon inside the tray.
+  const std::string trayIcon = xdotool({"search", "--onlyvisible", "--classname", "tolka_desktop"});
+  ASSERT_FALSE(trayIcon.empty()) << "no tray icon";
+  ASSERT_EQ(trayIcon.find('\n'), std::string::npos) << trayIcon;
 
   // A second start brings the window back and ends at once.
   auto again = start({TOLKA_DESKTOP_BINARY});
@@ -199,8 +223,7 @@ TEST_F(DesktopEndToEnd, ReceivesNotifiesHidesToTheTrayComesBackAndQuits) {
   EXPECT_TRUE(eventually([this] { return !visibleWindow().empty(); }));
 
   // "Quit Tolka" from the tray menu ends the program and frees the port.
-  const std::string tray = xdotool({"search", "--class", "trayer"});
-  xdotool({"mousemove", "--window", tray, "16", "16", "click", "3"});
+  xdotool({"mousemove", "--window", trayIcon, "8", "8", "click", "3"});
   std::this_thread::sleep_for(700ms);
   xdotool({"key", "Up", "Return"});
   EXPECT_EQ(desktop_->waitExit(20s), 0) << desktop_->errors();

@@ -1,8 +1,8 @@
 #pragma once
 // What the widget tests share: a fake controller that records the actions, and snapshots made to
 // order without a phone or a service.
-#include "desktop/app_state.h"
 #include "desktop/ui/actions.h"
+#include "tests/ui/sample_state.h"
 
 #include <gtest/gtest.h>
 
@@ -42,12 +42,11 @@ class FakeActions : public ui::Actions {
   std::vector<SentFiles> sent;
 };
 
-using Phone = decltype(desktop::AppState::devices)::value_type;
-
-Phone phone(const std::string& id, const std::string& name, const std::string& platform = "android");
-
 // A ready receiver past the first run, with the given phones and received file names.
-std::shared_ptr<desktop::AppState> readyState(std::vector<Phone> phones = {}, const std::vector<std::string>& files = {});
+inline std::shared_ptr<desktop::AppState> readyState(std::vector<Phone> phones = {},
+                                                     const std::vector<std::string>& files = {}) {
+  return sampleState(desktop::ReceiverStatus::ready, std::move(phones), files);
+}
 
 // The named child, failing the test when there is none.
 template <class Widget>
