@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 #include <QSystemTrayIcon>
 
 #include <cstdlib>
@@ -144,6 +145,8 @@ int tolka_app_main(int argumentCount, const char* const* arguments) {
   QApplication::setApplicationName(QStringLiteral("Tolka"));
   QApplication::setOrganizationName(QStringLiteral("Tolka"));
   QApplication::setQuitOnLastWindowClosed(false);
+  // English (United States) is the only language the program speaks.
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   if (!ui::loadIconFont(QDir(ui::assetsFolder()).filePath(QStringLiteral("MaterialIcons-Regular.ttf")))) {
     core::logger(core::LogArea::controller).warn("The icon font is missing from {}", ui::assetsFolder().toStdString());
   }
