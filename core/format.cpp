@@ -44,6 +44,10 @@ std::optional<std::string> formatTimeLeft(std::int64_t remainingBytes, double by
   if (!(bytesPerSecond > 0)) return std::nullopt;
   const double seconds = std::ceil(static_cast<double>(remainingBytes) / bytesPerSecond);
   if (!std::isfinite(seconds)) return std::nullopt;
+  return formatSecondsLeft(seconds);
+}
+
+std::string formatSecondsLeft(double seconds) {
   if (seconds < 5) return "a few seconds left";
   if (seconds < 60) return whole(seconds) + " seconds left";
   const double minutes = std::round(seconds / 60);  // halves away from zero: 90 s is 2 minutes

@@ -12,5 +12,7 @@ std::string formatBytes(std::int64_t bytes);
 // "a few seconds left", "12 seconds left", "2 minutes left", "2 hours 35 minutes left"; nothing
 // when no estimate can be given (a rate that is not positive).
 std::optional<std::string> formatTimeLeft(std::int64_t remainingBytes, double bytesPerSecond);
+// The same for an estimate already made, in whole seconds.
+std::string formatSecondsLeft(double seconds);
 
 }  // namespace tolka::core

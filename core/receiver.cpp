@@ -1,6 +1,7 @@
 #include "core/receiver.h"
 
 #include "core/http/target.h"
+#include "core/log.h"
 #include "core/text.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -75,6 +76,42 @@ HttpError noSuchEndpoint() { return HttpError(404, "not_found", "No such endpoin
 
 const std::function<bool(const std::string&)> everyUpload = [](const std::string&) { return true; };
 
+// A request listed as served for its phone while it runs.
+class Serving {
+ public:
+  using Map = std::multimap<std::string, http::Request*, std::less<>>;
+  Serving(Map& map, Map::iterator entry) : map_(map), entry_(entry) {}
+  ~Serving() { map_.erase(entry_); }
+  Serving(const Serving&) = delete;
+  Serving& operator=(const Serving&) = delete;
+
+ private:
+  Map& map_;
+  Map::iterator entry_;
+};
+
+// One line per request: what was asked, the answer, how long it took and from where.
+class RequestLog {
+ public:
+  explicit RequestLog(const http::Request& request)
+      : request_(request), method_(request.method()), target_(request.target()) {}
+  ~RequestLog() {
+    const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_);
+    const int status = request_.status();
+    logger(LogArea::service)
+        .log(status >= 500 || status == 0 ? spdlog::level::warn : spdlog::level::info, "{} {} {}{}{} {:.1f} ms from {}",
+             method_, target_, status == 0 ? std::string("no answer") : std::to_string(status),
+             error.empty() ? "" : " ", error, took.count(), request_.remoteAddress());
+  }
+  std::string error;  // the error code answered, if any
+
+ private:
+  const http::Request& request_;
+  std::string method_;
+  std::string target_;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
 }  // namespace
 
 TolkaReceiver::TolkaReceiver(asio::any_io_executor executor,
@@ -93,7 +130,9 @@ TolkaReceiver::TolkaReceiver(asio::any_io_executor executor,
       saveDir_(std::move(saveDir)),
       events_(executor),
       outbox_(std::move(outboxDir)),
-      offersAnswered_(executor) {}
+      offersAnswered_(executor) {
+  logged_ = events_.subscribe([this](const ReceiverEvent& event) { transferLog_(event); });
+}
 
 TolkaReceiver::~TolkaReceiver() = default;
 
@@ -148,6 +187,7 @@ asio::awaitable<void> TolkaReceiver::setSaveDir(std::filesystem::path folder) {
 }
 
 asio::awaitable<void> TolkaReceiver::handle(http::Request& request) {
+  RequestLog logged(request);
   int status = 500;
   json::object body;
   try {
@@ -165,6 +205,7 @@ asio::awaitable<void> TolkaReceiver::handle(http::Request& request) {
   } catch (...) {
     body = {{"error", "internal"}, {"message", "Unknown failure"}};
   }
+  logged.error = body.at("error").as_string();
   co_await sendJson(request, status, body);
 }
 
@@ -183,6 +224,7 @@ asio::awaitable<void> TolkaReceiver::route(http::Request& request) {
   }
 
   const PairedDevice device = authenticate(request);
+  const Serving serving(serving_, serving_.emplace(device.id, &request));
   if (segments.size() >= 3 && segments[0] == "v1" && segments[1] == "transfers" &&
       method != "DELETE" && cancelled_.contains(segments[2])) {
     throw cancelledOnComputer();

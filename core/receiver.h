@@ -9,6 +9,7 @@
 #include "core/outbox.h"
 #include "core/protocol.h"
 #include "core/receiver_events.h"
+#include "core/receiver_log.h"
 #include "core/transfer.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -84,8 +85,11 @@ class TolkaReceiver {
   // A new one-time invitation; the previous one stops working. Needs the running service.
   PairingInvite createInvite(std::vector<std::string> addresses);
   void cancelInvite();
-  boost::asio::awaitable<void> unpair(std::string deviceId);
 
+  // Forgets the phone and stops at once everything it has running: uploads, downloads and
+  // waiting polls end, its unfinished incoming transfers are dropped and its queued ones withdrawn.
+  // The store is saved last; a failure to save is thrown after the rest is done.
+  boost::asio::awaitable<void> unpair(std::string deviceId);
   // Drops an incoming transfer and refuses its id for the rest of the run.
   boost::asio::awaitable<void> cancelTransfer(std::string transferId);
   // Deletes partial transfers without activity for more than a day.
@@ -149,6 +153,8 @@ class TolkaReceiver {
   boost::asio::awaitable<void> removeFolder(std::filesystem::path folder);
   boost::asio::awaitable<void> cleanUpEveryInterval();
   boost::asio::awaitable<void> route(http::Request& request);
+  // Every incoming transfer of the phone the service holds, in memory or on disk.
+  std::vector<TransferPtr> transfersOf(const std::string& deviceId);
   PairedDevice authenticate(const http::Request& request) const;
   boost::asio::awaitable<json::object> readJson(http::Request& request);
   boost::asio::awaitable<void> sendJson(http::Request& request, int status, const json::object& body);
@@ -169,6 +175,10 @@ class TolkaReceiver {
   std::filesystem::path saveDir_;
   std::unique_ptr<http::Server> server_;
   EventChannel<ReceiverEvent> events_;
+  TransferLog transferLog_;
+  EventChannel<ReceiverEvent>::Subscription logged_;
+  // The requests of paired phones while they run, so that unpairing can end them at once.
+  std::multimap<std::string, http::Request*, std::less<>> serving_;
   std::optional<Invite> invite_;
   bool pairingPending_ = false;
   std::set<std::string, std::less<>> cancelled_;

@@ -16,9 +16,25 @@ PairingInvite TolkaReceiver::createInvite(std::vector<std::string> addresses) {
 void TolkaReceiver::cancelInvite() { invite_.reset(); }
 
 asio::awaitable<void> TolkaReceiver::unpair(std::string deviceId) {
-  store.remove(deviceId);
+  // Out of the store first, so that the phone's next request is refused; the save is checked last.
+  std::exception_ptr saveFailure;
+  try {
+    store.remove(deviceId);
+  } catch (...) {
+    saveFailure = std::current_exception();
+  }
+  for (const OutgoingTransfer& transfer : outbox_.all()) {
+    if (transfer.deviceId == deviceId) outbox_.markCancelled(transfer.id);
+  }
   outbox_.removeDevice(deviceId);
-  co_return;
+  outbox_.wakeAll();  // its waiting polls answer now
+  // Running uploads and downloads end at once, not at their next chunk or time limit.
+  for (auto [it, end] = serving_.equal_range(deviceId); it != end; ++it) it->second->closeConnection();
+  for (const TransferPtr& transfer : transfersOf(deviceId)) {
+    cancelled_.insert(transfer->id);
+    co_await drop(transfer);
+  }
+  if (saveFailure) std::rethrow_exception(saveFailure);
 }
 
 asio::awaitable<void> TolkaReceiver::pair(http::Request& request) {

@@ -1,6 +1,7 @@
 // Incoming transfers: manifests, cancelling and the clean-up of partial folders.
 #include "core/async/offload.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/receiver.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -99,6 +100,30 @@ asio::awaitable<void> TolkaReceiver::cancelTransfer(std::string transferId) {
   }
 }
 
+std::vector<TolkaReceiver::TransferPtr> TolkaReceiver::transfersOf(const std::string& deviceId) {
+  std::vector<std::string> ids;
+  std::error_code ec;
+  for (fs::directory_iterator it(partialRoot(), ec), end; !ec && it != end; it.increment(ec)) {
+    ids.push_back(it->path().filename().string());
+  }
+  for (const auto& [id, transfer] : transfers_) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::vector<TransferPtr> found;
+  for (const std::string& id : ids) {
+    if (!isValidTransferId(id)) continue;
+    try {
+      if (TransferPtr transfer = loadTransfer(id); transfer && transfer->deviceId == deviceId) {
+        found.push_back(std::move(transfer));
+      }
+    } catch (const std::exception& e) {
+      // A damaged transfer belongs to nobody; the clean-up removes it when it is old.
+      logger(LogArea::transfers).warn("transfer {} cannot be read: {}", id, e.what());
+    }
+  }
+  return found;
+}
+
 asio::awaitable<void> TolkaReceiver::drop(TransferPtr transfer) {
   const auto ofTransfer = keysOf(transfer->id);
   co_await abortUploads(ofTransfer);
@@ -131,8 +156,9 @@ asio::awaitable<void> TolkaReceiver::abortUpload(const std::string& key) {
 asio::awaitable<void> TolkaReceiver::removeFolder(fs::path folder) {
   // Left-overs are retried by the next clean-up pass.
   auto removing = offload(pool_, [folder] {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    std::error_code error;
+    fs::remove_all(folder, error);
+    if (error) logger(LogArea::transfers).warn("could not remove {}: {}", folder.string(), error.message());
   });
   co_await std::move(removing);
 }
@@ -145,7 +171,8 @@ asio::awaitable<void> TolkaReceiver::cleanUpPartials() {
     for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
       if (entry.is_directory()) folders.push_back(entry.path());
     }
-  } catch (const fs::filesystem_error&) {
+  } catch (const fs::filesystem_error& e) {
+    logger(LogArea::transfers).warn("clean-up could not list {}: {}", root.string(), e.what());
     co_return;  // the next pass tries again
   }
   const auto now = fs::file_time_type::clock::now();

@@ -99,6 +99,9 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
     events_.emit(TransferProgress{device, transferId, fileIndex, static_cast<int>(transfer->files.size()), done,
                                   totalBytes});
   };
+  // Reported at once, not after the first chunk: a slow phone's transfer shows (and can be
+  // cancelled) from its first byte.
+  progress();
 
   std::exception_ptr error;
   try {

@@ -1,6 +1,9 @@
 #include "core/text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <iterator>
 
 namespace tolka::core {
 
@@ -131,6 +134,64 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+namespace {
+
+std::string escaped(char32_t c, const char* prefix, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%s%0*X", prefix, digits, static_cast<unsigned>(c));
+  return text;
+}
+
+struct Fold {
+  char32_t from;
+  char32_t to;
+};
+
+constexpr Fold caseFolds[] = {
+#include "core/case_fold_table.inc"
+};
+
+}  // namespace
+
+char32_t foldCase(char32_t c) {
+  const auto it = std::lower_bound(std::begin(caseFolds), std::end(caseFolds), c,
+                                   [](const Fold& fold, char32_t value) { return fold.from < value; });
+  return it != std::end(caseFolds) && it->from == c ? it->to : c;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (foldCase(nextCodePoint(a, i)) != foldCase(nextCodePoint(b, j))) return false;
+  }
+  return i == a.size() && j == b.size();
+}
+
+std::string printable(std::string_view utf8) {
+  std::string shown;
+  shown.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const std::size_t start = pos;
+    const char32_t c = nextCodePoint(utf8, pos);
+    const bool valid = isValidUtf8(utf8.substr(start, pos - start));
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    const bool reorders = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+                          c == 0x200F || c == 0x061C;
+    if (!valid) {
+      // One byte at a time, so a good character after a bad byte still shows.
+      shown += escaped(static_cast<unsigned char>(utf8[start]), "\\x", 2);
+      pos = start + 1;
+    } else if (control) {
+      shown += escaped(c, "\\x", 2);
+    } else if (reorders) {
+      shown += escaped(c, "\\u", 4);
+    } else {
+      shown.append(utf8, start, pos - start);
+    }
+  }
+  return shown;
 }
 
 }  // namespace tolka::core

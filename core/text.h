@@ -35,6 +35,17 @@ void appendUtf8(std::string& text, char32_t c);
 std::string asciiLower(std::string_view text);
 std::string asciiUpper(std::string_view text);
 
+// The simple case fold of a code point: both cases of a letter give the same value.
+char32_t foldCase(char32_t c);
+// Equal code point by code point once case is folded, the way Windows compares paths ignoring
+// case: "C:\USERS\ÅSA" equals "c:\users\åsa".
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+
+// The text with every character that could move a terminal's cursor, recolour it or reorder
+// what follows (control characters, DEL, C1 controls, bidirectional overrides and isolates,
+// invalid bytes) written out visibly as \x1B or \u202E, so what a phone sends prints as text.
+std::string printable(std::string_view utf8);
+
 // A whole text of ASCII digits with an optional leading "-"; none for anything else, including
 // the empty text and values beyond 64 bits.
 std::optional<std::int64_t> parseInteger(std::string_view text);

@@ -1,12 +1,9 @@
 #pragma once
-// What the controller shows: plain values, published as one immutable snapshot per change.
-#include "core/device_store.h"
+// What the controller shows: plain values, published as one immutable snapshot per change. The
+// screens include this header alone, so it stays free of the engine's libraries.
 #include "core/invite.h"
-#include "core/outbox.h"
-#include "core/protocol.h"
-#include "core/receiver_events.h"
-#include "desktop/file_library.h"
-#include "desktop/network_check.h"
+#include "desktop/library_file.h"
+#include "desktop/network_problem.h"
 #include "desktop/settings.h"
 
 #include <chrono>
@@ -22,63 +19,88 @@ namespace tolka::desktop {
 
 enum class ReceiverStatus { waiting, starting, ready, failed };
 
-// Average rate since the first progress report of a transfer.
-struct RateEstimate {
-  std::optional<std::chrono::steady_clock::time_point> stopwatch;  // started at the first report
-  std::int64_t startBytes = 0;
-  double bytesPerSecond = 0;
-
-  // Left at its last value until more than one second has passed since the first report, so no
-  // time estimate is shown from a burst at the start.
-  void updateRate(std::int64_t bytesDone, std::chrono::steady_clock::time_point now);
+// Where a transfer stands, as its card shows it.
+enum class TransferStage {
+  waiting,           // no byte has moved yet (an outgoing transfer: the phone has not fetched yet)
+  running,
+  finished,
+  cancelledHere,     // cancelled on this computer
+  cancelledByPhone,  // cancelled (incoming) or declined (outgoing) on the phone
 };
 
-// What both directions of transfer show: the last progress report and how the transfer ended.
-template <class Progress>
-struct TransferRow : RateEstimate {
-  std::string deviceName;
-  std::optional<Progress> progress;
-  bool finished = false;
-  bool cancelled = false;
-  bool cancelledByPhone = false;  // for outgoing transfers: the phone declined
+// What the pairing overlay shows, most urgent first: a phone asking, the code, the phone just paired.
+enum class PairingStage { none, codeShown, phoneAsking, justPaired };
 
-  bool ended() const { return finished || cancelled; }
-  void update(const Progress& event, std::chrono::steady_clock::time_point now) {
-    updateRate(event.bytesDone, now);
-    progress = event;
-  }
-};
-
-struct IncomingTransfer : TransferRow<core::TransferProgress> {
+// A paired phone.
+struct Phone {
   std::string id;
-  std::vector<std::filesystem::path> files;  // saved so far, in event order
-  std::chrono::steady_clock::time_point lastActivity;
+  std::string name;
+  std::string platform;
+  std::chrono::system_clock::time_point pairedAt;
+};
 
-  const std::string& transferId() const { return id; }
-  void update(const core::TransferProgress& event, std::chrono::steady_clock::time_point now) {
-    TransferRow::update(event, now);
-    lastActivity = now;
+// A phone that asks to pair, as it describes itself.
+struct PhoneInfo {
+  std::string id;
+  std::string name;
+  std::string platform;
+};
+
+struct Progress {
+  int fileIndex = 0;  // 0-based position of the current file
+  int fileCount = 0;
+  std::int64_t bytesDone = 0;  // of the whole transfer
+  std::int64_t totalBytes = 0;
+};
+
+// What the cards of both directions show.
+struct TransferView {
+  std::string id;  // transfer id
+  std::string deviceId;
+  std::string deviceName;
+  TransferStage stage = TransferStage::waiting;
+  std::optional<Progress> progress;
+  // The average since the first progress report; 0 during the first second, when no estimate is shown.
+  double bytesPerSecond = 0;
+  std::optional<double> secondsLeft;  // whole seconds, while there is a rate
+
+  bool ended() const {
+    return stage == TransferStage::finished || stage == TransferStage::cancelledHere ||
+           stage == TransferStage::cancelledByPhone;
   }
 };
 
-struct OutgoingState : TransferRow<core::OutgoingProgress> {
-  core::OutgoingTransfer transfer;
+struct IncomingTransfer : TransferView {
+  std::vector<std::filesystem::path> files;  // saved so far, in event order
+};
 
-  const std::string& transferId() const { return transfer.id; }
+struct QueuedFile {
+  std::string id;
+  std::filesystem::path path;
+  std::string name;
+  std::int64_t size = 0;
+};
+
+struct OutgoingState : TransferView {
+  std::vector<QueuedFile> files;  // in the order the user gave them
+  std::int64_t totalBytes = 0;
 };
 
 // The row of that transfer, or none.
 template <class Row>
 const Row* findTransfer(const std::vector<Row>& rows, std::string_view transferId) {
   for (const Row& row : rows) {
-    if (row.transferId() == transferId) return &row;
+    if (row.id == transferId) return &row;
   }
   return nullptr;
 }
-template <class Row>
-Row* findTransfer(std::vector<Row>& rows, std::string_view transferId) {
-  return const_cast<Row*>(findTransfer(std::as_const(rows), transferId));
-}
+
+struct Pairing {
+  PairingStage stage = PairingStage::none;
+  std::optional<core::PairingInvite> invite;  // the code on screen
+  std::optional<PhoneInfo> asking;            // the phone waiting for the user's answer
+  std::optional<std::string> justPaired;      // name of the phone that has just paired
+};
 
 struct AppState {
   std::string name;  // the computer's name as phones see it
@@ -87,11 +109,9 @@ struct AppState {
   std::vector<std::string> addresses;
   std::optional<std::uint16_t> port;  // while the service listens
   std::uint16_t preferredPort = 0;     // the port it tries first
+  bool advertising = false;            // phones can find the computer by name
   std::optional<std::string> advertiseError;
-  bool advertising = false;
-  std::optional<core::PairingInvite> invite;
-  std::optional<core::DeviceInfo> pairingRequest;  // the phone waiting for the user's answer
-  std::optional<std::string> justPaired;
+  Pairing pairing;
   std::vector<IncomingTransfer> incoming;  // in order of their first event
   std::vector<OutgoingState> outgoing;     // in the order they were queued
   std::vector<NetworkProblem> networkWarnings;
@@ -99,9 +119,9 @@ struct AppState {
   bool loopbackOnly = false;
   bool needsFirewallExplanation = false;
   Settings settings;
-  std::vector<core::PairedDevice> devices;
+  std::vector<Phone> devices;  // oldest pairing first
   std::filesystem::path libraryDir;
-  LibraryFiles files;
+  LibraryFiles files = std::make_shared<const std::vector<LibraryFile>>();
   bool libraryLoaded = false;
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 // The controller: owns the service and everything the window shows, turns the service's events
 // into state, offers one action per user command and publishes a snapshot after every change.
-// Runs on the engine thread; actions are posted to it.
+//
+// It lives on the engine thread. Its actions may be called from any thread: each one runs itself
+// on the engine and never blocks the caller.
 #include "core/async/one_shot.h"
 #include "core/receiver.h"
 #include "core/system.h"
@@ -10,6 +12,7 @@
 #include "desktop/file_library.h"
 #include "desktop/front_end.h"
 #include "desktop/network_check.h"
+#include "desktop/rate_estimate.h"
 #include "desktop/settings.h"
 #include "desktop/startup.h"
 
@@ -20,6 +23,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <list>
 #include <memory>
 #include <optional>
@@ -41,10 +45,12 @@ struct DesktopTimings {
   std::chrono::milliseconds libraryDebounce{300};
 };
 
-// The platform services and periods the controller is built with.
+// The platform services, surroundings and periods the controller is built with.
 struct DesktopOptions {
   core::ReceiverOptions receiver;
   DesktopTimings timings;
+  // None: read from the process's environment when the controller loads.
+  std::optional<Environment> environment;
   std::shared_ptr<Broadcaster> broadcaster = systemBroadcaster();
   // None: the program leaves the sign-in entry alone (the headless receiver does not own it).
   std::shared_ptr<StartupEntry> startup = systemStartupEntry();
@@ -60,47 +66,46 @@ class DesktopApp {
   using Listener = std::function<void(const std::shared_ptr<const AppState>&)>;
 
   // Builds the service and the controller from the data folder and starts loading the library.
-  // Throws when the data folder, the identity or the paired phones cannot be read.
-  static std::unique_ptr<DesktopApp> load(boost::asio::any_io_executor executor, FrontEnd& frontEnd,
+  // Runs on the engine thread. Throws when the data folder, the identity or the paired phones
+  // cannot be read.
+  static std::unique_ptr<DesktopApp> load(boost::asio::any_io_executor engine, FrontEnd& frontEnd,
                                           DesktopOptions options = {});
   ~DesktopApp();
   DesktopApp(const DesktopApp&) = delete;
   DesktopApp& operator=(const DesktopApp&) = delete;
 
-  // Called with a new snapshot after every change, synchronously, in registration order.
-  void listen(Listener listener) { listeners_.push_back(std::move(listener)); }
+  // Called on the engine thread with a new snapshot after every change, in registration order.
+  void listen(Listener listener);
+  // The current state; on the engine thread.
   std::shared_ptr<const AppState> state();
 
-  // Starts the service, then advertising and the periodic work. Runs once.
-  boost::asio::awaitable<void> start();
+  // ---- Actions: callable from any thread. Each runs on the engine; a failure reaches
+  // FrontEnd::showError. The future is ready once the action has run (and holds its failure).
+
   // Starts once the firewall has been explained, or at once on loopback.
-  boost::asio::awaitable<void> startIfReady();
-  bool needsFirewallExplanation() const;
-  std::vector<NetworkProblem> networkWarnings() const;
-  bool guideOpen();
-
-  void answerPairing(bool approve);
+  std::future<void> startIfReady();
+  std::future<void> acknowledgeFirewall();
+  std::future<void> answerPairing(bool approve);
   // A fresh pairing code; refused unless the service is ready.
-  void showPairingCode();
-  void hidePairingCode();
-  void dismissJustPaired();
-  boost::asio::awaitable<void> unpair(std::string deviceId);
+  std::future<void> showPairingCode();
+  std::future<void> hidePairingCode();
+  std::future<void> dismissJustPaired();
+  // Forgets the phone and stops everything it has running.
+  std::future<void> unpair(std::string deviceId);
   // Forgets all phones and transfers, then shows a new pairing code.
-  boost::asio::awaitable<void> reset();
-  boost::asio::awaitable<void> changeSaveDir(std::filesystem::path folder);
-  boost::asio::awaitable<void> cancelTransfer(std::string transferId);
+  std::future<void> reset();
+  std::future<void> changeSaveDir(std::filesystem::path folder);
+  std::future<void> cancelTransfer(std::string transferId);
   // Queues files for a phone; an empty list does nothing.
-  boost::asio::awaitable<void> sendToPhone(core::PairedDevice device, std::vector<std::filesystem::path> files);
-  boost::asio::awaitable<void> cancelOutgoing(std::string transferId);
-  boost::asio::awaitable<void> acknowledgeFirewall();
-  void putAsideNetworkWarning(const NetworkProblem& problem);
-  void openGuide();
-  void closeGuide();
-  void setStartWithWindows(bool enabled);
-  // Stops the timers, the advertisement and the service, then ends the program.
-  boost::asio::awaitable<void> quit();
-
-  core::TolkaReceiver& receiver() { return *receiver_; }
+  std::future<void> sendToPhone(std::string deviceId, std::vector<std::filesystem::path> files);
+  std::future<void> cancelOutgoing(std::string transferId);
+  std::future<void> putAsideNetworkWarning(NetworkProblem problem);
+  std::future<void> openGuide();
+  std::future<void> closeGuide();
+  std::future<void> setStartWithWindows(bool enabled);
+  // Stops the timers, the advertisement and the service, then ends the program (also after a
+  // failure on the way, which is shown first).
+  std::future<void> quit();
 
  private:
   struct PairingRequest {
@@ -109,15 +114,44 @@ class DesktopApp {
     core::DeviceInfo device;
     core::OneShot<bool> answer;  // completed at most once
   };
+  // A transfer row with what the controller measures but does not publish.
+  struct Incoming {
+    IncomingTransfer shown;
+    RateEstimate rate;
+    std::chrono::steady_clock::time_point lastActivity;
+  };
+  struct Outgoing {
+    OutgoingState shown;
+    RateEstimate rate;
+  };
 
-  DesktopApp(boost::asio::any_io_executor executor, FrontEnd& frontEnd, DesktopOptions options, Settings settings,
-             core::PairedDeviceStore store, core::ReceiverIdentity identity, std::filesystem::path outboxDir);
+  DesktopApp(boost::asio::any_io_executor executor, FrontEnd& frontEnd, DesktopOptions options, Environment environment,
+             Settings settings, core::PairedDeviceStore store, core::ReceiverIdentity identity);
 
-  boost::asio::awaitable<bool> askToPair(core::DeviceInfo device);
+  // Runs work on the engine; its failure is shown under failureTitle.
+  std::future<void> act(std::string failureTitle, std::function<boost::asio::awaitable<void>()> work);
+  bool onEngine() const;
+
+  boost::asio::awaitable<void> start();
   boost::asio::awaitable<void> advertise();
   boost::asio::awaitable<void> checkNetworks();
+  boost::asio::awaitable<bool> askToPair(core::DeviceInfo device);
+  void answerPairingNow(bool approve);
+  void showPairingCodeNow();
+  boost::asio::awaitable<void> unpairNow(std::string deviceId);
+  boost::asio::awaitable<void> resetNow();
+  boost::asio::awaitable<void> changeSaveDirNow(std::filesystem::path folder);
+  boost::asio::awaitable<void> cancelTransferNow(std::string transferId);
+  boost::asio::awaitable<void> sendToPhoneNow(std::string deviceId, std::vector<std::filesystem::path> files);
+  boost::asio::awaitable<void> cancelOutgoingNow(std::string transferId);
+  void closeGuideNow();
+  void setStartWithWindowsNow(bool enabled);
+  boost::asio::awaitable<void> quitNow();
   void applyStartWithWindows();
   std::vector<std::string> shownAddresses() const;
+  bool needsFirewallExplanation() const;
+  std::vector<NetworkProblem> networkWarnings() const;
+  bool guideOpen();
 
   void onEvent(const core::ReceiverEvent& event);
   void handle(const core::TransferProgress& event);
@@ -128,9 +162,12 @@ class DesktopApp {
   void handle(const core::OutgoingProgress& event);
   void handle(const core::OutgoingFinished& event);
   void handle(const core::OutgoingCancelled& event);
-  IncomingTransfer& incomingEntry(const std::string& transferId, const core::PairedDevice& device);
-  void addOutgoing(core::OutgoingTransfer transfer, std::string deviceName);
+  // The row of the transfer; created for a phone that is still paired, else none.
+  Incoming* incomingEntry(const std::string& transferId, const core::PairedDevice& device);
+  Outgoing* outgoingEntry(const std::string& transferId);
+  void addOutgoing(const core::OutgoingTransfer& transfer, const std::string& deviceName);
   void rebuildOutgoing();
+  void forgetPhone(const std::string& deviceId);
   template <class Entry>
   void removeLater(std::vector<Entry> DesktopApp::*entries, std::string transferId,
                    std::chrono::steady_clock::duration delay);
@@ -143,6 +180,7 @@ class DesktopApp {
   boost::asio::any_io_executor executor_;
   FrontEnd& frontEnd_;
   DesktopOptions options_;
+  Environment environment_;
   Settings settings_;
   std::unique_ptr<core::TolkaReceiver> receiver_;
   FileLibrary library_;
@@ -154,8 +192,8 @@ class DesktopApp {
   std::optional<core::PairingInvite> invite_;
   std::shared_ptr<PairingRequest> pairingRequest_;
   std::optional<std::string> justPaired_;
-  std::vector<IncomingTransfer> incoming_;  // in insertion order
-  std::vector<OutgoingState> outgoing_;     // in insertion order
+  std::vector<Incoming> incoming_;  // in insertion order
+  std::vector<Outgoing> outgoing_;  // in insertion order
   std::unique_ptr<Advertisement> advertisement_;
   boost::asio::steady_timer staleTimer_;
   boost::asio::steady_timer networkTimer_;
@@ -163,6 +201,7 @@ class DesktopApp {
   std::vector<NetworkProblem> problems_;
   std::unordered_set<NetworkProblem, NetworkProblemHash> putAside_;
   std::optional<bool> guideOpen_;
+  bool quitting_ = false;
   std::vector<Listener> listeners_;
   core::EventChannel<core::ReceiverEvent>::Subscription subscription_;
   // Timers and waits that end after the controller is gone check this first.

@@ -2,6 +2,7 @@
 
 #include "core/async/offload.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "desktop/folder_listing.h"
 
@@ -95,8 +96,9 @@ asio::awaitable<void> FileLibrary::scan() {
 void FileLibrary::startWatching() {
   try {
     watcher_ = watch_ ? watch_(executor_, dir_, [this] { changed(); }) : nullptr;
-  } catch (const fs::filesystem_error&) {
+  } catch (const fs::filesystem_error& e) {
     // Without a watcher the library is still refreshed for every saved file.
+    core::logger(core::LogArea::library).warn("not watching {}: {}", dir_.string(), e.what());
     watcher_.reset();
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The received files: the plain files directly inside the save folder, newest first.
-#include "core/file_kind.h"
 #include "desktop/folder_watcher.h"
+#include "desktop/library_file.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -21,27 +21,10 @@
 
 namespace tolka::desktop {
 
-struct LibraryFile {
-  std::filesystem::path file;
-  std::string name;
-  std::int64_t size = 0;
-  std::chrono::system_clock::time_point modified;
-};
-
-// Published lists are shared, never changed.
-using LibraryFiles = std::shared_ptr<const std::vector<LibraryFile>>;
-
 // Lists folder (creating it when missing) and sorts the result newest first. Links, folders,
 // hidden names, "desktop.ini" and "Thumbs.db" are left out; file-system errors end the listing
 // or skip the file. Blocks.
 std::vector<LibraryFile> scanFolder(const std::filesystem::path& folder);
-
-// The files whose kind is in kinds (none: all) and whose name contains the trimmed query, ignoring
-// case; in list order.
-std::vector<LibraryFile> filterFiles(const std::vector<LibraryFile>& files,
-                                     const std::optional<std::set<core::FileKind>>& kinds, std::string_view query);
-// The number of files of every kind, kinds without files included.
-std::map<core::FileKind, int> countKinds(const std::vector<LibraryFile>& files);
 
 class FileLibrary {
  public:

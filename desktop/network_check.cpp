@@ -52,11 +52,11 @@ struct Rule {
   }
 };
 
-bool appliesTo(const Rule& rule, const std::string& program) {
+bool appliesTo(const Rule& rule, std::string_view program) {
   const std::string* dir = rule.first("Dir");
   const std::string* active = rule.first("Active");
   const std::string* protocol = rule.first("Protocol");
-  return core::asciiUpper(*rule.first("App")) == program && dir && *dir == "In" && active &&
+  return core::equalIgnoringCase(*rule.first("App"), program) && dir && *dir == "In" && active &&
          core::asciiUpper(*active) == "TRUE" && (!protocol || *protocol == "6");
 }
 
@@ -81,11 +81,10 @@ std::vector<NetworkProblem> findNetworkProblems(const std::vector<ConnectedNetwo
                                                 const std::vector<std::string>& ruleTexts,
                                                 const std::set<std::string>& firewallOff,
                                                 std::string_view programPath) {
-  const std::string program = core::asciiUpper(programPath);
   std::vector<Rule> rules;
   for (const std::string& text : ruleTexts) {
     std::optional<Rule> rule = Rule::parse(text);
-    if (rule && appliesTo(*rule, program)) rules.push_back(std::move(*rule));
+    if (rule && appliesTo(*rule, programPath)) rules.push_back(std::move(*rule));
   }
   if (rules.empty()) return {};
 

@@ -1,5 +1,7 @@
 #pragma once
 // Finds the connected networks on which the system firewall would keep phones out.
+#include "desktop/network_problem.h"
+
 #include <boost/asio/awaitable.hpp>
 
 #include <cstddef>
@@ -10,18 +12,6 @@
 #include <vector>
 
 namespace tolka::desktop {
-
-struct NetworkProblem {
-  std::string networkName;
-  bool isPublic = false;
-  bool fixedByPrivate = false;  // a public network that would let the program in as a private one
-
-  bool operator==(const NetworkProblem&) const = default;
-};
-
-struct NetworkProblemHash {
-  std::size_t operator()(const NetworkProblem& problem) const;
-};
 
 // A connected network as the system reports it. category: 0 public, 1 private, 2 domain.
 struct ConnectedNetwork {

@@ -43,6 +43,11 @@ bool loopbackOnly() { return environment("TOLKA_LOOPBACK") == "1"; }
 
 bool tolkaHomeSet() { return tolkaHome().has_value(); }
 
+Environment Environment::read() {
+  return {desktop::dataFolder(), desktop::defaultSaveDir(), desktop::loopbackOnly(), desktop::tolkaHomeSet(),
+          core::displayName()};
+}
+
 Settings Settings::load(fs::path file, fs::path defaultSaveDir) {
   Settings settings{std::move(file), std::move(defaultSaveDir)};
   boost::json::object stored;

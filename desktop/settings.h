@@ -1,6 +1,7 @@
 #pragma once
 // Where the program keeps its own files, where received files go, and the user's settings.
 #include <filesystem>
+#include <string>
 
 namespace tolka::desktop {
 
@@ -17,6 +18,18 @@ bool loopbackOnly();
 
 // True when TOLKA_HOME is set. Read at every call.
 bool tolkaHomeSet();
+
+// What the program takes from its surroundings, read once when the controller loads.
+struct Environment {
+  std::filesystem::path dataFolder;  // created when missing
+  std::filesystem::path defaultSaveDir;
+  bool loopbackOnly = false;
+  // A separate data folder (a second instance, a test): the system's sign-in entry is left alone.
+  bool tolkaHomeSet = false;
+  std::string displayName;  // the computer's name as phones see it
+
+  static Environment read();
+};
 
 struct Settings {
   std::filesystem::path file;  // saved back here

@@ -39,6 +39,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     parser->body_limit(boost::none);  // bodies are streamed; each handler sets its own cap
     continueSent = responseStarted = responseDone = keepAlive = false;
     bodyLeft = 0;
+    status = 0;
   }
 
   Stream stream;
@@ -59,6 +60,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
   bool responseDone = false;
   bool keepAlive = false;
   std::uint64_t bodyLeft = 0;  // bytes of a streamed response still to write
+  int status = 0;
 };
 
 std::string_view Request::method() const { return connection_.parser->get().method_string(); }
@@ -156,6 +158,7 @@ asio::awaitable<void> Request::respond(int status, const bhttp::fields& headers,
   res.body() = body;
   res.prepare_payload();
   c.responseStarted = true;
+  c.status = status;
   c.keepAlive = res.keep_alive();
   c.tcpStream().expires_after(c.limits.write);
   co_await bhttp::async_write(c.stream, res, asio::use_awaitable);
@@ -169,6 +172,7 @@ asio::awaitable<void> Request::beginResponse(int status, const bhttp::fields& he
   fillHead(res, status, headers, keepAlive, *c.parser);
   res.content_length(contentLength);
   c.responseStarted = true;
+  c.status = status;
   c.keepAlive = res.keep_alive();
   c.bodyLeft = contentLength;
   bhttp::response_serializer<bhttp::empty_body> serializer(res);
@@ -187,6 +191,19 @@ asio::awaitable<void> Request::writeBody(asio::const_buffer bytes) {
 }
 
 bool Request::responseStarted() const { return connection_.responseStarted; }
+
+int Request::status() const { return connection_.status; }
+
+std::string Request::remoteAddress() const {
+  boost::system::error_code ec;
+  const tcp::endpoint remote = connection_.tcpStream().socket().remote_endpoint(ec);
+  return ec ? std::string("?") : remote.address().to_string();
+}
+
+void Request::closeConnection() {
+  boost::system::error_code ignored;
+  connection_.tcpStream().socket().close(ignored);
+}
 
 struct Server::State {
   State(asio::any_io_executor executor, std::shared_ptr<asio::ssl::context> context,

@@ -68,6 +68,13 @@ class Request {
                                       std::uint64_t contentLength, bool keepAlive = true);
   asio::awaitable<void> writeBody(asio::const_buffer bytes);
   bool responseStarted() const;
+  // The status of the response once it has begun; 0 before.
+  int status() const;
+  // The client's address, for the log.
+  std::string remoteAddress() const;
+  // Cuts the connection at once: its pending reads and writes fail. For a client that has just
+  // lost its right to be served.
+  void closeConnection();
 
  private:
   Connection& connection_;

@@ -1,7 +1,7 @@
 #pragma once
 // What the screens ask of the controller. The program binds it to the engine; tests use a fake
 // that records the calls. Every call returns at once; the work runs elsewhere.
-#include "desktop/network_check.h"
+#include "desktop/network_problem.h"
 
 #include <filesystem>
 #include <string>

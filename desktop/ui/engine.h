@@ -1,8 +1,10 @@
 #pragma once
 // The engine thread: one event loop running the controller and the service. The screens reach
 // the controller only through the Actions this binds; snapshots come back through the listener.
+// Every action returns at once; loading must have succeeded before the first.
 #include "desktop/app_state.h"
 #include "desktop/front_end.h"
+#include "desktop/settings.h"
 #include "desktop/ui/actions.h"
 
 #include <functional>
@@ -20,7 +22,8 @@ class Engine : public Actions {
 
   // Loads the controller on the engine thread and registers the listener before anything else
   // runs there. Returns the first snapshot; throws what loading throws.
-  std::shared_ptr<const desktop::AppState> load(desktop::FrontEnd& frontEnd, Listener listener);
+  std::shared_ptr<const desktop::AppState> load(desktop::FrontEnd& frontEnd, desktop::Environment environment,
+                                                Listener listener);
   void startIfReady();
 
   void acknowledgeFirewall() override;

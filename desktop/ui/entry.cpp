@@ -58,12 +58,14 @@ class Program final : public QObject, public desktop::FrontEnd {
     engine_.reset();
   }
 
-  int run() {
+  int run(desktop::Environment environment) {
+    const bool ownDataFolder = environment.tolkaHomeSet;
     prepareWindow(window_, hidden_);
     if (!hidden_) window_.showWindow(true);
     std::shared_ptr<const desktop::AppState> first;
     try {
-      first = engine_->load(*this, [this](std::shared_ptr<const desktop::AppState> state) { inbox_.post(std::move(state)); });
+      first = engine_->load(*this, std::move(environment),
+                            [this](std::shared_ptr<const desktop::AppState> state) { inbox_.post(std::move(state)); });
     } catch (const std::exception& e) {
       std::cerr << "tolka_desktop: " << e.what() << "\n";
       return 1;
@@ -78,7 +80,8 @@ class Program final : public QObject, public desktop::FrontEnd {
     }
     window_.render(first);
     engine_->startIfReady();
-    if (!desktop::tolkaHomeSet()) {
+    // With a data folder of its own, any number of programs may run: nobody asks this one.
+    if (!ownDataFolder) {
       server_.listen(QString::fromStdString(desktop::instanceSocketPath().string()));
     }
     return QApplication::exec();
@@ -92,6 +95,11 @@ class Program final : public QObject, public desktop::FrontEnd {
   }
   void filesArrived(const std::string& phoneName, const std::vector<std::string>& fileNames) override {
     onUi([this, phoneName, fileNames] { notifications_.filesArrived(phoneName, fileNames); });
+  }
+  void showError(const std::string& title, const std::string& reason) override {
+    onUi([this, title = QString::fromStdString(title), reason = QString::fromStdString(reason)] {
+      window_.showError(title, reason);
+    });
   }
   void closeProgram() override {
     onUi([this] {
@@ -130,8 +138,10 @@ int tolka_app_main(int argumentCount, const char* const* arguments) {
     std::cerr << "tolka_desktop: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
     return 1;
   }
+  desktop::Environment environment;
   try {
-    core::configureLogging({.folder = desktop::dataFolder() / "logs",
+    environment = desktop::Environment::read();
+    core::configureLogging({.folder = environment.dataFolder / "logs",
                             .fileLevel = spdlog::level::info,
                             .errorsLevel = spdlog::level::warn});
   } catch (const std::exception& e) {
@@ -152,7 +162,7 @@ int tolka_app_main(int argumentCount, const char* const* arguments) {
   }
   ui::applyTolkaTheme();
   ui::Program program(hidden);
-  const int status = program.run();
+  const int status = program.run(std::move(environment));
   core::flushLogs();
   return status;
 }

@@ -19,7 +19,7 @@
 namespace tolka::ui {
 
 bool pairingActive(const desktop::AppState& state) {
-  return state.invite || state.pairingRequest || state.justPaired;
+  return state.pairing.stage != desktop::PairingStage::none;
 }
 
 MainWindow::MainWindow(Actions& actions, QWidget* parent, PickFiles pickFiles)

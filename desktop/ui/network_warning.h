@@ -1,6 +1,6 @@
 #pragma once
 // A banner above the content for one network on which phones cannot reach this computer.
-#include "desktop/network_check.h"
+#include "desktop/network_problem.h"
 
 #include <QFrame>
 

@@ -2,6 +2,7 @@
 
 #include "desktop/ui/first_run_page.h"
 #include "desktop/ui/main_window.h"
+#include "desktop/ui/snack_bar.h"
 #include "shared_ui/logo.h"
 
 #include <QCloseEvent>
@@ -9,6 +10,12 @@
 #include <QStackedLayout>
 
 namespace tolka::ui {
+
+namespace {
+
+constexpr int errorMessageMs = 6000;
+
+}  // namespace
 
 TolkaDesktop::TolkaDesktop(Actions& actions, std::function<bool()> trayAvailable, PickFiles pickFiles)
     : trayAvailable_(std::move(trayAvailable)) {
@@ -20,6 +27,7 @@ TolkaDesktop::TolkaDesktop(Actions& actions, std::function<bool()> trayAvailable
   main_ = new MainWindow(actions, nullptr, std::move(pickFiles));
   pages_->addWidget(firstRun_);
   pages_->addWidget(main_);
+  errorBar_ = new SnackBar(this);
 }
 
 TolkaDesktop::~TolkaDesktop() = default;
@@ -66,6 +74,10 @@ void TolkaDesktop::closeEvent(QCloseEvent* event) {
   } else {
     showMinimized();
   }
+}
+
+void TolkaDesktop::showError(const QString& title, const QString& reason) {
+  errorBar_->showMessage(title + QStringLiteral(": ") + reason, errorMessageMs);
 }
 
 void prepareWindow(QWidget& window, bool hidden) {

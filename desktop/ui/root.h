@@ -16,6 +16,7 @@ namespace tolka::ui {
 class Actions;
 class FirstRunPage;
 class MainWindow;
+class SnackBar;
 
 class TolkaDesktop : public QWidget {
  public:
@@ -34,6 +35,9 @@ class TolkaDesktop : public QWidget {
   void bringForward();
   // Lets the window close for good: the program is ending.
   void closeForGood();
+  // An action failed: "Could not reset: <reason>" at the bottom of the window for a while.
+  void showError(const QString& title, const QString& reason);
+  SnackBar& errorBar() { return *errorBar_; }
 
   MainWindow& mainWindow() { return *main_; }
   FirstRunPage& firstRunPage() { return *firstRun_; }
@@ -48,6 +52,7 @@ class TolkaDesktop : public QWidget {
   QStackedLayout* pages_;
   FirstRunPage* firstRun_;
   MainWindow* main_;
+  SnackBar* errorBar_;
   bool closing_ = false;
 };
 

@@ -326,12 +326,15 @@ TEST_F(SlowTransfersTest, SilentUploadEndsWithWhatArrivedAndProgressIsThrottled)
   phone.writeBody(content.substr(0, 1000));
   const peer::Response stalled = phone.readResponse();
   EXPECT_EQ(stalled.body, R"({"received":1000})");
-  EXPECT_TRUE(eventsOf<TransferProgress>().empty()) << "no progress event before the interval or the end";
+  const auto started = eventsOf<TransferProgress>();
+  ASSERT_EQ(started.size(), 1u) << "one event when the upload starts, none more before the interval";
+  EXPECT_EQ(started[0].bytesDone, 0);
 
   EXPECT_EQ(upload("transfer-12", "f", 1000, content.substr(1000)).body, R"({"received":2097152})");
   const auto progress = eventsOf<TransferProgress>();
-  ASSERT_EQ(progress.size(), 1u) << "only the final event of a file inside one interval";
-  EXPECT_EQ(progress[0].bytesDone, 2097152);
+  ASSERT_EQ(progress.size(), 3u) << "the start of each upload and the end of the file, inside one interval";
+  EXPECT_EQ(progress[1].bytesDone, 1000) << "a resumed upload starts where it left off";
+  EXPECT_EQ(progress[2].bytesDone, 2097152);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ void DesktopAppFixture::SetUp() {
 
 void DesktopAppFixture::TearDown() {
   if (app_) {
-    if (call([this] { return frontEnd.closed; }) == 0) run(app_->quit());
+    if (call([this] { return frontEnd.closed; }) == 0) app_->quit().get();
     call([this] { app_.reset(); });
   }
   engine_.stop();
@@ -90,12 +90,15 @@ DesktopOptions DesktopAppFixture::options() {
 void DesktopAppFixture::load(DesktopOptions options) {
   app_ = call([&] { return DesktopApp::load(engine_.executor(), frontEnd, std::move(options)); });
   call([this] {
-    app_->listen([this](const std::shared_ptr<const AppState>&) { ++notifications_; });
+    app_->listen([this](const std::shared_ptr<const AppState>& state) {
+      ++notifications_;
+      published_ = state;
+    });
   });
 }
 
 void DesktopAppFixture::restart() {
-  run(app_->quit());
+  app_->quit().get();
   unload();
   load();
 }
@@ -120,7 +123,8 @@ std::string DesktopAppFixture::pairBeforeLoad(const std::string& id, const std::
 peer::Connection DesktopAppFixture::connect() {
   const auto port = state()->port;
   if (!port) throw std::runtime_error("the service is not listening");
-  return peer::Connection("127.0.0.1", *port, call([this] { return app_->receiver().identity.fingerprint; }), 20s);
+  return peer::Connection("127.0.0.1", *port, core::ReceiverIdentity::loadOrCreate(home / "identity.json").fingerprint,
+                          20s);
 }
 
 peer::Response DesktopAppFixture::manifest(const std::string& transferId, const std::vector<File>& files) {

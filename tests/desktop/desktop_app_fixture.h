@@ -24,9 +24,11 @@ class RecordingFrontEnd : public FrontEnd {
   void filesArrived(const std::string& phone, const std::vector<std::string>& names) override {
     arrived.emplace_back(phone, names);
   }
+  void showError(const std::string& title, const std::string& reason) override { errors.push_back(title + ": " + reason); }
   void closeProgram() override { ++closed; }
 
   int windowShown = 0;
+  std::vector<std::string> errors;
   std::vector<std::string> tooltips;
   std::vector<std::pair<std::string, std::vector<std::string>>> arrived;
   int closed = 0;
@@ -74,10 +76,6 @@ class DesktopAppFixture : public ::testing::Test {
   // Drops the controller after quit, so that the test can load another one.
   void unload();
 
-  template <class T>
-  T run(boost::asio::awaitable<T> operation) {
-    return engine_.run(std::move(operation));
-  }
   template <class F>
   auto call(F function) {
     return engine_.call(std::move(function));
@@ -92,6 +90,14 @@ class DesktopAppFixture : public ::testing::Test {
                std::chrono::milliseconds limit = std::chrono::seconds(10));
   int notifications() {
     return call([this] { return notifications_; });
+  }
+  // The last snapshot the listeners were given.
+  std::shared_ptr<const AppState> published() {
+    return call([this] { return published_; });
+  }
+  // Lets everything already posted to the engine run (events included).
+  void settle() {
+    call([] {});
   }
 
   // A phone paired before the program starts; its token.
@@ -123,6 +129,7 @@ class DesktopAppFixture : public ::testing::Test {
   test::EngineThread engine_;
   std::unique_ptr<DesktopApp> app_;
   int notifications_ = 0;
+  std::shared_ptr<const AppState> published_;
   std::string token_;
 };
 

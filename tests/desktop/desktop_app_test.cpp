@@ -1,10 +1,14 @@
 #include "desktop/desktop_app.h"
 
 #include "core/files.h"
+#include "core/log.h"
 #include "core/system.h"
 #include "tests/desktop/desktop_app_fixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace tolka::desktop {
 namespace {
@@ -27,7 +31,7 @@ TEST(RateEstimate, StaysZeroUntilMoreThanOneSecondHasPassed) {
   for (const RateStep& step : {RateStep{0ms, 100, 0}, RateStep{500ms, 5000, 0}, RateStep{999ms, 9000, 0},
                                RateStep{1000ms, 10000, 0}, RateStep{1001ms, 10110, 10000},
                                RateStep{2000ms, 4100, 2000}, RateStep{2000ms + 999us, 6100, 3000}}) {
-    rate.updateRate(step.bytesDone, start + step.at);
+    rate.update(step.bytesDone, start + step.at);
     EXPECT_DOUBLE_EQ(rate.bytesPerSecond, step.expected) << "at " << step.at.count() << " us";
   }
   EXPECT_EQ(rate.startBytes, 100);
@@ -52,13 +56,14 @@ TEST_F(DesktopAppTest, LoopbackStartsAtOnceAnnouncesTheServiceAndChecksNoNetwork
   load();
   EXPECT_EQ(state()->status, ReceiverStatus::waiting);
   EXPECT_FALSE(state()->needsFirewallExplanation);
-  run(app().startIfReady());
+  app().startIfReady().get();
 
   const auto started = state();
   EXPECT_EQ(started->status, ReceiverStatus::ready);
   EXPECT_EQ(started->addresses, Strings{"127.0.0.1"});
   ASSERT_TRUE(started->port);
   EXPECT_TRUE(started->advertising);
+  EXPECT_TRUE(published()->advertising) << "the last snapshot handed out says so too";
   EXPECT_FALSE(started->advertiseError);
   ASSERT_EQ(broadcaster->log().created.size(), 1u);
   const ServiceDescription& record = broadcaster->log().created[0];
@@ -76,7 +81,7 @@ TEST_F(DesktopAppTest, LoopbackStartsAtOnceAnnouncesTheServiceAndChecksNoNetwork
   EXPECT_TRUE(call([this] { return startup->calls; }).empty()) << "the start-up entry is left alone";
   EXPECT_FALSE(fs::exists(home / "settings.json")) << "nothing was changed, so nothing is saved";
 
-  run(app().quit());
+  app().quit().get();
   EXPECT_EQ(broadcaster->log().stopped, 1);
   EXPECT_EQ(call([this] { return frontEnd.closed; }), 1);
   EXPECT_THROW(peer::Connection("127.0.0.1", *started->port, "", 2s), std::runtime_error);
@@ -88,7 +93,7 @@ TEST_F(DesktopAppTest, AdvertisingFailuresLeaveTheServiceRunningAndQuitGoesOn) {
     SCOPED_TRACE(static_cast<int>(stage));
     broadcaster = std::make_shared<testing::RecordingBroadcaster>("Daemon not running", stage);
     load();
-    run(app().startIfReady());
+    app().startIfReady().get();
     const auto started = state();
     EXPECT_EQ(started->status, ReceiverStatus::ready);
     if (stage == Stage::stop) {
@@ -100,7 +105,7 @@ TEST_F(DesktopAppTest, AdvertisingFailuresLeaveTheServiceRunningAndQuitGoesOn) {
     }
     EXPECT_EQ(connect().request("GET", "/v1/info").status, 200);
 
-    run(app().quit());
+    app().quit().get();
     EXPECT_EQ(call([this] { return frontEnd.closed; }), 1);
     EXPECT_THROW(peer::Connection("127.0.0.1", *started->port, "", 2s), std::runtime_error) << "the service stopped";
     unload();
@@ -111,14 +116,14 @@ TEST_F(DesktopAppTest, ServiceThatCannotListenFailsAndRefusesPairingCodes) {
   auto o = options();
   o.bindAddress = boost::asio::ip::make_address("192.0.2.1");  // no such address here: bind fails, nothing is sent
   load(o);
-  run(app().startIfReady());
+  app().startIfReady().get();
   const auto failed = state();
   EXPECT_EQ(failed->status, ReceiverStatus::failed);
   EXPECT_EQ(failed->startError, "Could not open a network port");
   EXPECT_FALSE(failed->port);
   EXPECT_TRUE(broadcaster->log().created.empty()) << "no advertising without a service";
-  call([this] { app().showPairingCode(); });
-  EXPECT_FALSE(state()->invite);
+  app().showPairingCode().get();
+  EXPECT_FALSE(state()->pairing.invite);
 }
 
 TEST_F(DesktopAppTest, FinishedTransferIsShownAnnouncedAndRemovedLater) {
@@ -126,7 +131,7 @@ TEST_F(DesktopAppTest, FinishedTransferIsShownAnnouncedAndRemovedLater) {
   auto o = options();
   o.watchFolder = nullptr;  // the saved files alone must keep the library current
   load(o);
-  run(app().startIfReady());
+  app().startIfReady().get();
   const File photo{"a", "photo.jpg", std::string(200 * 1024, 'p')};
   ASSERT_EQ(manifest("transfer-1", {photo}).status, 200);
   ASSERT_EQ(upload("transfer-1", photo, photo.content.size()).status, 200);
@@ -134,11 +139,11 @@ TEST_F(DesktopAppTest, FinishedTransferIsShownAnnouncedAndRemovedLater) {
   const IncomingTransfer running = state()->incoming[0];
   EXPECT_EQ(running.id, "transfer-1");
   EXPECT_EQ(running.deviceName, "Ann's phone");
-  EXPECT_FALSE(running.finished);
+  EXPECT_EQ(running.stage, TransferStage::running);
   EXPECT_EQ(running.bytesPerSecond, 0) << "no rate within the first second";
 
   ASSERT_EQ(complete("transfer-1", photo).status, 200);
-  expectState([](const AppState& s) { return !s.incoming.empty() && s.incoming[0].finished; }, "finished");
+  expectState([](const AppState& s) { return !s.incoming.empty() && s.incoming[0].stage == TransferStage::finished; }, "finished");
   EXPECT_EQ(state()->incoming[0].files, std::vector<fs::path>{home / "Tolka" / "photo.jpg"});
   EXPECT_EQ(call([this] { return frontEnd.tooltips; }), Strings{"Tolka: received photo.jpg from Ann's phone"});
   const auto arrived = call([this] { return frontEnd.arrived; });
@@ -158,7 +163,7 @@ TEST_F(DesktopAppTest, FinishedTransferIsShownAnnouncedAndRemovedLater) {
 TEST_F(DesktopAppTest, SilentTransferIsSweptAfterTheStaleTime) {
   pairBeforeLoad("phone-1", "Ann's phone");
   load();
-  run(app().startIfReady());
+  app().startIfReady().get();
   const File video{"v", "clip.mp4", std::string(1000, 'v')};
   ASSERT_EQ(manifest("transfer-1", {video}).status, 200);
   ASSERT_EQ(upload("transfer-1", video, 400).status, 200);
@@ -170,60 +175,73 @@ TEST_F(DesktopAppTest, SilentTransferIsSweptAfterTheStaleTime) {
 
 TEST_F(DesktopAppTest, UnansweredPairingIsDeclinedAndASecondAnswerChangesNothing) {
   load();
-  run(app().startIfReady());
-  call([this] { app().showPairingCode(); });
-  auto unanswered = pairInBackground(state()->invite->secret);
-  expectState([](const AppState& s) { return s.pairingRequest.has_value(); }, "request shown");
-  EXPECT_EQ(state()->pairingRequest->name, "Ben's phone");
+  app().startIfReady().get();
+  app().showPairingCode().get();
+  auto unanswered = pairInBackground(state()->pairing.invite->secret);
+  expectState([](const AppState& s) { return s.pairing.asking.has_value(); }, "request shown");
+  EXPECT_EQ(state()->pairing.asking->name, "Ben's phone");
   EXPECT_EQ(call([this] { return frontEnd.windowShown; }), 1);
   const peer::Response declined = unanswered.get();
   EXPECT_EQ(declined.status, 403);
   EXPECT_EQ(declined.json().at("error"), "declined");
-  EXPECT_FALSE(state()->pairingRequest);
+  EXPECT_FALSE(state()->pairing.asking);
 
-  call([this] { app().showPairingCode(); });
-  auto answered = pairInBackground(state()->invite->secret);
-  expectState([](const AppState& s) { return s.pairingRequest.has_value(); }, "second request shown");
-  call([this] {
-    app().answerPairing(true);
-    app().answerPairing(false);
-  });
+  app().showPairingCode().get();
+  auto answered = pairInBackground(state()->pairing.invite->secret);
+  expectState([](const AppState& s) { return s.pairing.asking.has_value(); }, "second request shown");
+  app().answerPairing(true);
+  app().answerPairing(false);
   EXPECT_EQ(answered.get().status, 200);
-  expectState([](const AppState& s) { return s.justPaired == "Ben's phone"; }, "just paired");
-  EXPECT_FALSE(state()->invite) << "the used code is gone";
-  EXPECT_FALSE(state()->pairingRequest);
+  expectState([](const AppState& s) { return s.pairing.justPaired == "Ben's phone"; }, "just paired");
+  EXPECT_FALSE(state()->pairing.invite) << "the used code is gone";
+  EXPECT_FALSE(state()->pairing.asking);
   EXPECT_EQ(state()->devices.size(), 1u);
 }
 
-TEST_F(DesktopAppTest, ResetDeclinesCancelsUnpairsAndShowsANewCode) {
+TEST_F(DesktopAppTest, ResetStopsAllItsPhonesHaveRunningAndBringsNoRowBack) {
   pairBeforeLoad("phone-3", "Cid's phone");
   pairBeforeLoad("phone-1", "Ann's phone");
   load();
-  run(app().startIfReady());
+  app().startIfReady().get();
   const File big{"a", "big.bin", std::string(1000, 'b')};
   ASSERT_EQ(manifest("transfer-1", {big}).status, 200);
-  ASSERT_EQ(upload("transfer-1", big, 100).status, 200);
-  expectState([](const AppState& s) { return s.incoming.size() == 1; }, "transfer running");
-  call([this] { app().showPairingCode(); });
-  const std::string oldSecret = state()->invite->secret;
+  peer::Connection uploading = connect();
+  uploading.beginRequest("PUT", test::uploadTarget("transfer-1", big.id, 0), peer::bearer(token()),
+                         big.content.size());
+  uploading.writeBody(std::string_view(big.content).substr(0, 100));
+  expectState([](const AppState& s) { return s.incoming.size() == 1 && s.incoming[0].progress; },
+              "the upload shows from its first byte");
+  // Announced but not yet sending: the controller has no row for it, the service holds it.
+  ASSERT_EQ(manifest("transfer-2", {{"b", "quiet.bin", "12345"}}).status, 200);
+  const fs::path partials = home / "Tolka" / ".tolka-partial";
+  ASSERT_TRUE(fs::exists(partials / "transfer-2"));
+  app().showPairingCode().get();
+  const std::string oldSecret = state()->pairing.invite->secret;
   auto pending = pairInBackground(oldSecret);
-  expectState([](const AppState& s) { return s.pairingRequest.has_value(); }, "request pending");
+  expectState([](const AppState& s) { return s.pairing.asking.has_value(); }, "request pending");
 
-  run(app().reset());
-  EXPECT_EQ(pending.get().json().at("error"), "declined");
+  app().reset().get();
   const auto after = state();
+  EXPECT_TRUE(after->incoming.empty());
   EXPECT_TRUE(after->devices.empty());
-  ASSERT_TRUE(after->invite);
-  EXPECT_NE(after->invite->secret, oldSecret);
-  EXPECT_FALSE(after->justPaired);
-  expectState([](const AppState& s) { return s.incoming.empty(); }, "transfers forgotten");
+  ASSERT_TRUE(after->pairing.invite);
+  EXPECT_NE(after->pairing.invite->secret, oldSecret);
+  EXPECT_FALSE(after->pairing.justPaired);
+  EXPECT_EQ(pending.get().json().at("error"), "declined");
+  EXPECT_TRUE(uploading.waitClosedByServer(5s)) << "the running upload is cut at once";
+  EXPECT_FALSE(fs::exists(partials / "transfer-1"));
+  EXPECT_FALSE(fs::exists(partials / "transfer-2")) << "transfers never shown are dropped too";
+
+  settle();  // the service's late events are delivered
+  EXPECT_TRUE(state()->incoming.empty());
+  EXPECT_TRUE(published()->incoming.empty()) << "no cancelled row of a forgotten phone comes back";
   EXPECT_EQ(upload("transfer-1", big, 100).status, 401) << "the phone is no longer paired";
 }
 
 TEST_F(DesktopAppTest, ChangeSaveDirMovesUploadsAndTheLibrary) {
   pairBeforeLoad("phone-1", "Ann's phone");
   load();
-  run(app().startIfReady());
+  app().startIfReady().get();
   sendFiles("transfer-1", {{"a", "before.txt", "old"}});
   expectState([](const AppState& s) { return s.files->size() == 1; }, "first file listed");
   const File later{"b", "later.bin", std::string(1000, 'x')};
@@ -231,7 +249,7 @@ TEST_F(DesktopAppTest, ChangeSaveDirMovesUploadsAndTheLibrary) {
   ASSERT_EQ(upload("transfer-2", later, 300).status, 200);
 
   const fs::path moved = temp / "Pictures" / "From phones";
-  run(app().changeSaveDir(moved));
+  app().changeSaveDir(moved).get();
   EXPECT_EQ(Settings::load(home / "settings.json", "/default").saveDir, moved);
   const auto switched = state();
   EXPECT_EQ(switched->libraryDir, moved);
@@ -254,15 +272,7 @@ class OutgoingAppTest : public DesktopAppTest {
     pairBeforeLoad("phone-3", "Cid's phone");
     pairBeforeLoad("phone-1", "Ann's phone");
     load();
-    run(app().startIfReady());
-  }
-
-  core::PairedDevice phone(const std::string& id) {
-    const auto snapshot = state();
-    for (const core::PairedDevice& device : snapshot->devices) {
-      if (device.id == id) return device;
-    }
-    throw std::runtime_error("no such phone: " + id);
+    app().startIfReady().get();
   }
 
   // Queues a new file of `size` bytes for the phone and returns the transfer id.
@@ -270,19 +280,16 @@ class OutgoingAppTest : public DesktopAppTest {
     const fs::path file = temp / "outgoing" / name;
     core::writeFileAtomic(file, std::string(size, 'o'));
     const std::size_t before = state()->outgoing.size();
-    run(app().sendToPhone(phone(phoneId), {file}));
+    app().sendToPhone(phoneId, {file}).get();
     const auto after = state();
     if (after->outgoing.size() != before + 1) throw std::runtime_error("nothing was queued");
-    return after->outgoing.back().transfer.id;
+    return after->outgoing.back().id;
   }
 
   std::string fileTarget(const std::string& transferId) { return test::outboxFileTarget(transferId, "1"); }
 
   const OutgoingState* outgoing(const AppState& s, const std::string& transferId) {
-    for (const OutgoingState& state : s.outgoing) {
-      if (state.transfer.id == transferId) return &state;
-    }
-    return nullptr;
+    return findTransfer(s.outgoing, transferId);
   }
 };
 
@@ -290,11 +297,13 @@ TEST_F(OutgoingAppTest, QueuedFilesAreFollowedUntilThePhoneHasThem) {
   const std::string id = send("phone-1", "holiday.jpg");
   const OutgoingState queued = state()->outgoing[0];
   EXPECT_EQ(queued.deviceName, "Ann's phone");
-  EXPECT_EQ(queued.transfer.deviceId, "phone-1");
-  ASSERT_EQ(queued.transfer.files.size(), 1u);
-  EXPECT_EQ(queued.transfer.files[0].name, "holiday.jpg");
+  EXPECT_EQ(queued.deviceId, "phone-1");
+  ASSERT_EQ(queued.files.size(), 1u);
+  EXPECT_EQ(queued.files[0].name, "holiday.jpg");
+  EXPECT_EQ(queued.totalBytes, 5000);
+  EXPECT_EQ(queued.stage, TransferStage::waiting);
   EXPECT_FALSE(queued.progress);
-  run(app().sendToPhone(phone("phone-1"), {}));
+  app().sendToPhone("phone-1", {}).get();
   EXPECT_EQ(state()->outgoing.size(), 1u) << "an empty list queues nothing";
 
   const peer::Response download = connect().request("GET", fileTarget(id), peer::bearer(token()));
@@ -304,7 +313,7 @@ TEST_F(OutgoingAppTest, QueuedFilesAreFollowedUntilThePhoneHasThem) {
   EXPECT_EQ(state()->outgoing[0].progress->bytesDone, 5000);
 
   ASSERT_EQ(connect().request("POST", fileTarget(id) + "/done", peer::bearer(token())).status, 204);
-  expectState([&](const AppState& s) { return !s.outgoing.empty() && s.outgoing[0].finished; }, "finished");
+  expectState([&](const AppState& s) { return !s.outgoing.empty() && s.outgoing[0].stage == TransferStage::finished; }, "finished");
   EXPECT_EQ(call([this] { return frontEnd.tooltips; }), Strings{"Tolka: Ann's phone has your files"});
   expectState([](const AppState& s) { return s.outgoing.empty(); }, "removed after the finish delay");
 }
@@ -312,39 +321,57 @@ TEST_F(OutgoingAppTest, QueuedFilesAreFollowedUntilThePhoneHasThem) {
 TEST_F(OutgoingAppTest, CancelledHereOrDeclinedByThePhone) {
   const std::string mine = send("phone-1", "a.txt");
   const std::string declined = send("phone-1", "b.txt");
-  run(app().cancelOutgoing(mine));
+  app().cancelOutgoing(mine).get();
   const auto cancelled = state();
   ASSERT_TRUE(outgoing(*cancelled, mine));
-  EXPECT_TRUE(outgoing(*cancelled, mine)->cancelled);
-  EXPECT_FALSE(outgoing(*cancelled, mine)->cancelledByPhone);
+  EXPECT_EQ(outgoing(*cancelled, mine)->stage, TransferStage::cancelledHere);
   EXPECT_EQ(connect().request("GET", fileTarget(mine), peer::bearer(token())).json().at("error"), "cancelled");
 
   ASSERT_EQ(connect().request("DELETE", "/v1/outbox/" + declined, peer::bearer(token())).status, 204);
-  expectState([&](const AppState& s) { return outgoing(s, declined) && outgoing(s, declined)->cancelledByPhone; },
-              "declined by the phone");
-  EXPECT_TRUE(outgoing(*state(), declined)->cancelled);
+  expectState(
+      [&](const AppState& s) {
+        return outgoing(s, declined) && outgoing(s, declined)->stage == TransferStage::cancelledByPhone;
+      },
+      "declined by the phone");
   expectState([](const AppState& s) { return s.outgoing.empty(); }, "both removed after the cancel delay");
 }
 
+TEST_F(DesktopAppTest, FilesQueuedBeforeTheServiceStartsHaveOneRow) {
+  pairBeforeLoad("phone-1", "Ann's phone");
+  load();
+  const fs::path file = temp / "early.txt";
+  core::writeFileAtomic(file, "early");
+  app().sendToPhone("phone-1", {file}).get();
+  app().startIfReady().get();
+  const auto started = state();
+  ASSERT_EQ(started->outgoing.size(), 1u) << "queued before the start, and found in the outbox by it";
+  app().cancelOutgoing(started->outgoing[0].id).get();
+  EXPECT_EQ(state()->outgoing[0].stage, TransferStage::cancelledHere);
+}
+
 TEST_F(OutgoingAppTest, QueueSurvivesARestartAndUnpairingDropsThePhonesTransfers) {
-  const std::string forAnn = send("phone-1", "a.txt");
+  const std::string forAnn = send("phone-1", "a.txt", 64 * 1024 * 1024);
   const std::string forCid = send("phone-3", "c.txt");
   restart();
   EXPECT_TRUE(state()->outgoing.empty()) << "rebuilt when the service starts";
-  run(app().startIfReady());
+  app().startIfReady().get();
   const auto started = state();
   ASSERT_EQ(started->outgoing.size(), 2u);
   ASSERT_TRUE(outgoing(*started, forAnn));
   EXPECT_EQ(outgoing(*started, forAnn)->deviceName, "Ann's phone");
   EXPECT_EQ(outgoing(*started, forCid)->deviceName, "Cid's phone");
 
-  run(app().unpair("phone-1"));
+  peer::Connection downloading = connect();
+  downloading.beginRequest("GET", fileTarget(forAnn), peer::bearer(token()), 0);
+  ASSERT_EQ(downloading.readResponseHead().status, 200);
+  app().unpair("phone-1").get();
+  EXPECT_TRUE(downloading.waitClosedByServer(5s)) << "the phone's download is cut at once";
   const auto unpaired = state();
   ASSERT_EQ(unpaired->outgoing.size(), 1u);
-  EXPECT_EQ(unpaired->outgoing[0].transfer.id, forCid);
+  EXPECT_EQ(unpaired->outgoing[0].id, forCid);
   EXPECT_EQ(unpaired->devices.size(), 1u);
 
-  run(app().reset());
+  app().reset().get();
   EXPECT_TRUE(state()->outgoing.empty());
   EXPECT_TRUE(state()->devices.empty());
 }
@@ -363,10 +390,10 @@ class NetworkCheckedAppTest : public DesktopAppTest {
 TEST_F(NetworkCheckedAppTest, FirstRunWaitsForTheExplanationThenChecksNetworks) {
   load();
   EXPECT_TRUE(state()->needsFirewallExplanation);
-  run(app().startIfReady());
+  app().startIfReady().get();
   EXPECT_EQ(state()->status, ReceiverStatus::waiting);
 
-  run(app().acknowledgeFirewall());
+  app().acknowledgeFirewall().get();
   EXPECT_TRUE(Settings::load(home / "settings.json", "/default").firewallExplained);
   EXPECT_FALSE(state()->needsFirewallExplanation);
   EXPECT_EQ(state()->addresses, Strings{"192.168.1.20"});
@@ -386,7 +413,7 @@ TEST_F(NetworkCheckedAppTest, FirstRunWaitsForTheExplanationThenChecksNetworks) 
   EXPECT_EQ(state()->networkWarnings, std::vector{cafe}) << "a failed check keeps the problems it had";
   failNetworkReads = false;
 
-  call([&] { app().putAsideNetworkWarning(cafe); });
+  app().putAsideNetworkWarning(cafe).get();
   EXPECT_TRUE(state()->networkWarnings.empty());
   const int readsAfter = networkReads;
   ASSERT_TRUE(waitFor([&](const AppState&) { return networkReads >= readsAfter + 2; }));
@@ -415,22 +442,20 @@ TEST_F(NetworkCheckedAppTest, PairingCodeNeedsTheServiceAndFallsBackToLoopback) 
   localAddresses.clear();
   auto o = options();
   load(o);
-  call([this] { app().showPairingCode(); });
-  EXPECT_FALSE(state()->invite) << "refused while the service is not running";
-  run(app().acknowledgeFirewall());
+  app().showPairingCode().get();
+  EXPECT_FALSE(state()->pairing.invite) << "refused while the service is not running";
+  app().acknowledgeFirewall().get();
   EXPECT_TRUE(state()->addresses.empty());
-  call([this] { app().showPairingCode(); });
-  ASSERT_TRUE(state()->invite);
-  EXPECT_EQ(state()->invite->addresses, Strings{"127.0.0.1"});
-  EXPECT_EQ(state()->invite->port, *state()->port);
+  app().showPairingCode().get();
+  ASSERT_TRUE(state()->pairing.invite);
+  EXPECT_EQ(state()->pairing.invite->addresses, Strings{"127.0.0.1"});
+  EXPECT_EQ(state()->pairing.invite->port, *state()->port);
 
-  call([this] {
-    localAddresses = {"10.0.0.5", "192.168.7.7"};
-    app().showPairingCode();
-  });
-  EXPECT_EQ(state()->invite->addresses, (Strings{"10.0.0.5", "192.168.7.7"}));
-  call([this] { app().hidePairingCode(); });
-  EXPECT_FALSE(state()->invite);
+  call([this] { localAddresses = {"10.0.0.5", "192.168.7.7"}; });
+  app().showPairingCode().get();
+  EXPECT_EQ(state()->pairing.invite->addresses, (Strings{"10.0.0.5", "192.168.7.7"}));
+  app().hidePairingCode().get();
+  EXPECT_FALSE(state()->pairing.invite);
 }
 
 TEST_F(NetworkCheckedAppTest, StartUpEntryFollowsTheSettingUnlessTolkaHomeIsSet) {
@@ -440,16 +465,20 @@ TEST_F(NetworkCheckedAppTest, StartUpEntryFollowsTheSettingUnlessTolkaHomeIsSet)
       .set("XDG_CONFIG_HOME", (temp / "config").string());
   load();
   EXPECT_EQ(call([this] { return startup->calls; }), std::vector<bool>{true}) << "written at every start";
-  call([this] { app().setStartWithWindows(false); });
+  app().setStartWithWindows(false).get();
   EXPECT_EQ(call([this] { return startup->calls; }), (std::vector<bool>{true, false}));
   EXPECT_FALSE(Settings::load(temp / "data" / "Tolka" / "Tolka" / "settings.json", "/default").startWithWindows);
   EXPECT_EQ(state()->settings.saveDir, temp / "Tolka");
 
-  // A save that fails reaches the caller; the setting stays changed and is not applied.
+  // A save that fails reaches the front end and the caller; the setting stays changed and is not applied.
   const fs::path settingsFile = temp / "data" / "Tolka" / "Tolka" / "settings.json";
   fs::remove(settingsFile);
   fs::create_directory(settingsFile);
-  EXPECT_THROW(call([this] { app().setStartWithWindows(true); }), std::exception);
+  EXPECT_THROW(app().setStartWithWindows(true).get(), std::exception);
+  const Strings errors = call([this] { return frontEnd.errors; });
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_THAT(errors[0], ::testing::StartsWith("Could not save the settings: "));
+  EXPECT_EQ(errors[0].find('\n'), std::string::npos) << "one line";
   EXPECT_TRUE(state()->settings.startWithWindows);
   EXPECT_EQ(call([this] { return startup->calls; }), (std::vector<bool>{true, false}));
 }
@@ -462,20 +491,67 @@ TEST_F(NetworkCheckedAppTest, StartUpEntryIsLeftAloneWithTolkaHomeOrOnLoopback) 
     environment.set("TOLKA_HOME", tolkaHome ? std::optional(home.string()) : std::nullopt)
         .set("TOLKA_LOOPBACK", loopback ? std::optional<std::string>("1") : std::nullopt);
     load();
-    call([this] { app().setStartWithWindows(false); });
+    app().setStartWithWindows(false).get();
     EXPECT_TRUE(call([this] { return startup->calls; }).empty());
-    run(app().quit());
+    app().quit().get();
     unload();
   }
+}
+
+TEST_F(DesktopAppTest, ActionsFromAnyThreadRunOnTheEngine) {
+  load();
+  ASSERT_TRUE(waitFor([](const AppState& s) { return s.libraryLoaded; })) << "nothing else left to publish";
+  const std::thread::id engine = call([] { return std::this_thread::get_id(); });
+  std::vector<std::thread::id> notifiedOn;  // engine thread only
+  call([&] { app().listen([&](const auto&) { notifiedOn.push_back(std::this_thread::get_id()); }); });
+  std::thread foreign([this] {
+    app().closeGuide();
+    app().openGuide().get();
+  });
+  foreign.join();
+  EXPECT_TRUE(state()->guideOpen);
+  const auto threads = call([&] { return notifiedOn; });
+  ASSERT_EQ(threads.size(), 2u) << "one snapshot per action";
+  for (const std::thread::id& id : threads) EXPECT_EQ(id, engine);
+}
+
+TEST_F(DesktopAppTest, LogTellsWhatHappenedWithoutSecrets) {
+  core::LogOptions logging;
+  logging.folder = home / "logs";
+  core::configureLogging(logging);
+  broadcaster = std::make_shared<testing::RecordingBroadcaster>("Avahi daemon not running");
+  pairBeforeLoad("phone-1", "Ann's phone");
+  load();
+  app().startIfReady().get();
+  sendFiles("transfer-1", {{"a", "report.pdf", "pdf bytes"}});
+  expectState([](const AppState& s) { return !s.incoming.empty() && s.incoming[0].stage == TransferStage::finished; },
+              "received");
+  EXPECT_EQ(connect().request("GET", "/v1/outbox", peer::bearer("not-a-token")).status, 401);
+  app().showPairingCode().get();
+  const std::string secret = state()->pairing.invite->secret;
+  app().quit().get();
+  core::flushLogs();
+  core::configureLogging({});
+
+  const std::string log = core::readFile(home / "logs" / "tolka.log");
+  EXPECT_THAT(log, ::testing::ContainsRegex("saved [^\n]*report.pdf of transfer-1 from \"Ann's phone\""));
+  EXPECT_THAT(log, ::testing::ContainsRegex("PUT /v1/transfers/transfer-1/files/a\\?offset=0 200 [0-9.]+ ms"));
+  EXPECT_THAT(log, ::testing::ContainsRegex("GET /v1/outbox 401 unauthorized [0-9.]+ ms from 127.0.0.1"));
+  EXPECT_THAT(log, ::testing::HasSubstr("not announced: Avahi daemon not running"));
+  EXPECT_EQ(log.find(token()), std::string::npos) << "no token";
+  EXPECT_EQ(log.find(core::hashToken(token())), std::string::npos) << "no token hash";
+  EXPECT_EQ(log.find(secret), std::string::npos) << "no pairing secret";
+  EXPECT_EQ(fs::status(home / "logs" / "tolka.log").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(DesktopAppTest, GuideOpensForANewUserUntilClosed) {
   load();
   EXPECT_TRUE(state()->guideOpen);
-  call([this] { app().closeGuide(); });
+  app().closeGuide().get();
   EXPECT_FALSE(state()->guideOpen);
   EXPECT_TRUE(Settings::load(home / "settings.json", "/default").guideSeen);
-  call([this] { app().openGuide(); });
+  app().openGuide().get();
   EXPECT_TRUE(state()->guideOpen);
 }
 

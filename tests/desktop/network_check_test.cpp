@@ -88,6 +88,27 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NoNetworks", {}, {blockAll}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The rule's path against the program's, as Windows compares them: ignoring case beyond ASCII.
+TEST(FindNetworkProblems, ProgramPathIgnoresCaseOverUnicode) {
+  struct PathCase {
+    const char* rulePath;
+    const char* programPath;
+    bool sameProgram;
+  };
+  for (const PathCase& c : {
+           PathCase{"C:\\USERS\\ÅSA\\Tolka\\tolka_desktop.exe", "C:\\Users\\åsa\\Tolka\\tolka_desktop.exe", true},
+           PathCase{"C:\\Users\\ΣΟΦΊΑ\\t.exe", "c:\\users\\σοφία\\t.exe", true},
+           PathCase{"C:\\Users\\ИВАН\\t.exe", "C:\\Users\\иван\\t.exe", true},
+           PathCase{"D:\\ＡＰＰＳ\\t.exe", "d:\\ａｐｐｓ\\t.exe", true},  // full-width letters
+           PathCase{"C:\\Users\\Asa\\t.exe", "C:\\Users\\Åsa\\t.exe", false},  // an accent is no case
+           PathCase{"C:\\Users\\åsa\\t.exe", "C:\\Users\\åsa\\t.exe\\x", false},
+       }) {
+    const std::string blocking = "v2.30|Action=Block|Active=TRUE|Dir=In|App=" + std::string(c.rulePath);
+    const bool judged = !findNetworkProblems({cafe}, {blocking}, {}, c.programPath).empty();
+    EXPECT_EQ(judged, c.sameProgram) << c.rulePath << " vs " << c.programPath;
+  }
+}
+
 TEST(NetworkProblem, EqualityAndHashUseAllThreeFields) {
   const NetworkProblem a{"Cafe", true, true};
   EXPECT_EQ(a, (NetworkProblem{"Cafe", true, true}));

@@ -58,6 +58,26 @@ TEST_F(Console, ShowsStatusAndFilesAndResetsOnlyWhenConfirmed) {
   EXPECT_THAT(savedFiles(), ::testing::SizeIs(1)) << "the received file stays";
 }
 
+TEST_F(Console, ResetStopsARunningUploadAtOnceAndSaysNothingMoreOfIt) {
+  startReceiver();
+  ASSERT_EQ(pair().status, 0);
+  auto sender = startSend({"send", makeFile("slow.bin", 8 * 1024 * 1024).string(), "--limit-rate", "200k"});
+  waitUntilHeld(256 * 1024);
+  reply("reset", "[y/N]");
+  const std::string reset = reply("y", "Scan it with the phone");
+  EXPECT_THAT(reset, HasSubstr("Unpaired Test laptop\n"));
+  EXPECT_EQ(heldBytes(), 0u) << "the part file is gone with its transfer";
+
+  const Finished sent = finish(*sender, 60s);
+  EXPECT_NE(sent.status, 0) << "the phone is no longer paired: " << sent.errors;
+  const std::string output = receiver().output();
+  const std::string afterCode = output.substr(output.rfind("Scan it with the phone"));
+  EXPECT_THAT(afterCode, Not(HasSubstr("Receiving"))) << afterCode;
+  EXPECT_THAT(afterCode, Not(HasSubstr("Transfer "))) << afterCode;
+  EXPECT_EQ(heldBytes(), 0u);
+  EXPECT_TRUE(savedFiles().empty());
+}
+
 TEST(ReceiverCommandLine, HelpDescribesTheCommandsAndOtherArgumentsAreRefused) {
   const std::map<std::string, std::string> environment{{"TOLKA_LOOPBACK", "1"}};
   ChildProcess help({TOLKA_RECEIVER_BINARY, "--help"}, environment);

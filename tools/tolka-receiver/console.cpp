@@ -5,9 +5,6 @@
 #include "core/text.h"
 #include "tools/tolka-receiver/texts.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-
 #include <algorithm>
 #include <ctime>
 #include <iomanip>
@@ -16,9 +13,9 @@
 
 namespace tolka::tools {
 
-namespace asio = boost::asio;
-
 namespace {
+
+using core::printable;
 
 constexpr const char* helpText =
     "Commands:\n"
@@ -76,10 +73,10 @@ std::string localMinute(std::chrono::system_clock::time_point time) {
 }
 
 // Names the phone when there is one, counts them when there are more.
-std::string resetQuestion(const std::vector<core::PairedDevice>& devices) {
+std::string resetQuestion(const std::vector<desktop::Phone>& devices) {
   std::string who;
   if (devices.size() == 1) {
-    who = "Unpair " + devices.front().name + ", forget";
+    who = "Unpair " + printable(devices.front().name) + ", forget";
   } else if (devices.size() > 1) {
     who = "Unpair all " + std::to_string(devices.size()) + " phones, forget";
   } else {
@@ -89,16 +86,20 @@ std::string resetQuestion(const std::vector<core::PairedDevice>& devices) {
 }
 
 std::string outgoingStage(const desktop::OutgoingState& state) {
-  if (state.finished) return "fetched";
-  if (state.cancelled) return state.cancelledByPhone ? "declined" : "cancelled";
-  if (state.progress) return std::to_string(percentOf(state.progress->bytesDone, state.progress->totalBytes)) + "% sent";
-  return "not fetched yet";
+  switch (state.stage) {
+    case desktop::TransferStage::finished: return "fetched";
+    case desktop::TransferStage::cancelledByPhone: return "declined";
+    case desktop::TransferStage::cancelledHere: return "cancelled";
+    case desktop::TransferStage::waiting: return "not fetched yet";
+    case desktop::TransferStage::running: break;
+  }
+  return std::to_string(percentOf(state.progress->bytesDone, state.progress->totalBytes)) + "% sent";
 }
 
 }  // namespace
 
 void printUsage(std::ostream& out) {
-  out << "usage: tolka-receiver\n"
+  out << "usage: tolka-receiver [--verbose]\n"
     "\n"
     "The computer side of Tolka without a window: phones on the local network pair with it and\n"
     "send files to its save folder, and fetch the files queued for them. It runs until Ctrl-C,\n"
@@ -108,13 +109,15 @@ void printUsage(std::ostream& out) {
     "  TOLKA_HOME=FOLDER    keep the data (and, by default, received files) in FOLDER\n"
     "  TOLKA_LOOPBACK=1     listen on 127.0.0.1 only\n"
     "\n"
+    "Options:\n"
+    "  -v, --verbose        log every request and transfer on standard error, not only problems\n"
+    "                       (the full log is always kept in the data folder's logs/tolka.log)\n"
+    "\n"
       << helpText;
 }
 
-Console::Console(asio::any_io_executor executor, std::ostream& out, std::ostream& errors, bool drawQr,
-                 std::function<void()> endProgram)
-    : executor_(std::move(executor)),
-      out_(out),
+Console::Console(std::ostream& out, std::ostream& errors, bool drawQr, std::function<void()> endProgram)
+    : out_(out),
       errors_(errors),
       endProgram_(std::move(endProgram)),
       log_(out, drawQr) {}
@@ -124,24 +127,13 @@ void Console::attach(desktop::DesktopApp& app) {
   log_.seed(app.state());
 }
 
-asio::awaitable<void> Console::run() {
-  try {
-    if (app_->needsFirewallExplanation()) {
-      out_ << firewallText << std::flush;
-      co_await app_->acknowledgeFirewall();
-    } else {
-      co_await app_->startIfReady();
-    }
-  } catch (const std::exception& e) {
-    fail(e.what());
-    co_return;
+void Console::start() {
+  if (log_.shown().needsFirewallExplanation) {
+    out_ << firewallText << std::flush;
+    app_->acknowledgeFirewall();
+  } else {
+    app_->startIfReady();
   }
-  const std::shared_ptr<const desktop::AppState> state = app_->state();
-  if (state->status == desktop::ReceiverStatus::failed) {
-    fail(state->startError.value_or("the receiver did not start"));
-    co_return;
-  }
-  app_->showPairingCode();
 }
 
 void Console::fail(const std::string& reason) {
@@ -153,15 +145,16 @@ void Console::fail(const std::string& reason) {
 void Console::quit() {
   if (quitting_) return;
   quitting_ = true;
-  asio::co_spawn(executor_, app_->quit(), [this](std::exception_ptr failure) {
-    if (!failure) return;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      errors_ << "tolka-receiver: could not stop cleanly: " << e.what() << std::endl;
-    }
-    endProgram_();
-  });
+  app_->quit();
+}
+
+void Console::showError(const std::string& title, const std::string& reason) {
+  // Before the service is ready, the only action is starting it: without it there is no receiver.
+  if (!started_ && !quitting_) {
+    fail(reason);
+    return;
+  }
+  out_ << title << ": " << reason << std::endl;
 }
 
 void Console::closeProgram() {
@@ -170,14 +163,22 @@ void Console::closeProgram() {
 }
 
 void Console::onState(const std::shared_ptr<const desktop::AppState>& state) {
-  const bool asked = log_.shown().pairingRequest.has_value();
+  const bool asked = log_.shown().pairing.asking.has_value();
   log_.show(state);
-  if (state->pairingRequest && !asked) {
+  if (!started_ && !quitting_) {
+    if (state->status == desktop::ReceiverStatus::ready) {
+      started_ = true;
+      app_->showPairingCode();
+    } else if (state->status == desktop::ReceiverStatus::failed) {
+      fail(state->startError.value_or("the receiver did not start"));
+    }
+  }
+  const std::optional<desktop::PhoneInfo>& asking = state->pairing.asking;
+  if (asking && !asked) {
     if (question_ == Question::reset) out_ << "\nNothing was reset\n";
     question_ = Question::pairing;
-    out_ << "Pair with \"" << state->pairingRequest->name << "\" (" << state->pairingRequest->platform
-         << ")? [y/N] " << std::flush;
-  } else if (!state->pairingRequest && asked) {
+    out_ << "Pair with \"" << printable(asking->name) << "\" (" << printable(asking->platform) << ")? [y/N] " << std::flush;
+  } else if (!asking && asked) {
     if (question_ == Question::pairing) {
       question_ = Question::none;
       out_ << "\nNo answer; pairing declined" << std::endl;
@@ -202,7 +203,7 @@ void Console::answer(const std::string& line) {
   if (question == Question::pairing) {
     app_->answerPairing(yes);
   } else if (yes) {
-    spawn(app_->reset(), "Could not reset");
+    app_->reset();
   } else {
     out_ << "Nothing was reset" << std::endl;
   }
@@ -228,12 +229,10 @@ void Console::runCommand(const std::string& command, const std::string& argument
     question_ = Question::reset;
     out_ << resetQuestion(log_.shown().devices) << std::flush;
   } else if (command == "unpair" && !argument.empty()) {
-    if (const std::optional<core::PairedDevice> phone = findPhone(argument)) {
-      spawn(app_->unpair(phone->id), "Could not unpair " + phone->name);
-    }
+    if (const std::optional<desktop::Phone> phone = findPhone(argument)) app_->unpair(phone->id);
   } else if (command == "cancel" && !argument.empty()) {
     if (core::isValidTransferId(argument)) {
-      spawn(app_->cancelTransfer(argument), "Could not cancel the transfer");
+      app_->cancelTransfer(argument);
     } else {
       out_ << "\"" << argument << "\" is not a transfer id" << std::endl;
     }
@@ -250,17 +249,6 @@ void Console::runCommand(const std::string& command, const std::string& argument
   }
 }
 
-void Console::spawn(asio::awaitable<void> action, std::string failure) {
-  asio::co_spawn(executor_, std::move(action), [this, failure = std::move(failure)](std::exception_ptr error) {
-    if (!error) return;
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      out_ << failure << ": " << e.what() << std::endl;
-    }
-  });
-}
-
 void Console::showPairingCode() {
   if (log_.shown().status != desktop::ReceiverStatus::ready) {
     out_ << "The receiver is not ready: " << statusText(log_.shown().status) << std::endl;
@@ -275,9 +263,8 @@ void Console::send(const std::string& argument) {
     out_ << "A quote is left open" << std::endl;
   } else if (words->size() < 2) {
     out_ << "Usage: send NAME-OR-ID PATH..." << std::endl;
-  } else if (const std::optional<core::PairedDevice> phone = findPhone(words->front())) {
-    std::vector<std::filesystem::path> files(words->begin() + 1, words->end());
-    spawn(app_->sendToPhone(*phone, std::move(files)), "Could not queue the files");
+  } else if (const std::optional<desktop::Phone> phone = findPhone(words->front())) {
+    app_->sendToPhone(phone->id, std::vector<std::filesystem::path>(words->begin() + 1, words->end()));
   }
 }
 
@@ -287,12 +274,12 @@ void Console::cancelOutgoing(const std::string& transferId) {
     out_ << "No queued transfer has the id \"" << transferId << "\"" << std::endl;
     return;
   }
-  spawn(app_->cancelOutgoing(transferId), "Could not cancel the transfer");
+  app_->cancelOutgoing(transferId);
 }
 
-std::optional<core::PairedDevice> Console::findPhone(const std::string& nameOrId) {
-  std::vector<core::PairedDevice> matches;
-  for (const core::PairedDevice& device : log_.shown().devices) {
+std::optional<desktop::Phone> Console::findPhone(const std::string& nameOrId) {
+  std::vector<desktop::Phone> matches;
+  for (const desktop::Phone& device : log_.shown().devices) {
     if (device.id == nameOrId || device.name == nameOrId) matches.push_back(device);
   }
   if (matches.size() == 1) return matches[0];
@@ -303,8 +290,8 @@ std::optional<core::PairedDevice> Console::findPhone(const std::string& nameOrId
 
 void Console::listDevices() {
   if (log_.shown().devices.empty()) out_ << "No paired phones\n";
-  for (const core::PairedDevice& device : log_.shown().devices) {
-    out_ << device.name << " · " << device.platform << " · id " << device.id << "\n";
+  for (const desktop::Phone& device : log_.shown().devices) {
+    out_ << printable(device.name) << " · " << printable(device.platform) << " · id " << device.id << "\n";
   }
   out_ << std::flush;
 }
@@ -312,9 +299,8 @@ void Console::listDevices() {
 void Console::listOutbox() {
   if (log_.shown().outgoing.empty()) out_ << "Nothing is queued for phones\n";
   for (const desktop::OutgoingState& state : log_.shown().outgoing) {
-    out_ << state.transfer.id << " · to " << state.deviceName << " · "
-         << countOf(state.transfer.files.size(), "file", "files") << " · "
-         << core::formatBytes(state.transfer.totalBytes()) << " · " << outgoingStage(state) << "\n";
+    out_ << state.id << " · to " << printable(state.deviceName) << " · " << countOf(state.files.size(), "file", "files")
+         << " · " << core::formatBytes(state.totalBytes) << " · " << outgoingStage(state) << "\n";
   }
   out_ << std::flush;
 }
@@ -326,7 +312,7 @@ void Console::listFiles(const std::string& query) {
   }
   const std::vector<desktop::LibraryFile> files = desktop::filterFiles(*log_.shown().files, std::nullopt, query);
   for (const desktop::LibraryFile& file : files) {
-    out_ << localMinute(file.modified) << " · " << std::setw(9) << core::formatBytes(file.size) << " · " << file.name
+    out_ << localMinute(file.modified) << " · " << std::setw(9) << core::formatBytes(file.size) << " · " << printable(file.name)
          << "\n";
   }
   out_ << countOf(files.size(), "file", "files") << (query.empty() ? "" : " named like \"" + query + "\"") << " in "

@@ -6,9 +6,6 @@
 #include "desktop/front_end.h"
 #include "tools/tolka-receiver/state_log.h"
 
-#include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/awaitable.hpp>
-
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -24,13 +21,13 @@ void printUsage(std::ostream& out);
 class Console : public desktop::FrontEnd {
  public:
   // endProgram stops the event loop once the controller has shut everything down.
-  Console(boost::asio::any_io_executor executor, std::ostream& out, std::ostream& errors, bool drawQr,
-          std::function<void()> endProgram);
+  Console(std::ostream& out, std::ostream& errors, bool drawQr, std::function<void()> endProgram);
 
-  // The controller to drive; what it shows at this moment counts as already printed.
+  // The controller to drive, on the engine thread; what it shows now counts as already printed.
   void attach(desktop::DesktopApp& app);
-  // Explains the firewall the first time, starts the service and shows the first pairing code.
-  boost::asio::awaitable<void> run();
+  // Explains the firewall the first time and starts the service; the first pairing code follows
+  // once it is ready.
+  void start();
   void onState(const std::shared_ptr<const desktop::AppState>& state);
   // Handles one line of standard input.
   void onLine(const std::string& line);
@@ -42,6 +39,7 @@ class Console : public desktop::FrontEnd {
   void showWindow() override {}
   void setTrayTooltip(const std::string&) override {}
   void filesArrived(const std::string&, const std::vector<std::string>&) override {}
+  void showError(const std::string& title, const std::string& reason) override;
   void closeProgram() override;
 
  private:
@@ -55,12 +53,9 @@ class Console : public desktop::FrontEnd {
   void send(const std::string& argument);
   void cancelOutgoing(const std::string& transferId);
   // The one paired phone with that id or name; says why when there is none.
-  std::optional<core::PairedDevice> findPhone(const std::string& nameOrId);
-  // Runs an action of the controller, reporting its failure as one line starting with failure.
-  void spawn(boost::asio::awaitable<void> action, std::string failure);
+  std::optional<desktop::Phone> findPhone(const std::string& nameOrId);
   void fail(const std::string& reason);
 
-  boost::asio::any_io_executor executor_;
   std::ostream& out_;
   std::ostream& errors_;
   std::function<void()> endProgram_;
@@ -68,6 +63,7 @@ class Console : public desktop::FrontEnd {
   desktop::DesktopApp* app_ = nullptr;
   // The question the next line answers.
   enum class Question { none, pairing, reset } question_ = Question::none;
+  bool started_ = false;  // the service has been ready
   bool quitting_ = false;
   int exitStatus_ = 0;
 };

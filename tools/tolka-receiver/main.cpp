@@ -1,10 +1,9 @@
 // tolka-receiver: the computer side of Tolka without a window. Phones pair with it and send
 // files to its save folder; commands are read from standard input.
+#include "core/log.h"
 #include "desktop/desktop_app.h"
 #include "tools/tolka-receiver/console.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -36,37 +35,51 @@ void readLines(asio::io_context& io, std::function<void(std::string)> onLine) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    const std::string_view argument = argv[1];
+  bool verbose = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
       tools::printUsage(std::cout);
       return 0;
+    }
+    if (argument == "--verbose" || argument == "-v") {
+      verbose = true;
+      continue;
     }
     std::cerr << "tolka-receiver: unknown argument " << argument << "; see tolka-receiver --help\n";
     return 2;
   }
   asio::io_context io;
-  tools::Console console(io.get_executor(), std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1, [&io] { io.stop(); });
-  desktop::DesktopOptions options;
-  // Starting at sign-in belongs to the desktop program; a command-line tool never installs itself.
-  options.startup = nullptr;
+  tools::Console console(std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1, [&io] { io.stop(); });
   std::unique_ptr<desktop::DesktopApp> app;
-  try {
-    app = desktop::DesktopApp::load(io.get_executor(), console, std::move(options));
-  } catch (const std::exception& e) {
-    std::cerr << "tolka-receiver: " << e.what() << "\n";
-    return 1;
-  }
-  console.attach(*app);
-  app->listen([&console](const std::shared_ptr<const desktop::AppState>& state) { console.onState(state); });
+  int loadStatus = 0;
+  // The controller lives on the engine thread from its first step.
+  asio::post(io, [&] {
+    try {
+      desktop::DesktopOptions options;
+      options.environment = desktop::Environment::read();
+      core::configureLogging({.folder = options.environment->dataFolder / "logs",
+                              .errorsLevel = verbose ? spdlog::level::debug : spdlog::level::warn});
+      // Starting at sign-in belongs to the desktop program; a command-line tool never installs itself.
+      options.startup = nullptr;
+      app = desktop::DesktopApp::load(io.get_executor(), console, std::move(options));
+    } catch (const std::exception& e) {
+      std::cerr << "tolka-receiver: " << e.what() << "\n";
+      loadStatus = 1;
+      io.stop();
+      return;
+    }
+    console.attach(*app);
+    app->listen([&console](const std::shared_ptr<const desktop::AppState>& state) { console.onState(state); });
+    console.start();
+  });
 
   asio::signal_set stopSignals(io, SIGINT, SIGTERM);
   stopSignals.async_wait([&console](boost::system::error_code error, int) {
     if (!error) console.quit();
   });
   readLines(io, [&console](const std::string& line) { console.onLine(line); });
-  asio::co_spawn(io, console.run(), asio::detached);
   io.run();
   // The input thread may still be blocked reading; leave without destroying what it posts to.
-  std::exit(console.exitStatus());
+  std::exit(loadStatus != 0 ? loadStatus : console.exitStatus());
 }

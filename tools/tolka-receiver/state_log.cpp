@@ -1,6 +1,7 @@
 #include "tools/tolka-receiver/state_log.h"
 
 #include "core/format.h"
+#include "core/text.h"
 #include "tools/tolka-receiver/qr_text.h"
 #include "tools/tolka-receiver/texts.h"
 
@@ -12,37 +13,34 @@ namespace tolka::tools {
 
 namespace {
 
+using core::printable;
 using desktop::AppState;
 using desktop::IncomingTransfer;
 using desktop::OutgoingState;
 
 std::set<std::string> deviceIds(const AppState& state) {
   std::set<std::string> ids;
-  for (const core::PairedDevice& device : state.devices) ids.insert(device.id);
+  for (const desktop::Phone& device : state.devices) ids.insert(device.id);
   return ids;
 }
 
 // "3 files (2.1 MB) for Pixel · transfer T"
 std::string outgoingSummary(const desktop::OutgoingState& state) {
-  return countOf(state.transfer.files.size(), "file", "files") + " (" +
-         core::formatBytes(state.transfer.totalBytes()) + ") for " + state.deviceName + " · transfer " +
-         state.transfer.id;
+  return countOf(state.files.size(), "file", "files") + " (" + core::formatBytes(state.totalBytes) + ") for " +
+         printable(state.deviceName) + " · transfer " + state.id;
 }
 
 // A progress report that moved since the one before.
-template <class Progress>
-bool advanced(const std::optional<Progress>& before, const std::optional<Progress>& now) {
-  return now && (!before || before->bytesDone != now->bytesDone);
+bool advanced(const desktop::TransferView* before, const desktop::TransferView& now) {
+  return now.progress && (!before || !before->progress || before->progress->bytesDone != now.progress->bytesDone);
 }
 
 // "45% (1.2 MB of 2.6 MB), 2 minutes left"
-template <class Progress>
-std::string progressText(const Progress& progress, double bytesPerSecond) {
+std::string progressText(const desktop::TransferView& transfer) {
+  const desktop::Progress& progress = *transfer.progress;
   std::string text = std::to_string(percentOf(progress.bytesDone, progress.totalBytes)) + "% (" +
                      core::formatBytes(progress.bytesDone) + " of " + core::formatBytes(progress.totalBytes) + ")";
-  if (const auto left = core::formatTimeLeft(progress.totalBytes - progress.bytesDone, bytesPerSecond)) {
-    text += ", " + *left;
-  }
+  if (transfer.secondsLeft) text += ", " + core::formatSecondsLeft(*transfer.secondsLeft);
   return text;
 }
 
@@ -77,8 +75,10 @@ void StateLog::showStatus(const AppState& before, const AppState& now) {
 }
 
 void StateLog::showInvite(const AppState& before, const AppState& now) {
-  if (!now.invite || (before.invite && before.invite->secret == now.invite->secret)) return;
-  const std::string uri = now.invite->toUri();
+  const std::optional<core::PairingInvite>& invite = now.pairing.invite;
+  const std::optional<core::PairingInvite>& shown = before.pairing.invite;
+  if (!invite || (shown && shown->secret == invite->secret)) return;
+  const std::string uri = invite->toUri();
   out_ << uri << "\n";
   if (drawQr_) out_ << qrTerminalText(uri);
   out_ << "Scan it with the phone within 5 minutes, or type pair for a new code\n";
@@ -86,11 +86,11 @@ void StateLog::showInvite(const AppState& before, const AppState& now) {
 
 void StateLog::showDevices(const AppState& before, const AppState& now) {
   const std::set<std::string> had = deviceIds(before), has = deviceIds(now);
-  for (const core::PairedDevice& device : now.devices) {
-    if (!had.contains(device.id)) out_ << "Paired with " << device.name << "\n";
+  for (const desktop::Phone& device : now.devices) {
+    if (!had.contains(device.id)) out_ << "Paired with " << printable(device.name) << "\n";
   }
-  for (const core::PairedDevice& device : before.devices) {
-    if (!has.contains(device.id)) out_ << "Unpaired " << device.name << "\n";
+  for (const desktop::Phone& device : before.devices) {
+    if (!has.contains(device.id)) out_ << "Unpaired " << printable(device.name) << "\n";
   }
 }
 
@@ -99,23 +99,22 @@ void StateLog::showIncoming(const AppState& before, const AppState& now) {
     const IncomingTransfer* earlier = findTransfer(before.incoming, transfer.id);
     const std::size_t shownFiles = earlier ? earlier->files.size() : 0;
     for (std::size_t i = shownFiles; i < transfer.files.size(); ++i) {
-      out_ << "Received " << transfer.files[i].string() << " from " << transfer.deviceName << "\n";
+      out_ << "Received " << printable(transfer.files[i].string()) << " from " << printable(transfer.deviceName) << "\n";
     }
     if (earlier && earlier->ended()) continue;
-    if (transfer.finished) {
+    const std::string about = "Transfer " + transfer.id + " from " + printable(transfer.deviceName);
+    if (transfer.stage == desktop::TransferStage::finished) {
       // After a restart the files saved before it are not in this run's list; the progress
       // reports count the whole transfer.
       const std::size_t count =
           transfer.progress ? static_cast<std::size_t>(transfer.progress->fileCount) : transfer.files.size();
-      out_ << "Transfer " << transfer.id << " from " << transfer.deviceName
-           << " finished: " << countOf(count, "file", "files") << "\n";
-    } else if (transfer.cancelled) {
-      out_ << "Transfer " << transfer.id << " from " << transfer.deviceName << " was cancelled "
-           << (transfer.cancelledByPhone ? "on the phone" : "on the computer") << "\n";
-    } else if (advanced(earlier ? earlier->progress : std::nullopt, transfer.progress) &&
-               progressLineDue(transfer.id)) {
-      out_ << "Receiving " << transfer.id << " from " << transfer.deviceName << ": "
-           << progressText(*transfer.progress, transfer.bytesPerSecond) << "\n";
+      out_ << about << " finished: " << countOf(count, "file", "files") << "\n";
+    } else if (transfer.stage == desktop::TransferStage::cancelledHere) {
+      out_ << about << " was cancelled on the computer\n";
+    } else if (transfer.stage == desktop::TransferStage::cancelledByPhone) {
+      out_ << about << " was cancelled on the phone\n";
+    } else if (advanced(earlier, transfer) && progressLineDue(transfer.id)) {
+      out_ << "Receiving " << transfer.id << " from " << printable(transfer.deviceName) << ": " << progressText(transfer) << "\n";
     }
   }
 }
@@ -123,20 +122,20 @@ void StateLog::showIncoming(const AppState& before, const AppState& now) {
 void StateLog::showOutgoing(const AppState& before, const AppState& now) {
   const bool startedNow = before.status != desktop::ReceiverStatus::ready && now.status == desktop::ReceiverStatus::ready;
   for (const OutgoingState& state : now.outgoing) {
-    const OutgoingState* earlier = findTransfer(before.outgoing, state.transfer.id);
+    const OutgoingState* earlier = findTransfer(before.outgoing, state.id);
     if (!earlier) {
       out_ << (startedNow ? "Still queued from before: " : "Queued ") << outgoingSummary(state) << "\n";
     }
     if (earlier && earlier->ended()) continue;
-    const std::string& id = state.transfer.id;
-    if (state.finished) {
-      out_ << "Transfer " << id << " to " << state.deviceName << " finished: the phone has every file\n";
-    } else if (state.cancelled) {
-      out_ << "Transfer " << id << " to " << state.deviceName << " was "
-           << (state.cancelledByPhone ? "declined on the phone" : "cancelled on the computer") << "\n";
-    } else if (advanced(earlier ? earlier->progress : std::nullopt, state.progress) && progressLineDue(id)) {
-      out_ << "Sending " << id << " to " << state.deviceName << ": " << progressText(*state.progress, state.bytesPerSecond)
-           << "\n";
+    const std::string about = "Transfer " + state.id + " to " + printable(state.deviceName);
+    if (state.stage == desktop::TransferStage::finished) {
+      out_ << about << " finished: the phone has every file\n";
+    } else if (state.stage == desktop::TransferStage::cancelledHere) {
+      out_ << about << " was cancelled on the computer\n";
+    } else if (state.stage == desktop::TransferStage::cancelledByPhone) {
+      out_ << about << " was declined on the phone\n";
+    } else if (advanced(earlier, state) && progressLineDue(state.id)) {
+      out_ << "Sending " << state.id << " to " << printable(state.deviceName) << ": " << progressText(state) << "\n";
     }
   }
 }

@@ -178,7 +178,8 @@ TEST_F(MainWindowTest, DropHintShowsWhileDraggingUnlessPairing) {
   EXPECT_TRUE(hint->isHidden());
 
   auto pairing = readyState();
-  pairing->justPaired = "Pixel";
+  pairing->pairing.stage = desktop::PairingStage::justPaired;
+  pairing->pairing.justPaired = "Pixel";
   window.render(pairing);
   drag(QEvent::DragEnter);
   EXPECT_TRUE(window.dragging());
