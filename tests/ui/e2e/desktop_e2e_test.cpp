@@ -10,6 +10,8 @@
 
 #include <arpa/inet.h>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -113,22 +115,51 @@ class DesktopEndToEnd : public testing::Test {
   std::string visibleWindow() { return xdotool({"search", "--onlyvisible", "--name", "^Tolka$"}); }
 
   // Pairs tolka-send with the headless receiver on the same data folder, answering at its
-  // console; returns the port it listened on.
-  int pairThroughTheReceiver() {
+  // console.
+  void pairThroughTheReceiver() {
     auto receiver = start({TOLKA_RECEIVER_BINARY});
     EXPECT_TRUE(receiver->waitForOutputText("tolka://pair?", 20s)) << receiver->errors();
     const std::string output = receiver->output();
     const auto begin = output.find("tolka://pair?");
     const std::string invitation = output.substr(begin, output.find_first_of(" \n", begin) - begin);
-    const auto portAt = output.find("on port ");
-    const int port = portAt == std::string::npos ? 0 : std::stoi(output.substr(portAt + 8));
     auto sender = send({"pair", invitation, "--name", "Test laptop"});
     EXPECT_TRUE(receiver->waitForOutputText("[y/N]", 20s));
     receiver->write("y\n");
     EXPECT_EQ(sender->waitExit(30s), 0) << sender->errors();
     receiver->write("quit\n");
     EXPECT_EQ(receiver->waitExit(20s), 0);
-    return port;
+  }
+
+  // The TCP port the process listens on; 0 when none. Another program may hold the usual port,
+  // so the desktop program need not listen where the receiver did.
+  static int listeningPort(const std::string& pid) {
+    std::set<std::string> sockets;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + pid + "/fd", error)) {
+      const std::string target = fs::read_symlink(entry.path(), error).string();
+      if (target.starts_with("socket:[")) sockets.insert(target.substr(8, target.size() - 9));
+    }
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+      std::ifstream lines(table);
+      std::string line;
+      std::getline(lines, line);
+      while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, skip, inode;
+        fields >> slot >> local >> remote >> state;
+        for (int field = 0; field < 5; ++field) fields >> skip;
+        fields >> inode;
+        if (state == "0A" && sockets.count(inode)) return std::stoi(local.substr(local.find(':') + 1), nullptr, 16);
+      }
+    }
+    return 0;
+  }
+
+  // Points tolka-send's pairing at the port the desktop program listens on.
+  void pointSenderAt(int port) {
+    const fs::path config = root_.path() / "config" / "tolka-send" / "config.json";
+    const std::string text = readFile(config);
+    std::ofstream(config) << std::regex_replace(text, std::regex("\"port\": *[0-9]+"), "\"port\":" + std::to_string(port));
   }
 
   std::unique_ptr<ChildProcess> send(const std::vector<std::string>& arguments) {
@@ -184,12 +215,15 @@ class DesktopEndToEnd : public testing::Test {
 };
 
 TEST_F(DesktopEndToEnd, ReceivesNotifiesHidesToTheTrayComesBackAndQuits) {
-  const int port = pairThroughTheReceiver();
-  ASSERT_GT(port, 0);
+  pairThroughTheReceiver();
 
   desktop_ = start({TOLKA_DESKTOP_BINARY});
   std::string window;
   ASSERT_TRUE(eventually([&] { return !(window = visibleWindow()).empty(); })) << desktop_->errors();
+  const std::string pid = xdotool({"getwindowpid", window});
+  int port = 0;
+  ASSERT_TRUE(eventually([&] { return (port = listeningPort(pid)) > 0; }));
+  pointSenderAt(port);
 
   // With the window in front, a file arrives without a notification.
   const auto first = send({"send", makeFile("first.txt").string()});
