@@ -19,6 +19,7 @@ trap 'rm -f "$rows"' EXIT
   ./small_files.sh
   ./memory.sh
   ./library.sh
+  ./desktop.sh
 } | tee "$rows"
 table=$(
   echo "## $(date -u '+%Y-%m-%d %H:%M UTC') · tolka $measured · $(machine)"

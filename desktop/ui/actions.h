@@ -1,0 +1,23 @@
+#pragma once
+// What the screens ask of the controller. The program binds it to the engine; tests use a fake
+// that records the calls. Every call returns at once; the work runs elsewhere.
+#include "desktop/network_problem.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tolka::ui {
+
+class Actions {
+ public:
+  virtual ~Actions() = default;
+  virtual void acknowledgeFirewall() = 0;
+  virtual void showPairingCode() = 0;
+  virtual void openGuide() = 0;
+  virtual void putAsideNetworkWarning(const desktop::NetworkProblem& problem) = 0;
+  virtual void sendToPhone(const std::string& deviceId, std::vector<std::filesystem::path> files) = 0;
+  virtual void quit() = 0;
+};
+
+}  // namespace tolka::ui

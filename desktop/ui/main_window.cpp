@@ -1,0 +1,151 @@
+#include "desktop/ui/main_window.h"
+
+#include "desktop/ui/actions.h"
+#include "desktop/ui/drop_hint.h"
+#include "desktop/ui/network_warning.h"
+#include "desktop/ui/sidebar.h"
+#include "desktop/ui/snack_bar.h"
+#include "shared_ui/theme.h"
+
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tolka::ui {
+
+bool pairingActive(const desktop::AppState& state) {
+  return state.pairing.stage != desktop::PairingStage::none;
+}
+
+MainWindow::MainWindow(Actions& actions, QWidget* parent, PickFiles pickFiles)
+    : QWidget(parent), actions_(actions), pickFiles_(std::move(pickFiles)) {
+  setObjectName(QStringLiteral("mainWindow"));
+  setAcceptDrops(true);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  sidebar_ = new Sidebar(actions_, [this](Section section) { select(section); });
+  row->addWidget(sidebar_);
+  auto* divider = new QFrame;
+  divider->setProperty("surface", QStringLiteral("divider"));
+  divider->setFixedWidth(1);
+  row->addWidget(divider);
+
+  auto* column = new QVBoxLayout;
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  warnings_ = new QVBoxLayout;
+  warnings_->setContentsMargins(24, 0, 24, 0);
+  warnings_->setSpacing(12);
+  column->addLayout(warnings_);
+
+  // The section views arrive here; until then each section shows its heading.
+  content_ = new QStackedWidget;
+  content_->setObjectName(QStringLiteral("content"));
+  auto* page = new QWidget;
+  auto* pageColumn = new QVBoxLayout(page);
+  pageColumn->setContentsMargins(32, 28, 32, 28);
+  heading_ = new QLabel;
+  heading_->setObjectName(QStringLiteral("sectionHeading"));
+  setTextStyle(heading_, TextStyle::smallHeadline);
+  pageColumn->addWidget(heading_);
+  pageColumn->addStretch(1);
+  content_->addWidget(page);
+  column->addWidget(content_, 1);
+  row->addLayout(column, 1);
+
+  // Stacked above the row, in this order: drop hint, guide overlay, pairing overlay.
+  dropHint_ = new DropHint(this);
+  dropHint_->hide();
+  snackBar_ = new SnackBar(this);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::render(std::shared_ptr<const desktop::AppState> state) {
+  if (!state) return;
+  state_ = std::move(state);
+  sidebar_->render(*state_, section_);
+  heading_->setText(sectionLabel(section_));
+  renderWarnings(*state_);
+  dropHint_->render(*state_);
+  renderOverlays();
+}
+
+void MainWindow::renderWarnings(const desktop::AppState& state) {
+  std::vector<desktop::NetworkProblem> shown;
+  for (const auto* banner : banners_) shown.push_back(banner->problem());
+  if (shown == state.networkWarnings) return;
+  for (auto* banner : banners_) {
+    // Out of the layout now; deleted once the click that may have led here has returned.
+    banner->hide();
+    warnings_->removeWidget(banner);
+    banner->deleteLater();
+  }
+  banners_.clear();
+  // A first banner keeps its distance from the top edge; none leaves no gap.
+  warnings_->setContentsMargins(24, state.networkWarnings.empty() ? 0 : 20, 24, 0);
+  for (const auto& problem : state.networkWarnings) {
+    auto* banner = new NetworkWarning(actions_, problem);
+    warnings_->addWidget(banner);
+    banners_.push_back(banner);
+  }
+}
+
+void MainWindow::renderOverlays() {
+  const bool hint = dragging_ && !pairingActive(*state_);
+  dropHint_->setGeometry(rect());
+  dropHint_->setVisible(hint);
+  if (hint) dropHint_->raise();
+  snackBar_->raise();
+}
+
+void MainWindow::select(Section section) {
+  section_ = section;
+  if (state_) render(state_);
+}
+
+void MainWindow::sendFiles(std::optional<std::vector<std::filesystem::path>> files) {
+  if (!state_) return;
+  // The flow may wait in dialogs while newer snapshots arrive; it works on the one it started with.
+  const auto state = state_;
+  sendToPhone(this, *snackBar_, *state, actions_, std::move(files), pickFiles_);
+}
+
+void MainWindow::setDragging(bool dragging) {
+  dragging_ = dragging;
+  if (state_) renderOverlays();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!event->mimeData()->hasUrls()) return;
+  event->acceptProposedAction();
+  setDragging(true);
+}
+
+void MainWindow::dragLeaveEvent(QDragLeaveEvent*) { setDragging(false); }
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  setDragging(false);
+  if (!event->mimeData()->hasUrls()) return;
+  event->acceptProposedAction();
+  if (!isFileSection(section_)) select(Section::all);
+  std::vector<std::filesystem::path> files;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdU16String());
+  }
+  // After the drop has ended: the flow may open dialogs, which must not run inside the drag.
+  QTimer::singleShot(0, this, [this, files = std::move(files)] { sendFiles(files); });
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  dropHint_->setGeometry(rect());
+}
+
+}  // namespace tolka::ui

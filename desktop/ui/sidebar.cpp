@@ -1,0 +1,218 @@
+#include "desktop/ui/sidebar.h"
+
+#include "desktop/ui/actions.h"
+#include "shared_ui/logo.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tolka::ui {
+
+namespace {
+
+constexpr int navHeight = 44;
+
+// A label that cuts its one line with "…" to the width it is given.
+class ElidedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  void setFullText(const QString& text) {
+    full_ = text;
+    setToolTip(text);
+    elide();
+  }
+  QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    elide();
+  }
+
+ private:
+  void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, contentsRect().width()))); }
+  QString full_;
+};
+
+}  // namespace
+
+QString statusText(desktop::ReceiverStatus status) {
+  switch (status) {
+    case desktop::ReceiverStatus::ready: return QStringLiteral("Ready to receive");
+    case desktop::ReceiverStatus::failed: return QStringLiteral("Not running");
+    default: return QStringLiteral("Starting…");
+  }
+}
+
+QColor statusColour(desktop::ReceiverStatus status) {
+  switch (status) {
+    case desktop::ReceiverStatus::ready: return palette::accent;
+    case desktop::ReceiverStatus::failed: return palette::error;
+    default: return palette::muted;
+  }
+}
+
+NavItem::NavItem(Section section, QWidget* parent) : QAbstractButton(parent), section_(section) {
+  setObjectName(QStringLiteral("nav-") + sectionLabel(section));
+  setText(sectionLabel(section));
+  setAccessibleName(sectionLabel(section));
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  background_ = palette::card;
+  fade_.setEasingCurve(QEasingCurve::InOutQuad);
+  connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    background_ = value.value<QColor>();
+    update();
+  });
+}
+
+void NavItem::render(bool selected, std::optional<int> count) {
+  if (count != count_) {
+    count_ = count;
+    update();
+  }
+  if (selected == selected_) return;
+  selected_ = selected;
+  const QColor target = selected ? palette::raised : palette::card;
+  fade_.stop();
+  fade_.setDuration(animationDuration(200));
+  fade_.setStartValue(background_);
+  fade_.setEndValue(target);
+  if (fade_.duration() == 0) {
+    background_ = target;
+  } else {
+    fade_.start();
+  }
+  update();
+}
+
+QString NavItem::countText() const { return count_ ? QString::number(*count_) : QString(); }
+
+QSize NavItem::sizeHint() const { return QSize(200, navHeight); }
+
+void NavItem::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(background_);
+  painter.drawRoundedRect(rect(), 12, 12);
+
+  const QRect icon(14, (height() - 20) / 2, 20, 20);
+  painter.setFont(iconFont(20));
+  painter.setPen(selected_ ? palette::accent : palette::muted);
+  painter.drawText(icon, Qt::AlignCenter, iconText(sectionIcon(section_)));
+
+  int right = width() - 14;
+  if (count_) {
+    QFont countFont = font();
+    countFont.setPixelSize(13);
+    painter.setFont(countFont);
+    painter.setPen(palette::muted);
+    const QString count = countText();
+    const int countWidth = QFontMetrics(countFont).horizontalAdvance(count);
+    painter.drawText(QRect(right - countWidth, 0, countWidth, height()), Qt::AlignVCenter | Qt::AlignRight, count);
+    right -= countWidth + 8;
+  }
+
+  QFont labelFont = font();
+  labelFont.setPixelSize(14);
+  labelFont.setWeight(selected_ ? QFont::DemiBold : QFont::Medium);
+  painter.setFont(labelFont);
+  painter.setPen(selected_ ? palette::text : palette::muted);
+  const int left = icon.right() + 13;
+  painter.drawText(QRect(left, 0, right - left, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(labelFont).elidedText(text(), Qt::ElideRight, right - left));
+}
+
+Sidebar::Sidebar(Actions& actions, std::function<void(Section)> select, QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("sidebar"));
+  setProperty("surface", QStringLiteral("sidebar"));
+  setFixedWidth(width);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 20, 16, 20);
+  column->setSpacing(2);
+
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(4, 0, 0, 0);
+  header->addWidget(new TolkaWordmark(26), 1, Qt::AlignLeft | Qt::AlignVCenter);
+  auto* help = new QPushButton(iconText(Icon::helpOutline));
+  help->setObjectName(QStringLiteral("help"));
+  help->setProperty("role", QStringLiteral("icon"));
+  help->setFont(iconFont(22));
+  help->setStyleSheet(QStringLiteral("font-size: 22px;"));
+  help->setToolTip(QStringLiteral("How to connect"));
+  help->setAccessibleName(QStringLiteral("How to connect"));
+  help->setCursor(Qt::PointingHandCursor);
+  connect(help, &QPushButton::clicked, this, [&actions] { actions.openGuide(); });
+  header->addWidget(help, 0, Qt::AlignRight | Qt::AlignVCenter);
+  column->addLayout(header);
+  column->addSpacing(20);
+
+  auto* statusRow = new QHBoxLayout;
+  statusRow->setContentsMargins(6, 0, 0, 0);
+  statusRow->setSpacing(10);
+  dot_ = new QLabel;
+  dot_->setObjectName(QStringLiteral("statusDot"));
+  dot_->setFixedSize(8, 8);
+  statusRow->addWidget(dot_, 0, Qt::AlignVCenter);
+  status_ = new QLabel;
+  status_->setObjectName(QStringLiteral("statusText"));
+  status_->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600;"));
+  statusRow->addWidget(status_, 1);
+  column->addLayout(statusRow);
+  auto* name = new ElidedLabel;
+  name->setObjectName(QStringLiteral("computerName"));
+  name->setProperty("textStyle", QStringLiteral("muted"));
+  name->setStyleSheet(QStringLiteral("font-size: 12px; margin-left: 24px;"));
+  name_ = name;
+  column->addWidget(name_);
+  column->addSpacing(18);
+
+  for (const Section section : {Section::all, Section::photos, Section::videos, Section::docs, Section::archives,
+                                Section::other, Section::phones, Section::settings}) {
+    auto* item = new NavItem(section);
+    connect(item, &NavItem::clicked, this, [select, section] { select(section); });
+    items_[section] = item;
+    if (section == Section::phones) column->addStretch(1);
+    column->addWidget(item);
+  }
+  column->addSpacing(14);
+
+  pair_ = new QPushButton(QStringLiteral("Pair a phone"));
+  pair_->setObjectName(QStringLiteral("pairPhone"));
+  pair_->setProperty("role", QStringLiteral("primary"));
+  pair_->setCursor(Qt::PointingHandCursor);
+  QIcon qr;
+  qr.addPixmap(iconPixmap(Icon::qrCode, 20, palette::onAccent), QIcon::Normal);
+  qr.addPixmap(iconPixmap(Icon::qrCode, 20, palette::muted), QIcon::Disabled);
+  pair_->setIcon(qr);
+  pair_->setIconSize(QSize(20, 20));
+  connect(pair_, &QPushButton::clicked, this, [&actions] { actions.showPairingCode(); });
+  column->addWidget(pair_);
+}
+
+void Sidebar::render(const desktop::AppState& state, Section selected) {
+  dot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(css(statusColour(state.status))));
+  status_->setText(statusText(state.status));
+  static_cast<ElidedLabel*>(name_)->setFullText(QString::fromStdString(state.name));
+
+  const auto counts = state.files ? desktop::countKinds(*state.files) : std::map<core::FileKind, int>{};
+  for (const auto& [section, item] : items_) {
+    std::optional<int> count;
+    if (section == Section::all) {
+      count = state.files ? static_cast<int>(state.files->size()) : 0;
+    } else if (const auto kind = sectionKind(section)) {
+      const auto found = counts.find(*kind);
+      count = found == counts.end() ? 0 : found->second;
+    } else if (section == Section::phones) {
+      count = static_cast<int>(state.devices.size());
+    }
+    item->render(section == selected, count);
+  }
+  pair_->setEnabled(state.status == desktop::ReceiverStatus::ready);
+}
+
+}  // namespace tolka::ui

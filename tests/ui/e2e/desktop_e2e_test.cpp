@@ -1,0 +1,277 @@
+// The desktop program on a real X server (Xvfb) with a real tray host (trayer) and a real
+// notification daemon (dunst) on a private session bus, driven by tolka-send and xdotool.
+#include "tests/e2e/child_process.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <arpa/inet.h>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tolka::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool installed(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
+  const auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return done();
+}
+
+// The first line a program prints, for those that announce an address or a number.
+std::string firstLine(ChildProcess& process) {
+  process.waitForOutput([](const std::string& text) { return text.find('\n') != std::string::npos; }, 10s);
+  const std::string text = process.output();
+  return text.substr(0, text.find('\n'));
+}
+
+class DesktopEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"Xvfb", "trayer", "dunst", "dbus-daemon", "xdotool"}) {
+      if (!installed(program)) GTEST_SKIP() << program << " is not installed; the desktop end-to-end test needs it";
+    }
+    for (const char* folder : {"home", "data", "config", "run", "files"}) fs::create_directories(root_.path() / folder);
+    fs::permissions(root_.path() / "run", fs::perms::owner_all);
+
+    xvfb_ = start({"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+    const std::string display = firstLine(*xvfb_);
+    if (display.empty()) GTEST_SKIP() << "Xvfb cannot run here: " << xvfb_->errors();
+    environment_["DISPLAY"] = ":" + display;
+    // A bus of the test's own that starts no services by itself, so only this test's dunst answers.
+    const fs::path busConfig = root_.path() / "bus.conf";
+    std::ofstream(busConfig) << "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+                                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    bus_ = start({"dbus-daemon", "--config-file=" + busConfig.string(), "--nofork", "--print-address=1"});
+    environment_["DBUS_SESSION_BUS_ADDRESS"] = firstLine(*bus_);
+    ASSERT_FALSE(environment_["DBUS_SESSION_BUS_ADDRESS"].empty()) << bus_->errors();
+
+    const fs::path script = root_.path() / "record-notification.sh";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s\\n' \"$2\" \"$3\" >> '" << notifications().string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    const fs::path dunstrc = root_.path() / "dunstrc";
+    std::ofstream(dunstrc) << "[global]\n    timeout = 0\n[record]\n    appname = \"Tolka\"\n    script = \"" << script.string()
+                           << "\"\n";
+    dunst_ = start({"dunst", "-config", dunstrc.string()});
+    // The program asks the daemon once, at its start; it must be there by then.
+    ASSERT_TRUE(eventually([this] { return run({"dunstctl", "is-paused"}) == "false"; })) << dunst_->errors();
+    trayer_ = start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64",
+                     "--heighttype", "pixel", "--height", "32", "--SetDockType", "true"});
+    ASSERT_TRUE(eventually([this] { return !xdotool({"search", "--class", "trayer"}).empty(); }))
+        << "trayer did not start: " << trayer_->errors();
+  }
+
+  void TearDown() override {
+    for (auto* process : {&desktop_, &trayer_, &dunst_, &bus_, &xvfb_}) process->reset();
+  }
+
+  std::unique_ptr<ChildProcess> start(const std::vector<std::string>& argv) {
+    return std::make_unique<ChildProcess>(argv, environment_);
+  }
+
+  // A tool's output, trimmed; empty when it printed nothing.
+  std::string run(const std::vector<std::string>& argv) {
+    ChildProcess process(argv, environment_);
+    process.waitExit(10s);
+    std::string text = process.output();
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    return text;
+  }
+
+  std::string xdotool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run(argv);
+  }
+
+  std::string visibleWindow() { return xdotool({"search", "--onlyvisible", "--name", "^Tolka$"}); }
+
+  // Pairs tolka-send with the headless receiver on the same data folder, answering at its
+  // console.
+  void pairThroughTheReceiver() {
+    auto receiver = start({TOLKA_RECEIVER_BINARY});
+    EXPECT_TRUE(receiver->waitForOutputText("tolka://pair?", 20s)) << receiver->errors();
+    const std::string output = receiver->output();
+    const auto begin = output.find("tolka://pair?");
+    const std::string invitation = output.substr(begin, output.find_first_of(" \n", begin) - begin);
+    auto sender = send({"pair", invitation, "--name", "Test laptop"});
+    EXPECT_TRUE(receiver->waitForOutputText("[y/N]", 20s));
+    receiver->write("y\n");
+    EXPECT_EQ(sender->waitExit(30s), 0) << sender->errors();
+    receiver->write("quit\n");
+    EXPECT_EQ(receiver->waitExit(20s), 0);
+  }
+
+  // The TCP port the process listens on; 0 when none. Another program may hold the usual port,
+  // so the desktop program need not listen where the receiver did.
+  static int listeningPort(const std::string& pid) {
+    std::set<std::string> sockets;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + pid + "/fd", error)) {
+      const std::string target = fs::read_symlink(entry.path(), error).string();
+      if (target.starts_with("socket:[")) sockets.insert(target.substr(8, target.size() - 9));
+    }
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+      std::ifstream lines(table);
+      std::string line;
+      std::getline(lines, line);
+      while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, skip, inode;
+        fields >> slot >> local >> remote >> state;
+        for (int field = 0; field < 5; ++field) fields >> skip;
+        fields >> inode;
+        if (state == "0A" && sockets.count(inode)) return std::stoi(local.substr(local.find(':') + 1), nullptr, 16);
+      }
+    }
+    return 0;
+  }
+
+  // Points tolka-send's pairing at the port the desktop program listens on.
+  void pointSenderAt(int port) {
+    const fs::path config = root_.path() / "config" / "tolka-send" / "config.json";
+    const std::string text = readFile(config);
+    std::ofstream(config) << std::regex_replace(text, std::regex("\"port\": *[0-9]+"), "\"port\":" + std::to_string(port));
+  }
+
+  std::unique_ptr<ChildProcess> send(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{TOLKA_SEND_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return start(argv);
+  }
+
+  fs::path makeFile(const std::string& name) {
+    const fs::path file = root_.path() / "files" / name;
+    std::ofstream(file) << "contents of " << name;
+    return file;
+  }
+
+  // Another program takes the keyboard focus: here the root window, as no window manager runs.
+  void focusElsewhere() {
+    Display* display = XOpenDisplay(environment_["DISPLAY"].c_str());
+    ASSERT_NE(display, nullptr);
+    XSetInputFocus(display, DefaultRootWindow(display), RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+  }
+
+  // What the window manager's close button does: WM_DELETE_WINDOW to the window.
+  void closeWindow(const std::string& windowId) {
+    Display* display = XOpenDisplay(environment_["DISPLAY"].c_str());
+    ASSERT_NE(display, nullptr);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(windowId);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+  }
+
+  fs::path notifications() const { return root_.path() / "notifications.txt"; }
+  fs::path saveDir() const { return root_.path() / "home" / "Tolka"; }
+
+  test::TempDir root_;
+  std::map<std::string, std::string> environment_{{"HOME", (root_.path() / "home").string()},
+                                                  {"XDG_DATA_HOME", (root_.path() / "data").string()},
+                                                  {"XDG_CONFIG_HOME", (root_.path() / "config").string()},
+                                                  {"XDG_RUNTIME_DIR", (root_.path() / "run").string()},
+                                                  {"TOLKA_LOOPBACK", "1"},
+                                                  {"TOLKA_HOME", ""},
+                                                  {"QT_QPA_PLATFORM", "xcb"},
+                                                  {"WAYLAND_DISPLAY", ""}};
+  std::unique_ptr<ChildProcess> xvfb_, bus_, dunst_, trayer_, desktop_;
+};
+
+TEST_F(DesktopEndToEnd, ReceivesNotifiesHidesToTheTrayComesBackAndQuits) {
+  pairThroughTheReceiver();
+
+  desktop_ = start({TOLKA_DESKTOP_BINARY});
+  std::string window;
+  ASSERT_TRUE(eventually([&] { return !(window = visibleWindow()).empty(); })) << desktop_->errors();
+  const std::string pid = xdotool({"getwindowpid", window});
+  int port = 0;
+  ASSERT_TRUE(eventually([&] { return (port = listeningPort(pid)) > 0; }));
+  pointSenderAt(port);
+
+  // With the window in front, a file arrives without a notification.
+  const auto first = send({"send", makeFile("first.txt").string()});
+  ASSERT_EQ(first->waitExit(30s), 0) << first->errors();
+  EXPECT_TRUE(eventually([this] { return fs::exists(saveDir() / "first.txt"); }));
+
+  // With the focus elsewhere, the next one is announced by the notification daemon.
+  focusElsewhere();
+  ASSERT_TRUE(eventually([&] { return xdotool({"getwindowfocus"}) != window; }));
+  std::this_thread::sleep_for(300ms);
+  const auto second = send({"send", makeFile("second.txt").string()});
+  ASSERT_EQ(second->waitExit(30s), 0) << second->errors();
+  EXPECT_TRUE(fs::exists(saveDir() / "second.txt"));
+  ASSERT_TRUE(eventually([this] { return !readFile(notifications()).empty(); }))
+      << dunst_->errors() << desktop_->errors() << readFile(root_.path() / "data/Tolka/Tolka/logs/tolka.log");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(readFile(notifications()), "Received second.txt from Test laptop|Click to see it in Tolka.\n");
+
+  // Closing the window keeps the program and its tray icon.
+  closeWindow(window);
+  ASSERT_TRUE(eventually([this] { return visibleWindow().empty(); }));
+  EXPECT_FALSE(desktop_->waitExit(1s).has_value());
+  // With the window hidden, the program's one window on screen is its icon inside the tray.
+  const std::string trayIcon = xdotool({"search", "--onlyvisible", "--classname", "tolka_desktop"});
+  ASSERT_FALSE(trayIcon.empty()) << "no tray icon";
+  ASSERT_EQ(trayIcon.find('\n'), std::string::npos) << trayIcon;
+
+  // A second start brings the window back and ends at once.
+  auto again = start({TOLKA_DESKTOP_BINARY});
+  EXPECT_EQ(again->waitExit(10s), 0) << again->errors();
+  EXPECT_TRUE(eventually([this] { return !visibleWindow().empty(); }));
+
+  // "Quit Tolka" from the tray menu ends the program and frees the port.
+  xdotool({"mousemove", "--window", trayIcon, "8", "8", "click", "3"});
+  std::this_thread::sleep_for(700ms);
+  xdotool({"key", "Up", "Return"});
+  EXPECT_EQ(desktop_->waitExit(20s), 0) << desktop_->errors();
+
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int reuse = 1;
+  ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+  EXPECT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << "port " << port << " is still taken";
+  ::close(probe);
+}
+
+}  // namespace
+}  // namespace tolka::e2e

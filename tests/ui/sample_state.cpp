@@ -1,0 +1,32 @@
+#include "tests/ui/sample_state.h"
+
+namespace tolka::test {
+
+Phone phone(const std::string& id, const std::string& name, const std::string& platform) {
+  Phone result;
+  result.id = id;
+  result.name = name;
+  result.platform = platform;
+  return result;
+}
+
+std::shared_ptr<desktop::AppState> sampleState(desktop::ReceiverStatus status, std::vector<Phone> phones,
+                                               const std::vector<std::string>& fileNames) {
+  auto state = std::make_shared<desktop::AppState>();
+  state->name = "studio-desktop";
+  state->status = status;
+  state->devices = std::move(phones);
+  auto files = std::make_shared<std::vector<desktop::LibraryFile>>();
+  for (const auto& name : fileNames) {
+    desktop::LibraryFile file;
+    file.file = std::filesystem::path("/saved") / name;
+    file.name = name;
+    file.size = 1000;
+    files->push_back(file);
+  }
+  state->files = files;
+  state->libraryLoaded = true;
+  return state;
+}
+
+}  // namespace tolka::test

@@ -1,0 +1,19 @@
+#pragma once
+// Snapshots made to order for the widget tests and the screenshots: no phone, no service.
+#include "desktop/app_state.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolka::test {
+
+using Phone = decltype(desktop::AppState::devices)::value_type;
+
+Phone phone(const std::string& id, const std::string& name, const std::string& platform = "android");
+
+// A receiver on "studio-desktop" past the first run, with the given phones and received files.
+std::shared_ptr<desktop::AppState> sampleState(desktop::ReceiverStatus status, std::vector<Phone> phones = {},
+                                               const std::vector<std::string>& fileNames = {});
+
+}  // namespace tolka::test

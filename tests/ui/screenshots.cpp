@@ -1,0 +1,185 @@
+// Renders every state of the window, the tray menu and the marks to PNG files, for people to look
+// at: tolka_screenshots [folder] (default: ./screenshots).
+#include "desktop/ui/actions.h"
+#include "desktop/ui/main_window.h"
+#include "desktop/ui/root.h"
+#include "desktop/ui/send_to_phone.h"
+#include "desktop/ui/snack_bar.h"
+#include "desktop/ui/tray.h"
+#include "shared_ui/logo.h"
+#include "shared_ui/theme.h"
+#include "tests/ui/sample_state.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+
+#include <iostream>
+
+namespace {
+
+using namespace tolka;
+
+class NoActions : public ui::Actions {
+ public:
+  void acknowledgeFirewall() override {}
+  void showPairingCode() override {}
+  void openGuide() override {}
+  void putAsideNetworkWarning(const desktop::NetworkProblem&) override {}
+  void sendToPhone(const std::string&, std::vector<std::filesystem::path>) override {}
+  void quit() override {}
+};
+
+using test::phone;
+using test::Phone;
+
+// The sample state with COUNT of a mix of received files.
+std::shared_ptr<desktop::AppState> state(desktop::ReceiverStatus status, std::vector<Phone> phones = {},
+                                         int count = 0) {
+  const std::vector<std::string> names = {"IMG_2041.jpg", "IMG_2042.HEIC", "beach.mp4", "invoice.pdf",
+                                          "photos.zip",   "notes.xyz",     "scan.png"};
+  std::vector<std::string> files;
+  for (int index = 0; index < count; ++index) files.push_back(names[index % names.size()]);
+  return test::sampleState(status, std::move(phones), files);
+}
+
+class Shots {
+ public:
+  explicit Shots(QString folder) : folder_(std::move(folder)) { QDir().mkpath(folder_); }
+
+  void save(const QString& name, const QImage& image) {
+    const QString file = QDir(folder_).filePath(name + ".png");
+    if (!image.save(file)) {
+      std::cerr << "cannot write " << file.toStdString() << "\n";
+      failed_ = true;
+      return;
+    }
+    std::cout << file.toStdString() << "\n";
+  }
+  void save(const QString& name, QWidget& widget) { save(name, widget.grab().toImage()); }
+  bool failed() const { return failed_; }
+
+ private:
+  QString folder_;
+  bool failed_ = false;
+};
+
+void dragOver(QWidget& window) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/tmp/photo.jpg")});
+  QDragEnterEvent event(QPoint(640, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &event);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+  if (!ui::loadIconFont(QStringLiteral(TOLKA_ICON_FONT_FILE))) {
+    std::cerr << "tolka_screenshots: cannot load the icon font\n";
+    return 1;
+  }
+  ui::applyTolkaTheme();
+  ui::setAnimationsEnabled(false);
+  Shots shots(folder);
+  NoActions actions;
+  using desktop::ReceiverStatus;
+  const auto window = [&actions] {
+    auto root = std::make_unique<ui::TolkaDesktop>(actions, [] { return true; });
+    root->resize(1280, 820);
+    return root;
+  };
+
+  {
+    auto root = window();
+    root->render(state(ReceiverStatus::ready));
+    shots.save("main-empty", *root);
+    root->render(state(ReceiverStatus::ready, {phone("p1", "Pixel 8")}, 7));
+    shots.save("main-with-files", *root);
+  }
+  const std::pair<ReceiverStatus, const char*> statuses[] = {{ReceiverStatus::waiting, "status-waiting"},
+                                                             {ReceiverStatus::starting, "status-starting"},
+                                                             {ReceiverStatus::ready, "status-ready"},
+                                                             {ReceiverStatus::failed, "status-failed"}};
+  for (const auto& [status, name] : statuses) {
+    auto root = window();
+    root->render(state(status));
+    shots.save(name, *root);
+  }
+  {
+    auto root = window();
+    auto oneWarning = state(ReceiverStatus::ready);
+    oneWarning->networkWarnings = {{"Home Wi-Fi", true, true}};
+    root->render(oneWarning);
+    shots.save("warning-one", *root);
+    auto twoWarnings = state(ReceiverStatus::ready);
+    twoWarnings->networkWarnings = {{"Home Wi-Fi", true, true}, {"Office", false, false}};
+    root->render(twoWarnings);
+    shots.save("warning-two", *root);
+  }
+  const std::pair<std::vector<Phone>, const char*> hints[] = {
+      {{}, "drop-hint-no-phone"},
+      {{phone("p1", "Pixel 8")}, "drop-hint-one-phone"},
+      {{phone("p1", "Pixel 8"), phone("p2", "Anna’s iPhone", "ios")}, "drop-hint-two-phones"}};
+  for (const auto& [phones, name] : hints) {
+    auto root = window();
+    root->render(state(ReceiverStatus::ready, phones, 3));
+    root->show();
+    dragOver(root->mainWindow());
+    shots.save(name, *root);
+  }
+  {
+    auto root = window();
+    const auto phones = state(ReceiverStatus::ready,
+                              {phone("p1", "Pixel 8"), phone("p2", "Anna’s iPhone", "ios"),
+                               phone("p3", "Terminal", "cli")},
+                              3);
+    root->render(phones);
+    root->show();
+    ui::PhoneChoiceDialog dialog(root.get(), *phones, 3);
+    QImage composed = root->grab().toImage();
+    {
+      // The dialog over the window, with the dimming a modal dialog brings.
+      QPainter painter(&composed);
+      painter.fillRect(composed.rect(), QColor(0, 0, 0, 0x73));
+      const QImage card = dialog.grab().toImage();
+      painter.drawImage((composed.width() - card.width()) / 2, (composed.height() - card.height()) / 2, card);
+    }
+    shots.save("phone-choice", composed);
+    ui::PhoneChoiceDialog noCount(root.get(), *phones, std::nullopt);
+    shots.save("phone-choice-no-files", noCount);
+
+    root->mainWindow().snackBar().showMessage(
+        QStringLiteral("Pair a phone first: click “Pair a phone” and scan the code with Tolka."), 4000);
+    shots.save("snack-bar", *root);
+  }
+  {
+    auto root = window();
+    auto first = state(ReceiverStatus::waiting);
+    first->needsFirewallExplanation = true;
+    root->render(first);
+    shots.save("first-run", *root);
+  }
+  {
+    auto root = window();
+    ui::TolkaTray tray(*root, actions, [] { return std::filesystem::path(); }, false);
+    tray.init();
+    tray.menu().adjustSize();
+    shots.save("tray-menu", tray.menu());
+  }
+  for (const int edge : {16, 32, 64, 256}) shots.save(QStringLiteral("mark-%1").arg(edge), ui::renderTolkaMark(edge));
+  {
+    ui::TolkaWordmark wordmark(26);
+    wordmark.resize(wordmark.sizeHint());
+    QImage image(wordmark.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(ui::palette::card);
+    wordmark.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    shots.save("wordmark", image);
+  }
+  return shots.failed() ? 1 : 0;
+}
