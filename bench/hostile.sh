@@ -14,8 +14,9 @@ rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 send_timed() { # FILE: seconds tolka-send took
   local start end
   start=$(now)
-  "$SENDER" send "$1" >/dev/null 2>&1
+  "$SENDER" send "$1" >"$WORK/send.log" 2>&1 || { echo "bench: tolka-send failed" >&2; cat "$WORK/send.log" >&2; exit 1; }
   end=$(now)
+  cmp -s "$1" "$SAVE_DIR/$(basename "$1")" || { echo "bench: $(basename "$1") did not arrive intact" >&2; exit 1; }
   rm -f "$SAVE_DIR"/upload*.bin
   elapsed "$start" "$end"
 }
@@ -42,7 +43,8 @@ attack_peak=$(peak_rss_kib "$RECEIVER_PID")
 attack_after=$(rss_kib "$RECEIVER_PID")
 echo "strangers: $(cat "$WORK"/slow.* | tr '\n' ' ')· big: $(cat "$WORK/big")" >&2
 stop_receiver
-
+# The next start must not read this run's invitation while its own output starts.
+rm -f "$WORK/receiver.raw" "$WORK/receiver.out"
 start_receiver
 python3 - "$WORK/manifest.json" <<'PY'
 import json, sys

@@ -266,8 +266,7 @@ fs::path TolkaReceiver::saveUnderFreeName(Transfer& transfer, TransferFile& file
   file.saving.reset();
   try {
     syncFolder(saveDir_);
-    syncFolder(transfer.dir);
-    transfer.save();
+    transfer.save();  // flushes the transfer's folder too, where the part file left
   } catch (const std::exception& e) {
     // The file is saved and its record names it as being saved, which reads back as saved.
     logger(LogArea::transfers).warn("Saved {} but could not update its record: {}", utf8Of(saved), e.what());

@@ -16,6 +16,10 @@
 #include <list>
 #include <map>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace tolka::core::http {
 
 namespace beast = boost::beast;
@@ -281,6 +285,16 @@ struct Server::State {
   asio::awaitable<void> lingeringClose(Connection& connection);
   void ended() {
     if (closing) allEnded.cancel();
+    returnMemoryAfterACrowd();
+  }
+  // Hundreds of connections leave their TLS state and buffers in the allocator's free lists; once
+  // the crowd has gone, they go back to the system.
+  void returnMemoryAfterACrowd() {
+    if (!crowded || connections.size() > 4) return;
+    crowded = false;
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
   }
   // Stops accepting and cuts every connection; their loops then end.
   void closeAll() {
@@ -316,6 +330,7 @@ struct Server::State {
   std::list<std::shared_ptr<Connection>> connections;
   bool accepting = false;
   bool closing = false;
+  bool crowded = false;  // more than a quarter of the connections were taken since the last trim
   asio::steady_timer allEnded;  // woken whenever something ends while closing
 };
 
@@ -337,6 +352,7 @@ asio::awaitable<void> Server::State::acceptLoop(std::shared_ptr<State> self) {
     socket.set_option(tcp::no_delay(true), ec);
     auto connection = std::make_shared<Connection>(std::move(socket), *context, limits, address, unauthenticated);
     const auto it = connections.insert(connections.end(), connection);
+    if (connections.size() > limits.maxConnections / 4) crowded = true;
     asio::co_spawn(executor, serve(connection), [self, it](std::exception_ptr) {
       self->connections.erase(it);
       self->ended();
