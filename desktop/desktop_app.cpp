@@ -428,10 +428,6 @@ DesktopApp::Incoming* DesktopApp::incomingEntry(const std::string& transferId, c
   return &created;
 }
 
-DesktopApp::Outgoing* DesktopApp::outgoingEntry(const std::string& transferId) {
-  return findRow(outgoing_, transferId);
-}
-
 void DesktopApp::handle(const core::TransferProgress& event) {
   if (Incoming* row = incomingEntry(event.transferId, event.device)) {
     const Clock::time_point now = Clock::now();
@@ -490,17 +486,17 @@ void DesktopApp::addOutgoing(const core::OutgoingTransfer& transfer, const std::
 }
 
 void DesktopApp::handle(const core::OutgoingProgress& event) {
-  if (Outgoing* row = outgoingEntry(event.transferId)) updateProgress(*row, event, Clock::now());
+  if (Outgoing* row = findRow(outgoing_, event.transferId)) updateProgress(*row, event, Clock::now());
 }
 
 void DesktopApp::handle(const core::OutgoingFinished& event) {
-  if (Outgoing* row = outgoingEntry(event.transferId)) endRow(*row, TransferStage::finished);
+  if (Outgoing* row = findRow(outgoing_, event.transferId)) endRow(*row, TransferStage::finished);
   removeLater(&DesktopApp::outgoing_, event.transferId, options_.timings.finishedRemoval);
   frontEnd_.setTrayTooltip("Tolka: " + event.device.name + " has your files");
 }
 
 void DesktopApp::handle(const core::OutgoingCancelled& event) {
-  if (Outgoing* row = outgoingEntry(event.transferId)) {
+  if (Outgoing* row = findRow(outgoing_, event.transferId)) {
     endRow(*row, event.byPhone ? TransferStage::cancelledByPhone : TransferStage::cancelledHere);
   }
   removeLater(&DesktopApp::outgoing_, event.transferId, options_.timings.cancelledRemoval);
@@ -600,7 +596,7 @@ asio::awaitable<void> DesktopApp::sendToPhoneNow(std::string deviceId, std::vect
 }
 
 asio::awaitable<void> DesktopApp::cancelOutgoingNow(std::string transferId) {
-  if (Outgoing* row = outgoingEntry(transferId)) endRow(*row, TransferStage::cancelledHere);
+  if (Outgoing* row = findRow(outgoing_, transferId)) endRow(*row, TransferStage::cancelledHere);
   notify();
   auto cancelling = receiver_->cancelOutgoing(std::move(transferId));
   co_await std::move(cancelling);

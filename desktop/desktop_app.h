@@ -165,7 +165,6 @@ class DesktopApp {
   void handle(const core::PartialFolderRefused& event);
   // The row of the transfer; created for a phone that is still paired, else none.
   Incoming* incomingEntry(const std::string& transferId, const core::PairedDevice& device);
-  Outgoing* outgoingEntry(const std::string& transferId);
   void addOutgoing(const core::OutgoingTransfer& transfer, const std::string& deviceName);
   void rebuildOutgoing();
   void forgetPhone(const std::string& deviceId);

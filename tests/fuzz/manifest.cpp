@@ -9,11 +9,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tolka::core;
-  boost::system::error_code ec;
-  const json::value value = json::parse(std::string_view(reinterpret_cast<const char*>(data), size), ec);
-  if (ec || !value.is_object()) return 0;
+  const std::optional<json::object> object = jsonObjectOf(data, size);
+  if (!object) return 0;
   try {
-    const std::vector<FileEntry> entries = parseManifest(value.get_object());
+    const std::vector<FileEntry> entries = parseManifest(*object);
     FUZZ_CHECK(!entries.empty() && entries.size() <= 10000);
     std::set<std::string> ids;
     for (const FileEntry& entry : entries) {

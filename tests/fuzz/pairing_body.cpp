@@ -7,11 +7,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tolka::core;
-  boost::system::error_code ec;
-  const json::value value = json::parse(std::string_view(reinterpret_cast<const char*>(data), size), ec);
-  if (ec || !value.is_object()) return 0;
+  const std::optional<json::object> object = jsonObjectOf(data, size);
+  if (!object) return 0;
   try {
-    const json::object& body = value.get_object();
+    const json::object& body = *object;
     const std::string secret(field<json::string>(body, "secret"));
     static_cast<void>(constantTimeEquals(secret, "expected-secret"));
     const DeviceInfo info = DeviceInfo::fromJson(field<json::object>(body, "device"));
