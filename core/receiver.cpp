@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "core/http/target.h"
+#include "core/json_body.h"
 #include "core/log.h"
 #include "core/text.h"
 
@@ -296,10 +297,9 @@ asio::awaitable<json::object> TolkaReceiver::readJson(http::Request& request) {
     if (body.size() > limit) throw HttpError(400, "bad_request", "Body too large");
     if (got == 0) break;
   }
-  boost::system::error_code ec;
-  json::value value = json::parse(body, ec);
-  if (ec || !value.is_object()) throw HttpError(400, "bad_request", "Body must be a JSON object");
-  co_return std::move(value.get_object());
+  std::optional<json::object> object = parseJsonObject(body);
+  if (!object) throw HttpError(400, "bad_request", "Body must be a JSON object");
+  co_return std::move(*object);
 }
 
 HttpError TolkaReceiver::cancelledOnComputer() { return HttpError(410, "cancelled", "Cancelled on the computer"); }

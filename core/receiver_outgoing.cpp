@@ -1,5 +1,6 @@
 // Sending to phones: offers, downloads, confirmations and declines, and the computer's side of it.
 #include "core/async/offload.h"
+#include "core/http/range.h"
 #include "core/http/target.h"
 #include "core/receiver.h"
 #include "core/text.h"
@@ -24,16 +25,6 @@ namespace {
 
 constexpr std::size_t chunkSize = 256 * 1024;
 constexpr std::int64_t maxWaitSeconds = 30;
-
-// The start byte of a Range header of the one form served, "bytes=N-"; none for any other.
-std::optional<std::int64_t> rangeStart(std::string_view header) {
-  static constexpr std::string_view unit = "bytes=";
-  const std::string_view value = trimWhiteSpace(header);
-  if (!value.starts_with(unit) || !value.ends_with('-')) return std::nullopt;
-  const std::string_view digits = value.substr(unit.size(), value.size() - unit.size() - 1);
-  if (digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  return parseInteger(digits);
-}
 
 // A queued file opened for reading. What is checked against the queued stamp is the opened file
 // itself, so a file swapped in between the check and the reading is never sent.
@@ -144,7 +135,7 @@ asio::awaitable<void> TolkaReceiver::serve(http::Request& request, const PairedD
   const bool ranged = request.hasHeader("Range");
   std::int64_t start = 0;
   if (ranged) {
-    const std::optional<std::int64_t> from = rangeStart(request.header("Range"));
+    const std::optional<std::int64_t> from = http::rangeStart(request.header("Range"));
     if (!from || *from > file.size) throw HttpError(400, "bad_request", "Bad range");
     start = *from;
   }

@@ -123,6 +123,9 @@ std::optional<chrono::system_clock::time_point> parseIsoTimestamp(std::string_vi
   const chrono::year_month_day date{chrono::year(year), chrono::month(static_cast<unsigned>(month)),
                                     chrono::day(static_cast<unsigned>(day))};
   if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  // The clock counts nanoseconds in 64 bits, from 1677 to 2262: a moment outside the whole years
+  // within that cannot be held (and no file of ours holds one).
+  if (year < 1678 || year > 2261) return std::nullopt;
 
   if (!offset) {
     const auto local = localTime(date, hour, minute, second);

@@ -13,7 +13,7 @@ std::string formatIsoTimestamp(std::chrono::system_clock::time_point moment);
 
 // YYYY-MM-DDTHH:MM:SS with an optional fraction (kept to microseconds) and an optional zone
 // designator: "Z", ±HH:MM, ±HHMM or ±HH. Without one the text is local time. None when the text
-// is not such a date and time.
+// is not such a date and time, or its year is outside 1678 to 2261, beyond what the clock holds.
 std::optional<std::chrono::system_clock::time_point> parseIsoTimestamp(std::string_view text);
 
 }  // namespace tolka::core

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 namespace tolka::core {
@@ -424,6 +425,96 @@ TEST_F(TransfersTest, CancelWhileTheManifestArrivesWins) {
   phone.writeBody(body.substr(10));
   expectError(phone.readResponse(), 410, "cancelled", "Cancelled on the computer");
   EXPECT_FALSE(fs::exists(saveDir() / ".tolka-partial" / "transfer-23"));
+}
+
+// The races below are a check, then a wait, then the update the check guards. Which order the
+// engine takes varies from run to run; every order must end in one of the sound outcomes.
+
+TEST_F(TransfersTest, UploadRacingACompletionLeavesOneFileAndNoPartFile) {
+  const std::string content = pattern(16 * 1024 * 1024);
+  const std::string sha = sha256Hex(content);
+  for (int round = 0; round < 3; ++round) {
+    const std::string id = "race-upload-" + std::to_string(round);
+    const std::string name = "race-" + std::to_string(round) + ".bin";
+    ASSERT_EQ(manifest(id, {{"f", name, content}}).status, 200);
+    // Sent in two pieces, so that the completion hashes the file off the engine thread.
+    ASSERT_EQ(upload(id, "f", 0, content.substr(0, 1000)).status, 200);
+    ASSERT_EQ(upload(id, "f", 1000, content.substr(1000)).status, 200);
+    auto completing = std::async(std::launch::async, [&] { return complete(id, "f", sha); });
+    // The phone, not having heard back, sends the whole file again.
+    const peer::Response resent = upload(id, "f", 0, content);
+    const peer::Response completed = completing.get();
+    EXPECT_TRUE(resent.status == 200 || (resent.status == 409 && resent.json().at("error") == "already_done"))
+        << resent.body;
+    EXPECT_TRUE(completed.status == 200 || (completed.status == 409 && completed.json().at("error") == "incomplete"))
+        << completed.body;
+    // A phone that heard "incomplete" completes again once its upload is answered.
+    EXPECT_EQ(complete(id, "f", sha).body, "{\"savedAs\":\"" + name + "\"}");
+    EXPECT_EQ(readFile(saveDir() / name), content);
+    EXPECT_FALSE(fs::exists(partFile(id, "f")));
+  }
+  EXPECT_EQ(eventsOf<FileSaved>().size(), 3u);
+  EXPECT_FALSE(fs::exists(saveDir() / "race-0 (2).bin"));
+}
+
+TEST_F(TransfersTest, CleanUpRacingResumedUploadsKeepsEveryTransferItLetsContinue) {
+  const std::string content = pattern(256 * 1024);
+  const fs::path root = saveDir() / ".tolka-partial";
+  std::vector<std::string> ids;
+  for (int i = 0; i < 12; ++i) {
+    ids.push_back("stale-" + std::to_string(i));
+    ASSERT_EQ(manifest(ids.back(), {{"f", ids.back() + ".bin", content}}).status, 200);
+    ASSERT_EQ(upload(ids.back(), "f", 0, content.substr(0, 1000)).status, 200);
+    fs::last_write_time(root / ids.back() / "manifest.json", fs::file_time_type::clock::now() - std::chrono::hours(30));
+  }
+  // Every phone comes back at the moment the clean-up runs.
+  std::vector<std::future<peer::Response>> resumes;
+  for (const std::string& id : ids) {
+    resumes.push_back(std::async(std::launch::async, [&, id] { return upload(id, "f", 1000, content.substr(1000)); }));
+  }
+  run(receiver().cleanUpPartials());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const peer::Response resumed = resumes[i].get();
+    if (resumed.status == 200) {
+      // It resumed before the clean-up came to it, so the clean-up let it be: it completes whole.
+      EXPECT_EQ(complete(ids[i], "f", sha256Hex(content)).status, 200) << ids[i];
+      EXPECT_EQ(readFile(saveDir() / (ids[i] + ".bin")), content) << ids[i];
+    } else {
+      // Removed first: the phone is told so and nothing of the transfer is left behind.
+      expectError(resumed, 404, "not_found");
+      EXPECT_FALSE(fs::exists(root / ids[i])) << ids[i];
+    }
+  }
+  run(receiver().cleanUpPartials());  // deletes what the first pass only moved aside
+  for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
+    EXPECT_TRUE(std::find(ids.begin(), ids.end(), entry.path().filename().string()) != ids.end())
+        << "left behind: " << entry.path();
+  }
+}
+
+TEST_F(TransfersTest, SaveFolderChangeDuringACompletionSavesNothingInEitherFolderByHalves) {
+  const std::string content = pattern(32 * 1024 * 1024);
+  ASSERT_EQ(manifest("moving-folder", {{"f", "big.bin", content}}).status, 200);
+  ASSERT_EQ(upload("moving-folder", "f", 0, content.substr(0, 1000)).status, 200);
+  ASSERT_EQ(upload("moving-folder", "f", 1000, content.substr(1000)).status, 200);
+  const fs::path oldDir = saveDir();
+  const fs::path newDir = home() / "Elsewhere";
+  auto completing = std::async(std::launch::async, [&] { return complete("moving-folder", "f", sha256Hex(content)); });
+  // By the answer to a whole request on another connection, the completion has been read.
+  ASSERT_EQ(connect().request("GET", "/v1/info").status, 200);
+  run(receiver().setSaveDir(newDir));
+  const peer::Response completed = completing.get();
+  EXPECT_FALSE(fs::exists(newDir / "big.bin"));
+  if (completed.status == 200) {
+    EXPECT_EQ(readFile(oldDir / "big.bin"), content);
+  } else {
+    // The transfer belongs to the old folder: the phone is told it is gone, and what arrived
+    // stays where it was, whole.
+    expectError(completed, 404, "not_found");
+    EXPECT_FALSE(fs::exists(oldDir / "big.bin"));
+    EXPECT_EQ(readFile(oldDir / ".tolka-partial" / "moving-folder" / "f.part"), content);
+  }
+  EXPECT_EQ(eventsOf<FileSaved>().size(), completed.status == 200 ? 1u : 0u);
 }
 
 class FloodTest : public TransfersTest {

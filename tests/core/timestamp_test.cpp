@@ -66,7 +66,9 @@ TEST(Timestamp, RejectsInvalidText) {
                            "2024-04-31T09:30:12Z", "2024-05-01T24:00:00Z", "2024-05-01T09:60:12Z",
                            "2024-05-01T09:30:60Z", "2024-05-01T09:30:12.Z", "2024-05-01T09:30:12+5",
                            "2024-05-01T09:30:12+05:", "2024-05-01T09:30:12+24:00",
-                           "2024-05-01T09:30:12Zjunk", "2024-05-01T09:30:12.345 "}) {
+                           "2024-05-01T09:30:12Zjunk", "2024-05-01T09:30:12.345 ",
+                           // Past what the clock holds (a damaged or planted file): refused, not wrapped.
+                           "4052-01-02T03:04:05Z", "1601-01-01T00:00:00", "9999-12-31T23:59:59Z"}) {
     EXPECT_EQ(parseIsoTimestamp(text), std::nullopt) << text;
   }
 }

@@ -13,8 +13,10 @@
 namespace tolka::send {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::ThrowsMessage;
 
 TEST(InviteUri, ReadsWhatTheReceiverWrites) {
@@ -38,11 +40,15 @@ TEST(InviteUri, NamesWhatIsWrong) {
       {"tolka://pair?v=1&id=a&h=%2C&p=1&fp=f&s=s", "names no address"},
       {"tolka://pair?v=1&id=a&h=h&p=70000&fp=f&s=s", "bad port 70000"},
       {"tolka://pair?v=1&id=a&h=h&p=1&fp=f", "\"s\" is missing"},
-      {"tolka://pair?v=1&id=%zz&h=h&p=1&fp=f&s=s", "broken %-escape"},
+      {"tolka://pair?v=1&id=%zz&h=h&p=1&fp=f&s=s", "broken %-escape in \"id\""},
+      {"tolka://pair?v=1&i%zz=a&h=h&p=1&fp=f&s=s", "broken %-escape in a parameter name"},
   };
   for (const auto& [uri, reason] : cases) {
     EXPECT_THAT([&] { parseInviteUri(uri); }, ThrowsMessage<UsageError>(HasSubstr(reason))) << uri;
   }
+  // The secret never reaches the message, even when it is what is broken.
+  EXPECT_THAT([] { parseInviteUri("tolka://pair?v=1&id=a&h=h&p=1&fp=f&s=Hush%zz"); },
+              ThrowsMessage<UsageError>(AllOf(HasSubstr("\"s\""), Not(HasSubstr("Hush")))));
 }
 
 TEST(CommandLine, OptionsMayComeAnywhereAndValuesAreNeverArguments) {

@@ -1,5 +1,6 @@
 #pragma once
 // A property every input must keep; a broken one stops the fuzzer with this input saved.
+#include "core/json_body.h"
 #include "core/protocol.h"
 
 #include <cstddef>
@@ -17,11 +18,7 @@
     }                                                                           \
   } while (false)
 
-// The input as a JSON object, the shape every request body must have; none for anything else.
+// The input as a request body: a JSON object, or none as the service would refuse it.
 inline std::optional<tolka::core::json::object> jsonObjectOf(const std::uint8_t* data, std::size_t size) {
-  boost::system::error_code ec;
-  tolka::core::json::value value =
-      tolka::core::json::parse(std::string_view(reinterpret_cast<const char*>(data), size), ec);
-  if (ec || !value.is_object()) return std::nullopt;
-  return std::move(value.get_object());
+  return tolka::core::parseJsonObject(std::string_view(reinterpret_cast<const char*>(data), size));
 }

@@ -17,9 +17,10 @@ constexpr std::string_view prefix = "tolka://pair?";
   throw UsageError("This is not a Tolka pairing invitation: " + why);
 }
 
-std::string decoded(std::string_view text) {
+// The text itself is never repeated in the message: it may be the pairing secret.
+std::string decoded(std::string_view text, const std::string& where) {
   const auto value = core::http::percentDecode(text, true);
-  if (!value) bad("broken %-escape in \"" + std::string(text) + "\"");
+  if (!value) bad("broken %-escape in " + where);
   return *value;
 }
 
@@ -41,7 +42,9 @@ core::PairingInvite parseInviteUri(std::string_view uri) {
   for (const std::string& parameter : splitAt(uri.substr(prefix.size()), '&')) {
     const std::size_t eq = parameter.find('=');
     // A parameter with an empty value is written as the bare key.
-    query.emplace(decoded(parameter.substr(0, eq)), eq == std::string::npos ? "" : decoded(parameter.substr(eq + 1)));
+    std::string key = decoded(parameter.substr(0, eq), "a parameter name");
+    std::string value = eq == std::string::npos ? "" : decoded(parameter.substr(eq + 1), "\"" + key + "\"");
+    query.emplace(std::move(key), std::move(value));
   }
   auto required = [&](const std::string& key) {
     const auto found = query.find(key);

@@ -83,11 +83,19 @@ class DesktopEndToEnd : public testing::Test {
     dunst_ = start({"dunst", "-config", dunstrc.string()});
     // The program asks the daemon once, at its start; it must be there by then.
     ASSERT_TRUE(eventually([this] { return run({"dunstctl", "is-paused"}) == "false"; })) << dunst_->errors();
+    if (statusNotifierTray()) {
+      trayer_ = start({TOLKA_STATUS_NOTIFIER_HOST});
+      ASSERT_EQ(firstLine(*trayer_), "ready") << trayer_->errors();
+      return;
+    }
     trayer_ = start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "64",
                      "--heighttype", "pixel", "--height", "32", "--SetDockType", "true"});
     ASSERT_TRUE(eventually([this] { return !xdotool({"search", "--class", "trayer"}).empty(); }))
         << "trayer did not start: " << trayer_->errors();
   }
+
+  // The tray host: an XEmbed tray (trayer) unless a status-notifier host is wanted instead.
+  virtual bool statusNotifierTray() const { return false; }
 
   void TearDown() override {
     for (auto* process : {&desktop_, &trayer_, &dunst_, &bus_, &xvfb_}) process->reset();
@@ -241,6 +249,9 @@ TEST_F(DesktopEndToEnd, ReceivesNotifiesHidesToTheTrayComesBackAndQuits) {
       << dunst_->errors() << desktop_->errors() << readFile(root_.path() / "data/Tolka/Tolka/logs/tolka.log");
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(readFile(notifications()), "Received second.txt from Test laptop|Click to see it in Tolka.\n");
+  // Clicking it (the daemon's default action) brings the window to the front.
+  run({"dunstctl", "action", "0"});
+  EXPECT_TRUE(eventually([&] { return xdotool({"getwindowfocus"}) == window; })) << desktop_->errors();
 
   // Closing the window keeps the program and its tray icon.
   closeWindow(window);
@@ -271,6 +282,29 @@ TEST_F(DesktopEndToEnd, ReceivesNotifiesHidesToTheTrayComesBackAndQuits) {
   ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
   EXPECT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << "port " << port << " is still taken";
   ::close(probe);
+}
+
+// Desktops with a status-notifier tray (KDE, and GNOME with its extension) read the tooltip over
+// the bus; the host here prints each one it is shown.
+class DesktopWithStatusNotifierTray : public DesktopEndToEnd {
+ protected:
+  bool statusNotifierTray() const override { return true; }
+};
+
+TEST_F(DesktopWithStatusNotifierTray, TrayTooltipSaysWhatArrived) {
+  pairThroughTheReceiver();
+  desktop_ = start({TOLKA_DESKTOP_BINARY});
+  std::string window;
+  ASSERT_TRUE(eventually([&] { return !(window = visibleWindow()).empty(); })) << desktop_->errors();
+  int port = 0;
+  ASSERT_TRUE(eventually([&] { return (port = listeningPort(xdotool({"getwindowpid", window}))) > 0; }));
+  pointSenderAt(port);
+  EXPECT_TRUE(trayer_->waitForOutputText("tooltip: Tolka|", 15s)) << trayer_->output() << trayer_->errors();
+
+  const auto sent = send({"send", makeFile("holiday.jpg").string()});
+  ASSERT_EQ(sent->waitExit(30s), 0) << sent->errors();
+  EXPECT_TRUE(trayer_->waitForOutputText("tooltip: Tolka: received holiday.jpg from Test laptop|", 15s))
+      << trayer_->output() << trayer_->errors();
 }
 
 }  // namespace
