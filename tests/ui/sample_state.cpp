@@ -10,6 +10,17 @@ Phone phone(const std::string& id, const std::string& name, const std::string& p
   return result;
 }
 
+core::PairingInvite sampleInvite(const std::string& secret) {
+  core::PairingInvite invite;
+  invite.id = "rcv-4f2a9c";
+  invite.name = "studio-desktop";
+  invite.addresses = {"192.168.1.20", "10.0.0.7"};
+  invite.port = 52530;
+  invite.fingerprint = std::string(64, 'a');
+  invite.secret = secret;
+  return invite;
+}
+
 std::shared_ptr<desktop::AppState> sampleState(desktop::ReceiverStatus status, std::vector<Phone> phones,
                                                const std::vector<std::string>& fileNames) {
   auto state = std::make_shared<desktop::AppState>();

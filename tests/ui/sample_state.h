@@ -12,6 +12,9 @@ using Phone = decltype(desktop::AppState::devices)::value_type;
 
 Phone phone(const std::string& id, const std::string& name, const std::string& platform = "android");
 
+// An invitation of "studio-desktop" with the given secret; made up, it pairs nothing.
+core::PairingInvite sampleInvite(const std::string& secret = "c2VjcmV0LXNlY3JldC1zZWNyZXQ");
+
 // A receiver on "studio-desktop" past the first run, with the given phones and received files.
 std::shared_ptr<desktop::AppState> sampleState(desktop::ReceiverStatus status, std::vector<Phone> phones = {},
                                                const std::vector<std::string>& fileNames = {});
