@@ -143,6 +143,13 @@ void setTextStyle(QLabel* label, TextStyle style) {
   setStyleRole(label, "textStyle", QString::fromLatin1(names[static_cast<int>(style)]));
 }
 
+QLabel* wrappedLabel(const QString& text, TextStyle style) {
+  auto* label = new QLabel(text);
+  label->setWordWrap(true);
+  setTextStyle(label, style);
+  return label;
+}
+
 QPixmap iconPixmap(Icon icon, int pixelSize, const QColor& colour) {
   QPixmap pixmap(pixelSize, pixelSize);
   pixmap.fill(Qt::transparent);

@@ -78,6 +78,9 @@ enum class TextStyle { smallHeadline, largeTitle, mediumTitle, bodyLarge, muted,
 // Gives a label one of the theme's text styles (size, weight, colour and letter spacing).
 void setTextStyle(QLabel* label, TextStyle style);
 
+// A word-wrapped label in one of the text styles.
+QLabel* wrappedLabel(const QString& text, TextStyle style);
+
 // The glyph of an icon drawn on a transparent square, for buttons and menus.
 QPixmap iconPixmap(Icon icon, int pixelSize, const QColor& colour);
 

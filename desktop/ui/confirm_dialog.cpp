@@ -9,18 +9,28 @@
 
 namespace tolka::ui {
 
-ConfirmDialog::ConfirmDialog(QWidget* window, const QString& title, const QString& text, const QString& answer,
-                             bool destructive)
-    // A popup: a press beside it or Escape closes it unanswered.
-    : QDialog(window, Qt::Popup | Qt::FramelessWindowHint) {
-  setObjectName(QStringLiteral("confirmDialog"));
-  setAttribute(Qt::WA_TranslucentBackground);
-  auto* outer = new QVBoxLayout(this);
+QVBoxLayout* popupCard(QDialog& dialog) {
+  dialog.setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+  dialog.setAttribute(Qt::WA_TranslucentBackground);
+  auto* outer = new QVBoxLayout(&dialog);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* card = new QFrame;
   card->setProperty("surface", QStringLiteral("dialog"));
   outer->addWidget(card);
-  auto* column = new QVBoxLayout(card);
+  return new QVBoxLayout(card);
+}
+
+void centreOver(QDialog& dialog, QWidget* window, int width) {
+  dialog.setFixedWidth(width);
+  dialog.adjustSize();
+  if (window) dialog.move(window->mapToGlobal(window->rect().center()) - QPoint(width / 2, dialog.height() / 2));
+}
+
+ConfirmDialog::ConfirmDialog(QWidget* window, const QString& title, const QString& text, const QString& answer,
+                             bool destructive)
+    : QDialog(window) {
+  setObjectName(QStringLiteral("confirmDialog"));
+  auto* column = popupCard(*this);
   column->setContentsMargins(24, 24, 24, 20);
   column->setSpacing(14);
   auto* heading = new QLabel(title);
@@ -56,9 +66,7 @@ ConfirmDialog::ConfirmDialog(QWidget* window, const QString& title, const QStrin
   row->addWidget(yes);
   column->addLayout(row);
 
-  setFixedWidth(420);
-  adjustSize();
-  if (window) move(window->mapToGlobal(window->rect().center()) - QPoint(width() / 2, height() / 2));
+  centreOver(*this, window, 420);
 }
 
 bool confirm(QWidget* window, const QString& title, const QString& text, const QString& answer, bool destructive) {

@@ -4,7 +4,15 @@
 #include <QDialog>
 #include <QString>
 
+class QVBoxLayout;
+
 namespace tolka::ui {
+
+// Makes the dialog a frameless popup drawn as one dialog card (a press beside it or Escape closes
+// it unanswered) and returns the card's column.
+QVBoxLayout* popupCard(QDialog& dialog);
+// Fixes the dialog's width and centres it over the window.
+void centreOver(QDialog& dialog, QWidget* window, int width);
 
 class ConfirmDialog : public QDialog {
  public:

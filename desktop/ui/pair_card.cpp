@@ -17,13 +17,6 @@ namespace {
 
 constexpr int platePadding = 12;
 
-QLabel* wrapped(const QString& text, TextStyle style) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
-  setTextStyle(label, style);
-  return label;
-}
-
 }  // namespace
 
 PairCard::PairCard(Actions& actions, std::chrono::milliseconds refreshPeriod, QWidget* parent)
@@ -49,7 +42,7 @@ PairCard::PairCard(Actions& actions, std::chrono::milliseconds refreshPeriod, QW
   titleRow->addWidget(close);
   column->addLayout(titleRow);
 
-  column->addWidget(wrapped(QStringLiteral("Open Tolka on your phone and scan this code."), TextStyle::bodyLarge));
+  column->addWidget(wrappedLabel(QStringLiteral("Open Tolka on your phone and scan this code."), TextStyle::bodyLarge));
 
   // White all round, so that the code scans on the dark theme.
   auto* plate = new QFrame;
@@ -61,7 +54,7 @@ PairCard::PairCard(Actions& actions, std::chrono::milliseconds refreshPeriod, QW
   plateLayout->addWidget(code_);
   column->addWidget(plate, 0, Qt::AlignHCenter);
 
-  column->addWidget(wrapped(QStringLiteral("The code works once and expires after 5 minutes."), TextStyle::small));
+  column->addWidget(wrappedLabel(QStringLiteral("The code works once and expires after 5 minutes."), TextStyle::small));
 
   copyButton_ = new QPushButton;
   copyButton_->setObjectName(QStringLiteral("copyCode"));

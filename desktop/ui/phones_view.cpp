@@ -13,13 +13,6 @@ namespace tolka::ui {
 
 namespace {
 
-QLabel* wrapped(const QString& text, TextStyle style) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
-  setTextStyle(label, style);
-  return label;
-}
-
 QPushButton* secondaryButton(const QString& text) {
   auto* button = new QPushButton(text);
   button->setProperty("role", QStringLiteral("secondary"));
@@ -54,10 +47,10 @@ PhonesView::PhonesView(Actions& actions, QWidget* parent) : QScrollArea(parent),
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(32, 28, 32, 28);
   column->setSpacing(6);
-  auto* heading = wrapped(QStringLiteral("Phones"), TextStyle::smallHeadline);
+  auto* heading = wrappedLabel(QStringLiteral("Phones"), TextStyle::smallHeadline);
   heading->setObjectName(QStringLiteral("phonesHeading"));
   column->addWidget(heading);
-  column->addWidget(wrapped(QStringLiteral("These phones can send files to this computer."), TextStyle::muted));
+  column->addWidget(wrappedLabel(QStringLiteral("These phones can send files to this computer."), TextStyle::muted));
   column->addSpacing(18);
   list_ = new QVBoxLayout;
   list_->setSpacing(12);
@@ -85,7 +78,7 @@ void PhonesView::render(const desktop::AppState& state) {
     auto* column = new QVBoxLayout(empty);
     column->setContentsMargins(24, 22, 24, 22);
     column->setSpacing(16);
-    column->addWidget(wrapped(
+    column->addWidget(wrappedLabel(
         QStringLiteral("No phones yet. Click “Pair a phone” and scan the code with Tolka on your phone."),
         TextStyle::bodyLarge));
     auto* guide = secondaryButton(QStringLiteral("How to connect"));

@@ -19,13 +19,6 @@ namespace {
 
 constexpr int rowLabelWidth = 150;
 
-QLabel* wrapped(const QString& text, TextStyle style) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
-  setTextStyle(label, style);
-  return label;
-}
-
 QLabel* selectable(const QString& name) {
   auto* label = new QLabel;
   label->setObjectName(name);
@@ -121,7 +114,7 @@ SettingsView::SettingsView(Actions& actions, QWidget* parent, PickFolder pickFol
   auto* page = new QVBoxLayout(content);
   page->setContentsMargins(32, 28, 32, 28);
   page->setSpacing(16);
-  auto* heading = wrapped(QStringLiteral("Settings"), TextStyle::smallHeadline);
+  auto* heading = wrappedLabel(QStringLiteral("Settings"), TextStyle::smallHeadline);
   heading->setObjectName(QStringLiteral("settingsHeading"));
   page->addWidget(heading);
 
@@ -148,7 +141,7 @@ SettingsView::SettingsView(Actions& actions, QWidget* parent, PickFolder pickFol
 
   auto* background = addCard(page, QStringLiteral("Running in the background"));
   background->addWidget(
-      wrapped(QStringLiteral("Closing this window keeps Tolka running in the tray (by the clock), so your phone can "
+      wrappedLabel(QStringLiteral("Closing this window keeps Tolka running in the tray (by the clock), so your phone can "
                              "send files any time. To stop it, right-click the tray icon and choose Quit Tolka."),
               TextStyle::muted));
   const auto wording = desktop::startupSwitchWording();
@@ -160,7 +153,7 @@ SettingsView::SettingsView(Actions& actions, QWidget* parent, PickFolder pickFol
   switchTitle->setWordWrap(true);
   switchTitle->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 500;"));
   switchText->addWidget(switchTitle);
-  switchText->addWidget(wrapped(QString::fromStdString(wording.subtitle), TextStyle::muted));
+  switchText->addWidget(wrappedLabel(QString::fromStdString(wording.subtitle), TextStyle::muted));
   switchRow->addLayout(switchText, 1);
   startSwitch_ = new QCheckBox;
   startSwitch_->setObjectName(QStringLiteral("startWithWindows"));
@@ -173,7 +166,7 @@ SettingsView::SettingsView(Actions& actions, QWidget* parent, PickFolder pickFol
   background->addLayout(switchRow);
 
   auto* over = addCard(page, QStringLiteral("Start over"));
-  over->addWidget(wrapped(
+  over->addWidget(wrappedLabel(
       QStringLiteral("Lost a phone, or something isn’t working? Resetting removes every paired phone: they can’t "
                      "send or receive anything until they pair again. Files waiting for them are cancelled. Files "
                      "you’ve received stay in your folder."),

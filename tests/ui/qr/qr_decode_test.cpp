@@ -3,14 +3,12 @@
 #include "desktop/ui/main_window.h"
 #include "desktop/ui/pair_overlay.h"
 #include "desktop/ui/qr_code.h"
-#include "shared_ui/theme.h"
 #include "tests/ui/widgets/ui_fixture.h"
 
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
 
 namespace tolka::test {
 namespace {
@@ -79,13 +77,3 @@ TEST(PairingCode, TextTooLongForAnyVersionIsRefused) {
 
 }  // namespace
 }  // namespace tolka::test
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  tolka::ui::loadIconFont(QStringLiteral(TOLKA_ICON_FONT_FILE));
-  tolka::ui::applyTolkaTheme();
-  tolka::ui::setAnimationsEnabled(false);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -9,23 +9,10 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include <ctime>
-
 namespace tolka::test {
 namespace {
 
 using Clock = std::chrono::system_clock;
-
-Clock::time_point localTime(int year, int month, int day, int hour, int minute) {
-  std::tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_isdst = -1;
-  return Clock::from_time_t(std::mktime(&fields));
-}
 
 TEST(PairedLine, IsTheWhenTextInLowerCase) {
   const auto now = localTime(2026, 12, 16, 20, 0);
