@@ -116,12 +116,20 @@ QScrollArea* page(const GuideStep& step) {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Centred both ways: stretches around a column of at most 420.
   auto* holder = new QWidget;
-  auto* outer = new QHBoxLayout(holder);
+  auto* outer = new QVBoxLayout(holder);
   outer->setContentsMargins(16, 0, 16, 0);
+  outer->addStretch(1);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
   auto* content = new QWidget;
   content->setMaximumWidth(pageMaxWidth);
-  outer->addWidget(content, 1, Qt::AlignHCenter | Qt::AlignVCenter);
+  content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  row->addWidget(content, 100);
+  row->addStretch(1);
+  outer->addLayout(row);
+  outer->addStretch(1);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
@@ -302,8 +310,7 @@ SetupGuide::SetupGuide(std::vector<GuideStep> steps, QString lastLabel, std::fun
   column->addLayout(buttons);
 
   slide_->setEasingCurve(QEasingCurve::OutCubic);
-  connect(slide_, &QVariantAnimation::valueChanged, this,
-          [this](const QVariant& value) { pages_->horizontalScrollBar()->setValue(value.toInt()); });
+  connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { scrollTo(value.toInt()); });
   showCurrent();
 }
 
@@ -315,7 +322,7 @@ void SetupGuide::goTo(int index) {
   const int target = index * pageWidth();
   const int duration = animationDuration(slideMs);
   if (duration == 0) {
-    pages_->horizontalScrollBar()->setValue(target);
+    scrollTo(target);
     return;
   }
   slide_->setDuration(duration);
@@ -338,9 +345,15 @@ void SetupGuide::showCurrent() {
   dots_->setCurrent(current_);
 }
 
+void SetupGuide::scrollTo(int position) {
+  scrolling_ = true;
+  pages_->horizontalScrollBar()->setValue(position);
+  scrolling_ = false;
+}
+
 void SetupGuide::followScroll() {
-  // A move in progress already named its page.
-  if (slide_->state() == QAbstractAnimation::Running || pageWidth() == 0) return;
+  // Moves of our own already named their page; only the user's drags are followed here.
+  if (scrolling_ || slide_->state() == QAbstractAnimation::Running || pageWidth() == 0) return;
   const int visible = std::clamp(
       static_cast<int>(std::lround(pages_->horizontalScrollBar()->value() / qreal(pageWidth()))), 0, count() - 1);
   if (visible == current_) return;
@@ -374,17 +387,21 @@ void SetupGuide::showEvent(QShowEvent* event) {
   setFocus(Qt::OtherFocusReason);
 }
 
-void SetupGuide::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
+void SetupGuide::fitPages() {
   const int width = pageWidth();
   const int height = pages_->viewport()->height();
   for (auto* one : pageWidgets_) one->setFixedSize(width, height);
   pages_->widget()->setFixedSize(width * count(), height);
   slide_->stop();
-  pages_->horizontalScrollBar()->setValue(current_ * width);
+  scrollTo(current_ * width);
 }
 
 bool SetupGuide::eventFilter(QObject* watched, QEvent* event) {
+  // Each page is as large as the window onto them.
+  if (watched == pages_->viewport() && event->type() == QEvent::Resize) {
+    fitPages();
+    return false;
+  }
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* press = static_cast<QMouseEvent*>(event);

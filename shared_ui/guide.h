@@ -67,13 +67,15 @@ class SetupGuide : public QWidget {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void showCurrent();
   void followScroll();
   void settleDrag();
+  void fitPages();
+  // Scrolls the pages without the current page following.
+  void scrollTo(int position);
   int pageWidth() const;
 
   std::vector<GuideStep> steps_;
@@ -88,6 +90,7 @@ class SetupGuide : public QWidget {
   QPushButton* back_;
   QPushButton* next_;
   QVariantAnimation* slide_;
+  bool scrolling_ = false;
   int dragStartX_ = -1;
   int dragStartValue_ = 0;
 };

@@ -73,7 +73,11 @@ class Shots {
     }
     std::cout << file.toStdString() << "\n";
   }
-  void save(const QString& name, QWidget& widget) { save(name, widget.grab().toImage()); }
+  void save(const QString& name, QWidget& widget) {
+    // Layouts asked for by the last change settle first.
+    QApplication::processEvents();
+    save(name, widget.grab().toImage());
+  }
   bool failed() const { return failed_; }
 
  private:

@@ -102,6 +102,7 @@ TEST(GuideOverlay, FinishingOpensTheCodeOnlyWhenNoPhoneIsPaired) {
     window.resize(1000, 760);
     ui::GuideOverlay overlay(actions, &window);
     overlay.cover();
+    window.show();
     auto state = readyState(c.phones);
     state->guideOpen = true;
     overlay.render(*state);

@@ -27,7 +27,10 @@ TEST(PairedLine, IsTheWhenTextInLowerCase) {
 
 class PhonesViewTest : public testing::Test {
  protected:
-  PhonesViewTest() : view(actions) { view.resize(900, 700); }
+  PhonesViewTest() : view(actions) {
+    view.resize(900, 700);
+    view.show();
+  }
 
   FakeActions actions;
   ui::PhonesView view;
