@@ -77,33 +77,30 @@ struct Area {
 
 constexpr std::uint32_t accent = 0x2DD4BF;
 
-// The lowest block of rows in the area with at least `least` pixels of the colour: the lowest
-// filled button of that colour.
+// The lowest filled button of the colour in the area: its bottom row is the lowest row with at least
+// `least` pixels of the colour, its width the longest run there (a quiet button's text in the same
+// colour beside it does not count), its top where the colour ends above the run's left end.
 Area lowestBlock(const Screen& screen, const Area& within, std::uint32_t colour, int least = 10) {
-  const auto count = [&](int y, int& left, int& right) {
-    int found = 0;
-    for (int x = within.left; x <= within.right; ++x) {
-      if (screen.at(x, y) != colour) continue;
-      ++found;
-      left = std::min(left, x);
-      right = std::max(right, x);
-    }
-    return found;
-  };
-  Area block;
   for (int y = within.bottom; y >= within.top; --y) {
-    int left = within.right, right = within.left;
-    const bool filled = count(y, left, right) >= least;
-    if (filled) {
-      if (block.empty()) block = {left, y, right, y};
-      block.top = y;
-      block.left = std::min(block.left, left);
-      block.right = std::max(block.right, right);
-    } else if (!block.empty()) {
-      break;
+    int bestLeft = 0, bestLength = 0, runLeft = 0, runLength = 0;
+    for (int x = within.left; x <= within.right; ++x) {
+      if (screen.at(x, y) != colour) {
+        runLength = 0;
+        continue;
+      }
+      if (runLength++ == 0) runLeft = x;
+      if (runLength > bestLength) {
+        bestLength = runLength;
+        bestLeft = runLeft;
+      }
     }
+    if (bestLength < least) continue;
+    const int column = bestLeft + 3;
+    int top = y;
+    while (top > within.top && screen.at(column, top - 1) == colour) --top;
+    return {bestLeft, top, bestLeft + bestLength - 1, y};
   }
-  return block;
+  return {};
 }
 
 std::string decodeQr(const Screen& screen) {
@@ -207,8 +204,9 @@ class DesktopEndToEnd : public testing::Test {
       const std::string target = fs::read_symlink(entry.path(), error).string();
       if (target.starts_with("socket:[")) sockets.insert(target.substr(8, target.size() - 9));
     }
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-      std::ifstream lines(table);
+    // The tables of the process's own network namespace, which need not be the test's.
+    for (const char* table : {"/net/tcp", "/net/tcp6"}) {
+      std::ifstream lines("/proc/" + pid + table);
       std::string line;
       std::getline(lines, line);
       while (std::getline(lines, line)) {
