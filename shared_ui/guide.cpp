@@ -230,6 +230,7 @@ void Scene::paintEvent(QPaintEvent*) {
   QPainterPath bar;
   bar.addRoundedRect(base, 8, 8);
   bar.addRect(QRectF(base.left(), base.top(), base.width(), base.height() / 2));
+  painter.setPen(Qt::NoPen);
   painter.setBrush(palette::outline);
   painter.drawPath(bar.simplified());
 }

@@ -411,7 +411,7 @@ TEST_F(DesktopEndToEnd, FirstRunGuidePairingThroughTheWindowAndRemoval) {
     GTEST_SKIP() << "needs root, unshare, nsenter and ip for a network namespace of its own";
   }
   environment_["TOLKA_LOOPBACK"] = "";
-  desktop_ = start({"unshare", "--net", "--fork", "sh", "-c",
+  desktop_ = start({"unshare", "--net", "sh", "-c",
                     "ip link set lo up && ip addr add 10.203.0.1/32 dev lo && exec \"$0\"", TOLKA_DESKTOP_BINARY});
   std::string window;
   ASSERT_TRUE(eventually([&] { return !(window = visibleWindow()).empty(); })) << desktop_->errors();
