@@ -37,6 +37,8 @@ struct Phone {
   std::string name;
   std::string platform;
   std::chrono::system_clock::time_point pairedAt;
+
+  bool operator==(const Phone&) const = default;
 };
 
 // A phone that asks to pair, as it describes itself.

@@ -74,6 +74,10 @@ QCheckBox[role="switch"]::indicator { width: 40px; height: 22px; border-radius: 
 QCheckBox[role="switch"]::indicator:checked { background: @accent; }
 QToolTip { background: @raised; color: @text; border: none; border-radius: 8px; padding: 6px 8px; }
 QScrollArea { border: none; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar::handle:vertical { background: @outline; border-radius: 3px; min-height: 40px; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
 )");
   const std::pair<const char*, QColor> roles[] = {
       {"@accentLight", accentLight}, {"@accentDeep", accentDeep}, {"@accent", accent},
@@ -141,6 +145,13 @@ void setTextStyle(QLabel* label, TextStyle style) {
     label->setFont(font);
   }
   setStyleRole(label, "textStyle", QString::fromLatin1(names[static_cast<int>(style)]));
+}
+
+QLabel* wrappedLabel(const QString& text, TextStyle style) {
+  auto* label = new QLabel(text);
+  label->setWordWrap(true);
+  setTextStyle(label, style);
+  return label;
 }
 
 QPixmap iconPixmap(Icon icon, int pixelSize, const QColor& colour) {

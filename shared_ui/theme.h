@@ -53,6 +53,20 @@ enum class Icon : char16_t {
   sendToMobile = 0xf05c,
   phoneIphone = 0xe325,
   phoneAndroid = 0xe324,
+  close = 0xe5cd,
+  contentCopy = 0xe14d,
+  check = 0xe5ca,
+  checkCircle = 0xe86c,
+  terminal = 0xeb8e,
+  devices = 0xe1b1,
+  restartAlt = 0xf053,
+  add = 0xe145,
+  wifi = 0xe63e,
+  qrCodeScanner = 0xf206,
+  arrowForward = 0xe5c8,
+  photoLibrary = 0xe413,
+  syncAlt = 0xea18,
+  folder = 0xe2c7,
 };
 
 QFont iconFont(int pixelSize);
@@ -63,6 +77,9 @@ QLabel* iconLabel(Icon icon, int pixelSize, const QColor& colour, QWidget* paren
 enum class TextStyle { smallHeadline, largeTitle, mediumTitle, bodyLarge, muted, small };
 // Gives a label one of the theme's text styles (size, weight, colour and letter spacing).
 void setTextStyle(QLabel* label, TextStyle style);
+
+// A word-wrapped label in one of the text styles.
+QLabel* wrappedLabel(const QString& text, TextStyle style);
 
 // The glyph of an icon drawn on a transparent square, for buttons and menus.
 QPixmap iconPixmap(Icon icon, int pixelSize, const QColor& colour);

@@ -19,6 +19,13 @@ FirewallExplanation firewallExplanation();
 std::string publicNetworkAdvice(const std::string& networkName);
 std::string firewallAdvice(const std::string& networkName);
 
+// The settings switch that starts the program when the user signs in.
+struct StartupSwitchWording {
+  std::string title;
+  std::string subtitle;
+};
+StartupSwitchWording startupSwitchWording();
+
 // A settings program started from a network warning, not waited for.
 struct SettingsCommand {
   std::string program;

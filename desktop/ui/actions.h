@@ -18,6 +18,14 @@ class Actions {
   virtual void putAsideNetworkWarning(const desktop::NetworkProblem& problem) = 0;
   virtual void sendToPhone(const std::string& deviceId, std::vector<std::filesystem::path> files) = 0;
   virtual void quit() = 0;
+  virtual void answerPairing(bool approve) = 0;
+  virtual void hidePairingCode() = 0;
+  virtual void dismissJustPaired() = 0;
+  virtual void unpair(const std::string& deviceId) = 0;
+  virtual void reset() = 0;
+  virtual void changeSaveDir(const std::filesystem::path& folder) = 0;
+  virtual void closeGuide() = 0;
+  virtual void setStartWithWindows(bool enabled) = 0;
 };
 
 }  // namespace tolka::ui

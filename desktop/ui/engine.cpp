@@ -63,5 +63,13 @@ void Engine::sendToPhone(const std::string& deviceId, std::vector<std::filesyste
   loop_->app->sendToPhone(deviceId, std::move(files));
 }
 void Engine::quit() { loop_->app->quit(); }
+void Engine::answerPairing(bool approve) { loop_->app->answerPairing(approve); }
+void Engine::hidePairingCode() { loop_->app->hidePairingCode(); }
+void Engine::dismissJustPaired() { loop_->app->dismissJustPaired(); }
+void Engine::unpair(const std::string& deviceId) { loop_->app->unpair(deviceId); }
+void Engine::reset() { loop_->app->reset(); }
+void Engine::changeSaveDir(const std::filesystem::path& folder) { loop_->app->changeSaveDir(folder); }
+void Engine::closeGuide() { loop_->app->closeGuide(); }
+void Engine::setStartWithWindows(bool enabled) { loop_->app->setStartWithWindows(enabled); }
 
 }  // namespace tolka::ui

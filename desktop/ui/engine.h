@@ -32,6 +32,14 @@ class Engine : public Actions {
   void putAsideNetworkWarning(const desktop::NetworkProblem& problem) override;
   void sendToPhone(const std::string& deviceId, std::vector<std::filesystem::path> files) override;
   void quit() override;
+  void answerPairing(bool approve) override;
+  void hidePairingCode() override;
+  void dismissJustPaired() override;
+  void unpair(const std::string& deviceId) override;
+  void reset() override;
+  void changeSaveDir(const std::filesystem::path& folder) override;
+  void closeGuide() override;
+  void setStartWithWindows(bool enabled) override;
 
  private:
   struct Loop;

@@ -14,13 +14,6 @@ namespace tolka::ui {
 
 namespace {
 
-QLabel* paragraph(const QString& text, TextStyle style) {
-  auto* label = new QLabel(text);
-  label->setWordWrap(true);
-  setTextStyle(label, style);
-  return label;
-}
-
 // The step's number in a small filled circle, then its text.
 QWidget* step(int number, const QString& text) {
   auto* row = new QWidget;
@@ -65,14 +58,14 @@ FirstRunPage::FirstRunPage(Actions& actions, QWidget* parent) : QScrollArea(pare
   const auto explanation = desktop::firewallExplanation();
   column->addWidget(new TolkaMark(72), 0, Qt::AlignLeft);
   column->addSpacing(8);
-  auto* heading = paragraph(QStringLiteral("One thing before we start"), TextStyle::smallHeadline);
+  auto* heading = wrappedLabel(QStringLiteral("One thing before we start"), TextStyle::smallHeadline);
   heading->setObjectName(QStringLiteral("firstRunHeading"));
   column->addWidget(heading);
-  column->addWidget(paragraph(QString::fromStdString(explanation.prompt), TextStyle::bodyLarge));
-  column->addWidget(paragraph(QString::fromStdString(explanation.when), TextStyle::bodyLarge));
+  column->addWidget(wrappedLabel(QString::fromStdString(explanation.prompt), TextStyle::bodyLarge));
+  column->addWidget(wrappedLabel(QString::fromStdString(explanation.when), TextStyle::bodyLarge));
   int number = 1;
   for (const auto& text : explanation.steps) column->addWidget(step(number++, QString::fromStdString(text)));
-  column->addWidget(paragraph(
+  column->addWidget(wrappedLabel(
       QStringLiteral("Tolka only listens on your local network and only accepts phones you have paired."),
       TextStyle::small));
   column->addSpacing(8);

@@ -2,7 +2,11 @@
 
 #include "desktop/ui/actions.h"
 #include "desktop/ui/drop_hint.h"
+#include "desktop/ui/guide_overlay.h"
 #include "desktop/ui/network_warning.h"
+#include "desktop/ui/pair_overlay.h"
+#include "desktop/ui/phones_view.h"
+#include "desktop/ui/settings_view.h"
 #include "desktop/ui/sidebar.h"
 #include "desktop/ui/snack_bar.h"
 #include "shared_ui/theme.h"
@@ -56,12 +60,20 @@ MainWindow::MainWindow(Actions& actions, QWidget* parent, PickFiles pickFiles)
   pageColumn->addWidget(heading_);
   pageColumn->addStretch(1);
   content_->addWidget(page);
+  phonesView_ = new PhonesView(actions_);
+  content_->addWidget(phonesView_);
+  settingsView_ = new SettingsView(actions_);
+  content_->addWidget(settingsView_);
   column->addWidget(content_, 1);
   row->addLayout(column, 1);
 
   // Stacked above the row, in this order: drop hint, guide overlay, pairing overlay.
   dropHint_ = new DropHint(this);
   dropHint_->hide();
+  guideOverlay_ = new GuideOverlay(actions_, this);
+  guideOverlay_->hide();
+  pairOverlay_ = new PairOverlay(actions_, this);
+  pairOverlay_->hide();
   snackBar_ = new SnackBar(this);
 }
 
@@ -72,6 +84,17 @@ void MainWindow::render(std::shared_ptr<const desktop::AppState> state) {
   state_ = std::move(state);
   sidebar_->render(*state_, section_);
   heading_->setText(sectionLabel(section_));
+  phonesView_->render(*state_);
+  settingsView_->render(*state_);
+  if (section_ == Section::phones) {
+    content_->setCurrentWidget(phonesView_);
+  } else if (section_ == Section::settings) {
+    content_->setCurrentWidget(settingsView_);
+  } else {
+    content_->setCurrentIndex(0);
+  }
+  guideOverlay_->render(*state_);
+  pairOverlay_->render(*state_);
   renderWarnings(*state_);
   dropHint_->render(*state_);
   renderOverlays();
@@ -102,6 +125,14 @@ void MainWindow::renderOverlays() {
   dropHint_->setGeometry(rect());
   dropHint_->setVisible(hint);
   if (hint) dropHint_->raise();
+  const bool pairing = pairingActive(*state_);
+  const bool guide = state_->guideOpen && !pairing;
+  guideOverlay_->cover();
+  guideOverlay_->setVisible(guide);
+  if (guide) guideOverlay_->raise();
+  pairOverlay_->cover();
+  pairOverlay_->setVisible(pairing);
+  if (pairing) pairOverlay_->raise();
   snackBar_->raise();
 }
 
@@ -146,6 +177,8 @@ void MainWindow::dropEvent(QDropEvent* event) {
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   dropHint_->setGeometry(rect());
+  guideOverlay_->cover();
+  pairOverlay_->cover();
 }
 
 }  // namespace tolka::ui

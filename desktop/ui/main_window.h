@@ -18,6 +18,10 @@ namespace tolka::ui {
 
 class Actions;
 class DropHint;
+class GuideOverlay;
+class PairOverlay;
+class PhonesView;
+class SettingsView;
 class NetworkWarning;
 class Sidebar;
 class SnackBar;
@@ -37,6 +41,8 @@ class MainWindow : public QWidget {
   // The files dropped on the window, or picked when none: the send-to-phone flow.
   void sendFiles(std::optional<std::vector<std::filesystem::path>> files);
   SnackBar& snackBar() { return *snackBar_; }
+  PairOverlay& pairOverlay() { return *pairOverlay_; }
+  GuideOverlay& guideOverlay() { return *guideOverlay_; }
   bool dragging() const { return dragging_; }
 
  protected:
@@ -61,6 +67,10 @@ class MainWindow : public QWidget {
   QStackedWidget* content_;
   QLabel* heading_;
   DropHint* dropHint_;
+  PhonesView* phonesView_;
+  SettingsView* settingsView_;
+  GuideOverlay* guideOverlay_;
+  PairOverlay* pairOverlay_;
   SnackBar* snackBar_;
 };
 

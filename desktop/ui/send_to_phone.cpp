@@ -1,6 +1,7 @@
 #include "desktop/ui/send_to_phone.h"
 
 #include "desktop/ui/actions.h"
+#include "desktop/ui/confirm_dialog.h"
 #include "desktop/ui/snack_bar.h"
 #include "shared_ui/theme.h"
 
@@ -61,15 +62,9 @@ QString phoneChoiceTitle(std::optional<std::size_t> fileCount) {
 
 PhoneChoiceDialog::PhoneChoiceDialog(QWidget* window, const desktop::AppState& state,
                                      std::optional<std::size_t> fileCount)
-    : QDialog(window, Qt::Popup | Qt::FramelessWindowHint) {
+    : QDialog(window) {
   setObjectName(QStringLiteral("phoneChoice"));
-  setAttribute(Qt::WA_TranslucentBackground);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* card = new QFrame;
-  card->setProperty("surface", QStringLiteral("dialog"));
-  outer->addWidget(card);
-  auto* column = new QVBoxLayout(card);
+  auto* column = popupCard(*this);
   column->setContentsMargins(16, 24, 16, 16);
   column->setSpacing(4);
   auto* title = new QLabel(phoneChoiceTitle(fileCount));
@@ -87,9 +82,7 @@ PhoneChoiceDialog::PhoneChoiceDialog(QWidget* window, const desktop::AppState& s
     });
     column->addWidget(option);
   }
-  setFixedWidth(360);
-  adjustSize();
-  if (window) move(window->mapToGlobal(window->rect().center()) - QPoint(width() / 2, height() / 2));
+  centreOver(*this, window, 360);
 }
 
 std::optional<std::size_t> choosePhone(QWidget* window, const desktop::AppState& state,

@@ -1,11 +1,15 @@
 // Renders every state of the window, the tray menu and the marks to PNG files, for people to look
 // at: tolka_screenshots [folder] (default: ./screenshots).
 #include "desktop/ui/actions.h"
+#include "desktop/ui/confirm_dialog.h"
+#include "desktop/ui/guide_overlay.h"
 #include "desktop/ui/main_window.h"
+#include "desktop/ui/settings_view.h"
 #include "desktop/ui/root.h"
 #include "desktop/ui/send_to_phone.h"
 #include "desktop/ui/snack_bar.h"
 #include "desktop/ui/tray.h"
+#include "shared_ui/guide.h"
 #include "shared_ui/logo.h"
 #include "shared_ui/theme.h"
 #include "tests/ui/sample_state.h"
@@ -17,7 +21,9 @@
 #include <QMimeData>
 #include <QPainter>
 
+#include <chrono>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -31,6 +37,14 @@ class NoActions : public ui::Actions {
   void putAsideNetworkWarning(const desktop::NetworkProblem&) override {}
   void sendToPhone(const std::string&, std::vector<std::filesystem::path>) override {}
   void quit() override {}
+  void answerPairing(bool) override {}
+  void hidePairingCode() override {}
+  void dismissJustPaired() override {}
+  void unpair(const std::string&) override {}
+  void reset() override {}
+  void changeSaveDir(const std::filesystem::path&) override {}
+  void closeGuide() override {}
+  void setStartWithWindows(bool) override {}
 };
 
 using test::phone;
@@ -59,13 +73,27 @@ class Shots {
     }
     std::cout << file.toStdString() << "\n";
   }
-  void save(const QString& name, QWidget& widget) { save(name, widget.grab().toImage()); }
+  void save(const QString& name, QWidget& widget) {
+    // Layouts asked for by the last change settle first.
+    QApplication::processEvents();
+    save(name, widget.grab().toImage());
+  }
   bool failed() const { return failed_; }
 
  private:
   QString folder_;
   bool failed_ = false;
 };
+
+// A dialog centred over the window, with the dimming a modal dialog brings.
+QImage withDialog(QWidget& window, QWidget& dialog) {
+  QImage composed = window.grab().toImage();
+  QPainter painter(&composed);
+  painter.fillRect(composed.rect(), QColor(0, 0, 0, 0x73));
+  const QImage card = dialog.grab().toImage();
+  painter.drawImage((composed.width() - card.width()) / 2, (composed.height() - card.height()) / 2, card);
+  return composed;
+}
 
 void dragOver(QWidget& window) {
   QMimeData data;
@@ -142,15 +170,7 @@ int main(int argc, char** argv) {
     root->render(phones);
     root->show();
     ui::PhoneChoiceDialog dialog(root.get(), *phones, 3);
-    QImage composed = root->grab().toImage();
-    {
-      // The dialog over the window, with the dimming a modal dialog brings.
-      QPainter painter(&composed);
-      painter.fillRect(composed.rect(), QColor(0, 0, 0, 0x73));
-      const QImage card = dialog.grab().toImage();
-      painter.drawImage((composed.width() - card.width()) / 2, (composed.height() - card.height()) / 2, card);
-    }
-    shots.save("phone-choice", composed);
+    shots.save("phone-choice", withDialog(*root, dialog));
     ui::PhoneChoiceDialog noCount(root.get(), *phones, std::nullopt);
     shots.save("phone-choice-no-files", noCount);
 
@@ -164,6 +184,101 @@ int main(int argc, char** argv) {
     first->needsFirewallExplanation = true;
     root->render(first);
     shots.save("first-run", *root);
+  }
+  {
+    // The pairing overlay in its three cases.
+    auto root = window();
+    auto code = state(ReceiverStatus::ready, {}, 3);
+    code->pairing.stage = desktop::PairingStage::codeShown;
+    code->pairing.invite = test::sampleInvite();
+    root->render(code);
+    shots.save("pair-card", *root);
+    auto asking = state(ReceiverStatus::ready, {}, 3);
+    asking->pairing.stage = desktop::PairingStage::phoneAsking;
+    asking->pairing.invite = test::sampleInvite();
+    asking->pairing.asking = desktop::PhoneInfo{"p9", "Anna’s iPhone", "ios"};
+    root->render(asking);
+    shots.save("pair-request", *root);
+    auto paired = state(ReceiverStatus::ready, {phone("p9", "Anna’s iPhone", "ios")}, 3);
+    paired->pairing.stage = desktop::PairingStage::justPaired;
+    paired->pairing.justPaired = "Anna’s iPhone";
+    root->render(paired);
+    shots.save("pair-just-paired", *root);
+  }
+  {
+    auto root = window();
+    root->mainWindow().select(ui::Section::phones);
+    root->render(state(ReceiverStatus::ready));
+    shots.save("phones-empty", *root);
+    auto three = state(ReceiverStatus::ready,
+                       {phone("p1", "Pixel 8"), phone("p2", "Anna’s iPhone", "ios"), phone("p3", "build-box", "cli")});
+    const auto now = std::chrono::system_clock::now();
+    three->devices[0].pairedAt = now - std::chrono::hours(400 * 24);
+    three->devices[1].pairedAt = now - std::chrono::hours(24);
+    three->devices[2].pairedAt = now;
+    root->render(three);
+    root->show();
+    shots.save("phones-three", *root);
+    ui::ConfirmDialog remove(root.get(), QStringLiteral("Remove Anna’s iPhone?"),
+                             QStringLiteral("It will need to pair again before it can send files here."),
+                             QStringLiteral("Remove"));
+    shots.save("phones-remove-dialog", withDialog(*root, remove));
+  }
+  {
+    struct SettingsCase {
+      const char* name;
+      ReceiverStatus status;
+      std::optional<std::string> startError;
+      std::vector<std::string> addresses;
+      std::optional<std::string> advertiseError;
+    };
+    const SettingsCase cases[] = {
+        {"settings-ready", ReceiverStatus::ready, {}, {"192.168.1.20", "10.0.0.7"}, {}},
+        {"settings-starting", ReceiverStatus::starting, {}, {}, {}},
+        {"settings-failed-with-text", ReceiverStatus::failed, "Port 52530 is in use by another program", {}, {}},
+        {"settings-failed", ReceiverStatus::failed, {}, {}, {}},
+        {"settings-no-network", ReceiverStatus::ready, {}, {}, {}},
+        {"settings-advertising-unavailable", ReceiverStatus::ready, {}, {"192.168.1.20"}, "Avahi is not running"},
+    };
+    for (const auto& c : cases) {
+      auto root = window();
+      root->resize(1280, 1100);
+      root->mainWindow().select(ui::Section::settings);
+      auto shown = state(c.status, {phone("p1", "Pixel 8")});
+      shown->startError = c.startError;
+      shown->addresses = c.addresses;
+      shown->advertiseError = c.advertiseError;
+      shown->port = 52530;
+      shown->settings.saveDir = "/home/ana/Downloads/Tolka";
+      root->render(shown);
+      shots.save(c.name, *root);
+    }
+    auto root = window();
+    root->mainWindow().select(ui::Section::settings);
+    root->render(state(ReceiverStatus::ready));
+    root->show();
+    const std::pair<std::vector<Phone>, const char*> resets[] = {
+        {{}, "settings-reset-none"},
+        {{phone("p1", "Pixel 8")}, "settings-reset-one"},
+        {{phone("p1", "A"), phone("p2", "B"), phone("p3", "C")}, "settings-reset-three"}};
+    for (const auto& [phones, name] : resets) {
+      ui::ConfirmDialog reset(root.get(), QStringLiteral("Reset Tolka?"), ui::resetQuestion(phones),
+                              QStringLiteral("Reset"), true);
+      shots.save(name, withDialog(*root, reset));
+    }
+  }
+  for (const bool paired : {false, true}) {
+    auto root = window();
+    auto open = state(ReceiverStatus::ready, paired ? std::vector<Phone>{phone("p1", "Pixel 8")} : std::vector<Phone>{},
+                      3);
+    open->guideOpen = true;
+    root->render(open);
+    root->show();
+    auto* guide = root->mainWindow().guideOverlay().guide();
+    for (int page = paired ? 3 : 0; page < guide->count(); ++page) {
+      guide->goTo(page);
+      shots.save(QStringLiteral("guide-%1%2").arg(page + 1).arg(paired ? "-phone-paired" : ""), *root);
+    }
   }
   {
     auto root = window();

@@ -21,6 +21,10 @@ std::string firewallAdvice(const std::string& networkName) {
          "”. To open it: in the window that opens, allow Tolka’s port for the zone of this network.";
 }
 
+StartupSwitchWording startupSwitchWording() {
+  return {"Start Tolka when you sign in", "It waits in the tray, so your phone can send files after a restart too."};
+}
+
 SettingsCommand networkSettingsCommand() { return {"nm-connection-editor", {}}; }
 
 SettingsCommand firewallSettingsCommand() { return {"firewall-config", {}}; }

@@ -21,6 +21,11 @@ std::string firewallAdvice(const std::string& networkName) {
          "Tolka, and click OK.";
 }
 
+StartupSwitchWording startupSwitchWording() {
+  return {"Start Tolka when you sign in to Windows",
+          "It waits in the tray, so your phone can send files after a restart too."};
+}
+
 SettingsCommand networkSettingsCommand() { return {"explorer.exe", {"ms-settings:network"}}; }
 
 SettingsCommand firewallSettingsCommand() {

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+// Before Xlib, whose macros (None, Status) would rename ZXing's members.
+#define ZX_USE_UTF8
+#include <ZXing/ReadBarcode.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <arpa/inet.h>
 #include <fstream>
@@ -52,6 +57,65 @@ std::string firstLine(ChildProcess& process) {
   return text.substr(0, text.find('\n'));
 }
 
+
+// The screen's pixels as 0xRRGGBB.
+struct Screen {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// A rectangle on the screen, edges included.
+struct Area {
+  int left = 0, top = 0, right = -1, bottom = -1;
+  bool empty() const { return right < left; }
+  int width() const { return right - left + 1; }
+  int centreX() const { return (left + right) / 2; }
+  int centreY() const { return (top + bottom) / 2; }
+};
+
+constexpr std::uint32_t accent = 0x2DD4BF;
+
+// The lowest filled button of the colour in the area: its bottom row is the lowest row with at least
+// `least` pixels of the colour, its width the longest run there (a quiet button's text in the same
+// colour beside it does not count), its top where the colour ends above the run's left end.
+Area lowestBlock(const Screen& screen, const Area& within, std::uint32_t colour, int least = 10) {
+  for (int y = within.bottom; y >= within.top; --y) {
+    int bestLeft = 0, bestLength = 0, runLeft = 0, runLength = 0;
+    for (int x = within.left; x <= within.right; ++x) {
+      if (screen.at(x, y) != colour) {
+        runLength = 0;
+        continue;
+      }
+      if (runLength++ == 0) runLeft = x;
+      if (runLength > bestLength) {
+        bestLength = runLength;
+        bestLeft = runLeft;
+      }
+    }
+    if (bestLength < least) continue;
+    const int column = bestLeft + 3;
+    int top = y;
+    while (top > within.top && screen.at(column, top - 1) == colour) --top;
+    return {bestLeft, top, bestLeft + bestLength - 1, y};
+  }
+  return {};
+}
+
+std::string decodeQr(const Screen& screen) {
+  std::vector<std::uint8_t> grey(screen.pixels.size());
+  for (std::size_t i = 0; i < grey.size(); ++i) {
+    const std::uint32_t p = screen.pixels[i];
+    grey[i] = static_cast<std::uint8_t>(((p >> 16 & 0xFF) * 299 + (p >> 8 & 0xFF) * 587 + (p & 0xFF) * 114) / 1000);
+  }
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode);
+  const auto result =
+      ZXing::ReadBarcode(ZXing::ImageView(grey.data(), screen.width, screen.height, ZXing::ImageFormat::Lum), hints);
+  return result.isValid() ? result.text() : std::string();
+}
+
 class DesktopEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
@@ -66,8 +130,9 @@ class DesktopEndToEnd : public testing::Test {
     if (display.empty()) GTEST_SKIP() << "Xvfb cannot run here: " << xvfb_->errors();
     environment_["DISPLAY"] = ":" + display;
     // A bus of the test's own that starts no services by itself, so only this test's dunst answers.
+    // Its socket is a file, so that a program in another network namespace reaches it too.
     const fs::path busConfig = root_.path() / "bus.conf";
-    std::ofstream(busConfig) << "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+    std::ofstream(busConfig) << "<busconfig><type>session</type><listen>unix:dir=/tmp</listen><auth>EXTERNAL</auth>"
                                 "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
     bus_ = start({"dbus-daemon", "--config-file=" + busConfig.string(), "--nofork", "--print-address=1"});
@@ -147,8 +212,9 @@ class DesktopEndToEnd : public testing::Test {
       const std::string target = fs::read_symlink(entry.path(), error).string();
       if (target.starts_with("socket:[")) sockets.insert(target.substr(8, target.size() - 9));
     }
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-      std::ifstream lines(table);
+    // The tables of the process's own network namespace, which need not be the test's.
+    for (const char* table : {"/net/tcp", "/net/tcp6"}) {
+      std::ifstream lines("/proc/" + pid + table);
       std::string line;
       std::getline(lines, line);
       while (std::getline(lines, line)) {
@@ -205,6 +271,64 @@ class DesktopEndToEnd : public testing::Test {
     XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
     XFlush(display);
     XCloseDisplay(display);
+  }
+
+
+  Screen screenshot() {
+    Screen screen;
+    Display* display = XOpenDisplay(environment_["DISPLAY"].c_str());
+    if (!display) return screen;
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, root, &attributes);
+    XImage* image = XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (image) {
+      screen.width = image->width;
+      screen.height = image->height;
+      screen.pixels.resize(static_cast<std::size_t>(screen.width) * screen.height);
+      for (int y = 0; y < screen.height; ++y) {
+        for (int x = 0; x < screen.width; ++x) screen.pixels[y * screen.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+      }
+      XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return screen;
+  }
+
+  // Where the window is on the screen.
+  Area windowArea(const std::string& window) {
+    std::map<std::string, int> values;
+    std::istringstream lines(xdotool({"getwindowgeometry", "--shell", window}));
+    std::string line;
+    while (std::getline(lines, line)) {
+      const auto equals = line.find('=');
+      if (equals != std::string::npos) values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+    }
+    return {values["X"], values["Y"], values["X"] + values["WIDTH"] - 1, values["Y"] + values["HEIGHT"] - 1};
+  }
+
+  // Clicks a point of the screen, then takes the pointer off the window so no hover colours stay.
+  void clickAt(int x, int y) {
+    xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    xdotool({"mousemove", "1595", "995"});
+    std::this_thread::sleep_for(400ms);
+  }
+
+  // The lowest accent-filled button in the area, waited for.
+  Area accentButton(const Area& within, const std::function<bool(const Area&)>& wanted = [](const Area&) { return true; }) {
+    Area found;
+    eventually([&] {
+      found = lowestBlock(screenshot(), within, accent);
+      return !found.empty() && wanted(found);
+    });
+    return found;
+  }
+
+  // Runs tolka-send inside the network namespace of the desktop program.
+  std::unique_ptr<ChildProcess> sendFromNamespace(const std::string& pid, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"nsenter", "--net=/proc/" + pid + "/ns/net", TOLKA_SEND_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return start(argv);
   }
 
   fs::path notifications() const { return root_.path() / "notifications.txt"; }
@@ -305,6 +429,107 @@ TEST_F(DesktopWithStatusNotifierTray, TrayTooltipSaysWhatArrived) {
   ASSERT_EQ(sent->waitExit(30s), 0) << sent->errors();
   EXPECT_TRUE(trayer_->waitForOutputText("tooltip: Tolka: received holiday.jpg from Test laptop|", 15s))
       << trayer_->output() << trayer_->errors();
+}
+
+// A new user's first minutes, through the real window: the first-run page, the guide, the QR code
+// read from the screen, the phone's request approved with "Pair", a file received, and the phone
+// removed again. The program runs in a network namespace of the test's own (not limited to
+// loopback, so the first-run page shows), where the phone reaches it at 10.203.0.1.
+TEST_F(DesktopEndToEnd, FirstRunGuidePairingThroughTheWindowAndRemoval) {
+  const auto namespaces = [this] {
+    ChildProcess probe({"unshare", "--net", "true"}, environment_);
+    return probe.waitExit(10s) == 0;
+  };
+  if (!installed("unshare") || !installed("nsenter") || !installed("ip") || geteuid() != 0 || !namespaces()) {
+    GTEST_SKIP() << "needs root, unshare, nsenter and ip for a network namespace of its own";
+  }
+  environment_["TOLKA_LOOPBACK"] = "";
+  desktop_ = start({"unshare", "--net", "sh", "-c",
+                    "ip link set lo up && ip addr add 10.203.0.1/32 dev lo && exec \"$0\"", TOLKA_DESKTOP_BINARY});
+  std::string window;
+  ASSERT_TRUE(eventually([&] { return !(window = visibleWindow()).empty(); })) << desktop_->errors();
+  const std::string pid = xdotool({"getwindowpid", window});
+  const Area area = windowArea(window);
+  ASSERT_GT(area.width(), 600);
+  std::this_thread::sleep_for(1s);
+
+  // A fresh installation: the first-run page, and the service waits for its "Continue".
+  EXPECT_EQ(listeningPort(pid), 0);
+  const Area proceed = accentButton(area);
+  ASSERT_FALSE(proceed.empty()) << "no Continue button";
+  EXPECT_LT(proceed.centreX(), area.centreX()) << "Continue sits at the left of the centred column";
+  clickAt(proceed.centreX(), proceed.centreY());
+  ASSERT_TRUE(eventually([&] { return listeningPort(pid) > 0; })) << desktop_->errors();
+
+  // The guide opens by itself: four pages, the last button "Pair a phone" brings the code.
+  for (int page = 0; page < 4; ++page) {
+    const Area next = accentButton(area);
+    ASSERT_FALSE(next.empty()) << "no main button on guide page " << page + 1;
+    clickAt(next.centreX(), next.centreY());
+  }
+  std::string invitation;
+  ASSERT_TRUE(eventually([&] { return !(invitation = decodeQr(screenshot())).empty(); }))
+      << "no QR code on the screen";
+  EXPECT_TRUE(invitation.starts_with("tolka://pair?"));
+
+  // The phone asks; the window's "Pair" answers.
+  auto pairing = sendFromNamespace(pid, {"pair", invitation, "--name", "Test laptop"});
+  ASSERT_TRUE(eventually([&] { return decodeQr(screenshot()).empty(); })) << "the request did not replace the card";
+  const Area pair = accentButton(area);
+  ASSERT_FALSE(pair.empty()) << "no Pair button";
+  EXPECT_GT(pair.centreX(), area.centreX()) << "Pair is the right one of the two answers";
+  clickAt(pair.centreX(), pair.centreY());
+  ASSERT_EQ(pairing->waitExit(30s), 0) << pairing->errors();
+
+  // "Paired with Test laptop": one button across the message; "Done" closes it.
+  const Area done = accentButton(area, [](const Area& button) { return button.width() > 300; });
+  ASSERT_GT(done.width(), 300) << "no single Done button after pairing";
+  clickAt(done.centreX(), done.centreY());
+
+  const auto sent = sendFromNamespace(pid, {"send", makeFile("hello.txt").string()});
+  ASSERT_EQ(sent->waitExit(30s), 0) << sent->errors();
+  EXPECT_TRUE(eventually([this] { return fs::exists(saveDir() / "hello.txt"); }));
+  EXPECT_EQ(readFile(saveDir() / "hello.txt"), "contents of hello.txt");
+
+  // Phones, above Settings, above "Pair a phone" at the foot of the sidebar.
+  const Area sidebar{area.left, area.top, area.left + 247, area.bottom};
+  const Area pairButton = accentButton(sidebar, [&](const Area& button) { return button.width() > 150; });
+  ASSERT_FALSE(pairButton.empty()) << "no Pair a phone button in the sidebar";
+  clickAt(area.left + 100, pairButton.top - 86);
+
+  // "Remove" is the outlined button at the right end of the one phone card.
+  std::this_thread::sleep_for(500ms);
+  const Screen screen = screenshot();
+  const std::uint32_t card = 0x151C1F, outline = 0x29343A;
+  const int probeX = area.right - 40;
+  int cardTop = -1, cardBottom = -1;
+  for (int y = area.top + 60; y < area.top + 400 && (cardTop < 0 || cardBottom < 0); ++y) {
+    if (cardTop < 0 && screen.at(probeX, y) == card) cardTop = y;
+    if (cardTop >= 0 && screen.at(probeX, y) != card) cardBottom = y - 1;
+  }
+  ASSERT_GT(cardBottom, cardTop) << "no phone card";
+  const int rowY = (cardTop + cardBottom) / 2;
+  int buttonRight = -1;
+  for (int x = probeX; x > area.left + 248; --x) {
+    if (screen.at(x, rowY) == outline) {
+      buttonRight = x;
+      break;
+    }
+  }
+  ASSERT_GT(buttonRight, 0) << "no Remove button";
+  clickAt(buttonRight - 30, rowY);
+
+  // The question's primary answer, "Remove".
+  // Left of it, the sidebar keeps its own accent button.
+  const Area remove = accentButton({area.left + 248, area.top, area.right, area.bottom});
+  ASSERT_FALSE(remove.empty()) << "no Remove answer";
+  clickAt(remove.centreX(), remove.centreY());
+  ASSERT_TRUE(eventually([&] {
+    const auto refused = sendFromNamespace(pid, {"send", makeFile("after.txt").string()});
+    const auto status = refused->waitExit(30s);
+    return status && *status != 0;
+  })) << "the removed phone can still send";
+  EXPECT_FALSE(fs::exists(saveDir() / "after.txt"));
 }
 
 }  // namespace

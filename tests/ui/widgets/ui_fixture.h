@@ -36,6 +36,18 @@ class FakeActions : public ui::Actions {
     sent.push_back({deviceId, std::move(files)});
   }
   void quit() override { calls.push_back("quit"); }
+  void answerPairing(bool approve) override { calls.push_back(approve ? "answerPairing yes" : "answerPairing no"); }
+  void hidePairingCode() override { calls.push_back("hidePairingCode"); }
+  void dismissJustPaired() override { calls.push_back("dismissJustPaired"); }
+  void unpair(const std::string& deviceId) override { calls.push_back("unpair " + deviceId); }
+  void reset() override { calls.push_back("reset"); }
+  void changeSaveDir(const std::filesystem::path& folder) override {
+    calls.push_back("changeSaveDir " + folder.string());
+  }
+  void closeGuide() override { calls.push_back("closeGuide"); }
+  void setStartWithWindows(bool enabled) override {
+    calls.push_back(enabled ? "setStartWithWindows on" : "setStartWithWindows off");
+  }
 
   std::vector<std::string> calls;
   std::vector<desktop::NetworkProblem> putAside;
@@ -58,6 +70,11 @@ Widget* child(const QObject& parent, const QString& name) {
 
 // Runs the queued work of the event loop: posted calls, zero-time timers, deferred deletes.
 void settle();
+
+// A left-button press and release at a point of the widget, as a click of the mouse.
+void click(QWidget* widget, QPoint at);
+// A key press and release sent to the widget.
+void pressKey(QWidget* widget, int key);
 
 // Runs action once a dialog opened by the code under test is on screen.
 void whenModalShown(std::function<void(QWidget* dialog)> action);

@@ -1,4 +1,5 @@
 #include "desktop/ui/when.h"
+#include "tests/ui/sample_state.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +28,8 @@ class FormatWhen : public ::testing::Test {
     tzset();
   }
 
-  // A local wall-clock time in the test's zone.
   static std::chrono::system_clock::time_point local(int year, int month, int day, int hour, int minute) {
-    std::tm parts{};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&parts));
+    return localTime(year, month, day, hour, minute);
   }
 
  private:

@@ -1,0 +1,72 @@
+#include "desktop/ui/guide_overlay.h"
+
+#include "desktop/ui/actions.h"
+
+#include <QFrame>
+#include <QVBoxLayout>
+
+namespace tolka::ui {
+
+namespace {
+
+const QSize cardMaximum(560, 540);
+
+QString lastLabel(bool phonePaired) {
+  return phonePaired ? QStringLiteral("Done") : QStringLiteral("Pair a phone");
+}
+
+}  // namespace
+
+std::vector<GuideStep> guideSteps() {
+  return {{GuideArt::install, QStringLiteral("Get Tolka on your phone"),
+           QStringLiteral("Install Tolka on your iPhone or Android phone from the App Store or Google Play.")},
+          {GuideArt::wifi, QStringLiteral("Use the same Wi-Fi"),
+           QStringLiteral("Connect your phone to the same Wi-Fi as this computer. Your files go straight over it, "
+                          "never through the internet.")},
+          {GuideArt::pair, QStringLiteral("Scan the code"),
+           QStringLiteral("Click “Pair a phone” here. On the phone, open Tolka, tap “Pair with your computer” and "
+                          "point the camera at the code. Then click “Pair” here.")},
+          {GuideArt::send, QStringLiteral("That’s it"),
+           QStringLiteral("Swipe up on your phone to send files here. To send files to your phone, drag them onto "
+                          "this window.")}};
+}
+
+GuideOverlay::GuideOverlay(Actions& actions, QWidget* parent) : Barrier(parent), actions_(actions) {
+  setObjectName(QStringLiteral("guideOverlay"));
+  setOnBarrierClick([this] { actions_.closeGuide(); });
+}
+
+void GuideOverlay::render(const desktop::AppState& state) {
+  phonePaired_ = !state.devices.empty();
+  if (!state.guideOpen) {
+    if (guide_) {
+      guide_ = nullptr;
+      setContent(nullptr, cardMaximum);
+    }
+    return;
+  }
+  if (guide_) {
+    guide_->setLastLabel(lastLabel(phonePaired_));
+    return;
+  }
+  auto* card = new QFrame;
+  card->setObjectName(QStringLiteral("guideCard"));
+  card->setProperty("surface", QStringLiteral("card"));
+  auto* layout = new QVBoxLayout(card);
+  layout->setContentsMargins(0, 0, 0, 0);
+  guide_ = new SetupGuide(guideSteps(), lastLabel(phonePaired_), [this] { finish(); },
+                          [this] { actions_.closeGuide(); });
+  layout->addWidget(guide_);
+  // As tall as it may be: the pages fill what the card leaves them.
+  card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  setContent(card, cardMaximum);
+}
+
+void GuideOverlay::finish() {
+  // Judged on the snapshot on show: with no phone yet, the code comes up right away.
+  const bool pair = !phonePaired_;
+  actions_.closeGuide();
+  if (pair) actions_.showPairingCode();
+}
+
+}  // namespace tolka::ui
