@@ -10,6 +10,9 @@ ROUNDS=${ROUNDS:-100}
 FILES=${FILES:-40}
 points=(part-write part-flushed recorded renamed folded)
 
+# Running, not merely unreaped: kill -0 also answers for a killed child that was not waited for.
+alive() { ! awk '{ exit $3 != "Z" }' "/proc/$1/stat" 2>/dev/null && [ -e "/proc/$1" ]; }
+
 start_receiver
 kills=0 checked=0 lost=0 corrupt=0 duplicates=0 leftovers=0 failed=0
 for round in $(seq "$ROUNDS"); do
@@ -27,10 +30,11 @@ for round in $(seq "$ROUNDS"); do
     "$SENDER" send "$source_dir"/* --retry-for 120 2>"$WORK/send.log" &
     sender=$!
     sleep "$(awk -v ms="${how//[^0-9]/}" 'BEGIN { print ms / 1000 }')"
-    kill -KILL "$RECEIVER_PID" 2>/dev/null || true
+    if alive "$sender"; then kill -KILL "$RECEIVER_PID"; fi
   else
     point=${points[RANDOM % ${#points[@]}]}
-    count=$((1 + RANDOM % (point == "folded" ? 1 : FILES)))
+    count=1
+    [ "$point" = folded ] || count=$((1 + RANDOM % FILES))
     how="TOLKA_CRASH_AT=$point:$count"
     stop_receiver
     rm -f "$WORK/receiver.raw"
@@ -39,8 +43,8 @@ for round in $(seq "$ROUNDS"); do
     sender=$!
   fi
   # A transfer may finish before the kill comes: then nothing was killed this round.
-  while kill -0 "$RECEIVER_PID" 2>/dev/null && kill -0 "$sender" 2>/dev/null; do sleep 0.02; done
-  if ! kill -0 "$RECEIVER_PID" 2>/dev/null; then
+  while alive "$RECEIVER_PID" && alive "$sender"; do sleep 0.02; done
+  if ! alive "$RECEIVER_PID"; then
     wait "$RECEIVER_PID" 2>/dev/null || true
     kills=$((kills + 1))
     exec 3>&-
