@@ -23,7 +23,7 @@ for round in $(seq "$ROUNDS"); do
   (cd "$source_dir" && sha256sum -- *) | sort -k2 >"$WORK/expected"
 
   if ((round % 2)); then
-    how="SIGKILL after $((RANDOM % 1500)) ms"
+    how="SIGKILL after $((RANDOM % 400)) ms"
     stop_receiver
     rm -f "$WORK/receiver.raw"
     start_receiver
