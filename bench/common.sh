@@ -65,8 +65,10 @@ start_receiver() {
   wait_for "$WORK/receiver.raw" "Scan it with the phone"
   local uri
   uri=$(grep -o 'tolka://pair?[^ ]*' "$WORK/receiver.raw" | tail -1)
+  local previous=${PORT:-}
   PORT=$(sed -n 's/.*&p=\([0-9]*\).*/\1/p' <<<"$uri")
-  if [ ! -f "$XDG_CONFIG_HOME/tolka-send/config.json" ]; then
+  # Paired again when the port moved: a running tolka-send picks the new address up.
+  if [ ! -f "$XDG_CONFIG_HOME/tolka-send/config.json" ] || [ "$PORT" != "${previous:-$PORT}" ]; then
     "$SENDER" pair "$uri" --name bench >/dev/null 2>&1 &
     local pairing=$!
     wait_for "$WORK/receiver.raw" "Pair with \"bench\" (cli)? [y/N]"

@@ -17,6 +17,8 @@ trap 'rm -f "$rows"' EXIT
   ./upload.sh
   ./download.sh
   ./small_files.sh
+  BENCH_TMP=/var/tmp ./small_files.sh
+  ./crash.sh
   ./memory.sh
   ./library.sh
   ./desktop.sh

@@ -1,24 +1,38 @@
 #!/usr/bin/env bash
-# Many small files: COUNT files of 4 KiB in one transfer with tolka-send. Reports the total time,
-# files per second, and the rate of the last 10 % of files against the first 10 %, timed by the
-# receiver's "Received" lines as they appear.
+# Many small files: COUNT files of 4 KiB in one transfer with tolka-send, beside one curl process
+# PUTting the same files into nginx over one kept-alive connection. Reports files per second of
+# both, and the rate of the last 10 % of files against the first 10 %, timed by the receiver's
+# "Received" lines as they appear. BENCH_TMP=/var/tmp runs it on a disk-backed folder.
 source "$(dirname "$0")/common.sh"
 COUNT=${COUNT:-10000}
+where=$(df --output=fstype "$WORK" | tail -1)
 
 start_receiver
+start_nginx
 mkdir "$WORK/many"
 random_file "$WORK/many.bin" $(((COUNT * 4 + 1023) / 1024))
 (cd "$WORK/many" && head -c $((COUNT * 4096)) ../many.bin | split -b 4096 -a 5 -d - f)
 rm "$WORK/many.bin"
+
+for file in "$WORK"/many/*; do
+  printf 'upload-file = "%s"\nurl = "https://127.0.0.1:%s/upload/%s"\n' "$file" "$NGINX_PORT" "${file##*/}"
+done >"$WORK/curl.config"
+start=$(now)
+"${CURL[@]}" --fail -o /dev/null -K "$WORK/curl.config"
+end=$(now)
+nginx_rate=$(awk -v c="$COUNT" -v t="$(elapsed "$start" "$end")" 'BEGIN { printf "%.0f", c / t }')
+[ "$(ls "$WORK/nginx/root/upload" | wc -l)" -eq "$COUNT" ] || { echo "bench: nginx did not get every file" >&2; exit 1; }
 
 start=$(now)
 "$SENDER" send "$WORK/many" 2>"$WORK/send.log"
 end=$(now)
 wait_for "$WORK/receiver.raw" "finished: $COUNT files"
 total=$(elapsed "$start" "$end")
+rate=$(awk -v c="$COUNT" -v t="$total" 'BEGIN { printf "%.0f", c / t }')
 tenth=$((COUNT / 10))
 read -r first last < <(grep ' Received ' "$WORK/receiver.out" | awk -v n="$COUNT" -v k="$tenth" '
   { t[NR] = $1 }
   END { printf "%.1f %.1f\n", (k - 1) / (t[k] - t[1]), (k - 1) / (t[n] - t[n - k + 1]) }')
-echo "small files: $COUNT in $total s; first 10 % at $first files/s, last 10 % at $last files/s" >&2
-echo "| $COUNT × 4 KiB in one transfer, tolka-send (total s · files/s · last 10 % vs first 10 % files/s) | $total s · $(awk -v c="$COUNT" -v t="$total" 'BEGIN { printf "%.0f", c / t }') files/s | $last vs $first | $(ratio "$last" "$first") | ≥ 0.80 |"
+echo "small files on $where: tolka-send $COUNT in $total s ($rate files/s; first 10 % at $first, last 10 % at $last files/s); curl → nginx $nginx_rate files/s" >&2
+echo "| $COUNT × 4 KiB in one transfer on $where, tolka-send → tolka-receiver vs one curl → nginx (files/s) | $rate | $nginx_rate | $(ratio "$rate" "$nginx_rate") | ≥ 0.50 |"
+echo "| $COUNT × 4 KiB on $where, last 10 % vs first 10 % of the transfer (files/s) | $last | $first | $(ratio "$last" "$first") | ≥ 0.90 |"

@@ -111,6 +111,7 @@ asio::awaitable<void> TolkaReceiver::putManifest(http::Request& request, const P
   std::string record;
   if (created) {
     for (const FileEntry& entry : entries) created->files.push_back({entry, std::nullopt, std::nullopt});
+    created->recount();
     // The record takes room too, twice while it is rewritten.
     record = created->record();
     needed += 2 * record.size();

@@ -1,7 +1,9 @@
 // Uploads of incoming files and their completion.
 #include "core/async/offload.h"
+#include "core/crash_point.h"
 #include "core/digest.h"
 #include "core/files.h"
+#include "core/hash_stage.h"
 #include "core/http/target.h"
 #include "core/log.h"
 #include "core/receiver.h"
@@ -89,18 +91,15 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
   const auto running = std::make_shared<Upload>(executor_, request);
   uploads_[key] = running;
   std::int64_t received = *offset;
-  DigestSink sink;
-  std::optional<Sha256> hasher;
-  if (*offset == 0) hasher.emplace(sink);
+  // Only a file streamed whole from its first byte gets its digest here; a resumed one is hashed
+  // from disk at its completion.
+  std::optional<HashStage> hashing;
+  if (*offset == 0) hashing.emplace(pool_, executor_, size <= static_cast<std::int64_t>(chunkSize));
 
   const int fileIndex = static_cast<int>(file - transfer->files.data());
-  std::int64_t totalBytes = 0;
-  for (const TransferFile& f : transfer->files) totalBytes += f.entry.size;
   const auto progress = [&] {
-    std::int64_t done = 0;
-    for (const TransferFile& f : transfer->files) done += &f == file ? received : f.savedAs ? f.entry.size : 0;
-    events_.emit(TransferProgress{device, transferId, fileIndex, static_cast<int>(transfer->files.size()), done,
-                                  totalBytes});
+    events_.emit(TransferProgress{device, transferId, fileIndex, static_cast<int>(transfer->files.size()),
+                                  transfer->savedBytes + received, transfer->totalBytes});
   };
   // Reported at once, not after the first chunk: a slow phone's transfer shows (and can be
   // cancelled) from its first byte.
@@ -113,11 +112,24 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
     // per write. Each piece is checked against the size before it joins the chunk.
     std::vector<char> chunk(chunkSize);
     std::size_t filled = 0;
+    bool tooMuch = false;
     auto lastProgress = std::chrono::steady_clock::now();
-    const auto flush = [&] {
-      if (filled == 0) return;
+    for (bool more = true; more;) {
+      std::size_t n = 0;
+      if (!running->aborted) {
+        try {
+          n = co_await request.readBody(asio::buffer(chunk.data() + filled, chunk.size() - filled));
+        } catch (...) {
+          // The phone went away or fell silent: what arrived stays for a later resume.
+        }
+      }
+      tooMuch = static_cast<std::int64_t>(n) > size - received - static_cast<std::int64_t>(filled);
+      more = n > 0 && !tooMuch;
+      if (more) filled += n;
+      if (filled == 0 || (more && chunk.size() - filled >= minimumRead)) continue;
       out.write(chunk.data(), filled);
-      if (hasher) hasher->add(chunk.data(), filled);
+      crashPoint("part-write");
+      if (hashing) co_await hashing->add(chunk, filled);
       received += static_cast<std::int64_t>(filled);
       filled = 0;
       const auto now = std::chrono::steady_clock::now();
@@ -125,23 +137,12 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
         lastProgress = now;
         progress();
       }
-    };
-    while (!running->aborted) {
-      std::size_t n = 0;
-      try {
-        n = co_await request.readBody(asio::buffer(chunk.data() + filled, chunk.size() - filled));
-      } catch (...) {
-        break;  // the phone went away or fell silent: what arrived stays for a later resume
-      }
-      if (n == 0) break;
-      if (static_cast<std::int64_t>(n) > size - received - static_cast<std::int64_t>(filled)) {
-        flush();
-        throw HttpError(400, "too_much_data", "More data than the file size");
-      }
-      filled += n;
-      if (chunk.size() - filled < minimumRead) flush();
     }
-    flush();
+    if (tooMuch) throw HttpError(400, "too_much_data", "More data than the file size");
+    if (hashing && received == size && !running->aborted) {
+      std::string digest = co_await hashing->finish();
+      digests_[key] = std::move(digest);
+    }
   } catch (...) {
     error = std::current_exception();
   }
@@ -154,10 +155,6 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
     throw HttpError(507, "insufficient_storage", "The computer's disk is full", {{"received", received}});
   }
   if (error) std::rethrow_exception(error);
-  if (hasher && received == size && !running->aborted) {
-    hasher->close();
-    digests_[key] = sink.hex();
-  }
   const json::object answer = reply("received", received);
   co_await sendJson(request, 200, answer);
 }
@@ -215,6 +212,7 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
     return digest;
   });
   const std::string actual = co_await std::move(checking);
+  crashPoint("part-flushed");
   stillWanted(*transfer);
   if (file->savedAs) {
     co_await answerSaved();
@@ -232,6 +230,12 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
   const fs::path saved = saveUnderFreeName(*transfer, *file);
   events_.emit(FileSaved{device, transferId, saved});
   if (transfer->finished()) {
+    try {
+      transfer->fold();
+    } catch (const std::exception& e) {
+      // Every completion is in the log, which the next load folds.
+      logger(LogArea::transfers).warn("Could not fold the completions of transfer {}: {}", transferId, e.what());
+    }
     unfinished_[device.id].erase(transferId);
     std::vector<fs::path> files;
     for (const TransferFile& f : transfer->files) files.push_back(joinPath(saveDir_, *f.savedAs));
@@ -242,9 +246,10 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
 
 fs::path TolkaReceiver::saveUnderFreeName(Transfer& transfer, TransferFile& file) {
   // Nothing here waits, so two completions never race for the same free name. The order makes
-  // every point of failure safe: the name is recorded before the part file moves (a crash after
-  // the move is recognised when the record is read back), the move never replaces anything and
-  // leaves no empty stand-in, and a failure before the move keeps the part file for a retry.
+  // every point of failure safe: the name is recorded, flushed, before the part file moves (a
+  // crash after the move is recognised when the record is read back), the move never replaces
+  // anything and leaves no empty stand-in, and a failure before the move keeps the part file for
+  // a retry.
   const fs::path part = transfer.partFile(file);
   fs::create_directories(saveDir_);
   const std::string wanted = safeFileName(file.entry.name);
@@ -254,7 +259,8 @@ fs::path TolkaReceiver::saveUnderFreeName(Transfer& transfer, TransferFile& file
     saved = freeUniqueName(saveDir_, wanted);
     file.saving = baseName(utf8Of(saved));
     try {
-      transfer.save();
+      transfer.recordCompletion(file, true);
+      crashPoint("recorded");
       renameNoReplace(part, saved);
       break;
     } catch (const fs::filesystem_error& e) {
@@ -262,11 +268,13 @@ fs::path TolkaReceiver::saveUnderFreeName(Transfer& transfer, TransferFile& file
       if (e.code() != std::errc::file_exists) throw;  // else taken by another program meanwhile
     }
   }
-  file.savedAs = std::move(file.saving);
-  file.saving.reset();
+  crashPoint("renamed");
+  transfer.markSaved(file, std::move(*file.saving));
   try {
     syncFolder(saveDir_);
-    transfer.save();  // flushes the transfer's folder too, where the part file left
+    syncFolder(transfer.dir);  // where the part file left
+    // Unflushed: lost in a crash, it is recovered from the "saving" line and the moved file.
+    transfer.recordCompletion(file, false);
   } catch (const std::exception& e) {
     // The file is saved and its record names it as being saved, which reads back as saved.
     logger(LogArea::transfers).warn("Saved {} but could not update its record: {}", utf8Of(saved), e.what());

@@ -1,8 +1,15 @@
 #include "core/transfer.h"
 
+#include "core/crash_point.h"
 #include "core/files.h"
+#include "core/log.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolka::core {
 
@@ -21,6 +28,52 @@ std::string Transfer::record() const {
 
 void Transfer::save(const std::string& text) const { writeFileAtomic(manifestPath(), text); }
 
+void Transfer::recordCompletion(const TransferFile& file, bool durable) const {
+  json::object entry{{"id", file.entry.id}};
+  if (file.savedAs) {
+    entry["savedAs"] = *file.savedAs;
+  } else if (file.saving) {
+    entry["saving"] = *file.saving;
+  }
+  const std::string line = json::serialize(entry) + "\n";
+  const fs::path log = completionsPath();
+  const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const auto fail = [&log](const char* what) {
+    throw fs::filesystem_error(what, log, std::error_code(errno, std::generic_category()));
+  };
+  if (fd < 0) fail("Could not record");
+  struct stat before {};
+  bool written = ::fstat(fd, &before) == 0;
+  for (std::size_t done = 0; written && done < line.size();) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<std::size_t>(n);
+  }
+  if (written && durable) written = ::fdatasync(fd) == 0;
+  if (!written) {
+    const int err = errno;
+    // A partial line would glue itself to the next one.
+    if (::ftruncate(fd, before.st_size) != 0) {
+      logger(LogArea::transfers).warn("Could not cut a partial line from {}", utf8Of(log));
+    }
+    ::close(fd);
+    errno = err;
+    fail("Could not record");
+  }
+  ::close(fd);
+  // A log made just now must survive a crash as an entry of its folder too.
+  if (durable && before.st_size == 0) syncFolder(dir);
+}
+
+void Transfer::fold() const {
+  save();
+  crashPoint("folded");
+  std::error_code ec;
+  fs::remove(completionsPath(), ec);
+  if (ec) throw fs::filesystem_error("Could not remove", completionsPath(), ec);
+}
+
 void Transfer::touch() const {
   std::error_code ignored;
   fs::last_write_time(manifestPath(), fs::file_time_type::clock::now(), ignored);
@@ -32,13 +85,41 @@ FileStatus Transfer::status(const TransferFile& file) const {
 }
 
 TransferFile* Transfer::file(std::string_view fileId) {
-  const auto it = std::find_if(files.begin(), files.end(),
-                               [&](const TransferFile& f) { return f.entry.id == fileId; });
-  return it == files.end() ? nullptr : &*it;
+  if (fileIndex.size() != files.size()) {
+    fileIndex.clear();
+    for (std::size_t i = 0; i < files.size(); ++i) fileIndex.emplace(files[i].entry.id, i);
+  }
+  const auto it = fileIndex.find(std::string(fileId));
+  return it == fileIndex.end() ? nullptr : &files[it->second];
 }
 
-bool Transfer::finished() const {
-  return std::all_of(files.begin(), files.end(), [](const TransferFile& f) { return f.savedAs.has_value(); });
+namespace {
+
+// A record on disk may announce sizes whose sum passes 64 bits; such a sum stays at the top.
+std::int64_t addCapped(std::int64_t total, std::int64_t size) {
+  std::int64_t sum;
+  return __builtin_add_overflow(total, size, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+}
+
+}  // namespace
+
+void Transfer::markSaved(TransferFile& file, std::string name) {
+  file.saving.reset();
+  if (file.savedAs) return;
+  file.savedAs = std::move(name);
+  savedBytes = addCapped(savedBytes, file.entry.size);
+  ++savedFiles;
+}
+
+void Transfer::recount() {
+  totalBytes = savedBytes = 0;
+  savedFiles = 0;
+  for (const TransferFile& f : files) {
+    totalBytes = addCapped(totalBytes, f.entry.size);
+    if (!f.savedAs) continue;
+    savedBytes = addCapped(savedBytes, f.entry.size);
+    ++savedFiles;
+  }
 }
 
 namespace {
@@ -66,7 +147,29 @@ Transfer Transfer::parseRecord(const std::string& id, const fs::path& dir, std::
     TransferFile file{FileEntry::fromJson(object), recordedName(object, "savedAs"), recordedName(object, "saving")};
     transfer.files.push_back(std::move(file));
   }
+  transfer.recount();
   return transfer;
+}
+
+std::size_t Transfer::applyCompletions(std::string_view text) {
+  const std::size_t whole = text.rfind('\n') + 1;  // 0 when there is no line end at all
+  for (std::size_t start = 0; start < whole;) {
+    const std::size_t end = text.find('\n', start);
+    boost::system::error_code ec;
+    const json::value value = json::parse(text.substr(start, end - start), ec);
+    start = end + 1;
+    if (ec || !value.is_object()) throw FormatError("The record of transfer " + id + " is damaged");
+    const json::object& line = value.get_object();
+    TransferFile* const target = file(field<json::string>(line, "id"));
+    if (!target) throw FormatError("The record of transfer " + id + " is damaged");
+    if (std::optional<std::string> savedAs = recordedName(line, "savedAs")) {
+      target->savedAs = std::move(savedAs);
+      target->saving.reset();
+    } else if (std::optional<std::string> saving = recordedName(line, "saving"); saving && !target->savedAs) {
+      target->saving = std::move(saving);
+    }
+  }
+  return whole;
 }
 
 std::optional<Transfer> Transfer::load(const std::string& id, const fs::path& dir, const fs::path& saveDir) {
@@ -75,6 +178,16 @@ std::optional<Transfer> Transfer::load(const std::string& id, const fs::path& di
   const fs::path manifest = manifestPathIn(dir);
   if (!fs::exists(manifest)) return std::nullopt;
   Transfer transfer = parseRecord(id, dir, readFile(manifest));
+  const fs::path log = transfer.completionsPath();
+  std::error_code absent;
+  const bool logged = fs::exists(fs::symlink_status(log, absent));
+  if (logged) {
+    if (isLink(log)) throw FormatError("The record of transfer " + id + " is damaged");
+    const std::string text = readFile(log);
+    const std::size_t whole = transfer.applyCompletions(text);
+    // The line a crash cut off goes, so that the next line starts on a line of its own.
+    if (whole != text.size()) fs::resize_file(log, whole);
+  }
   for (TransferFile& file : transfer.files) {
     // A move the record announced and a crash interrupted: done when the part file is gone and
     // the named file is there.
@@ -86,6 +199,15 @@ std::optional<Transfer> Transfer::load(const std::string& id, const fs::path& di
       }
     }
     file.saving.reset();
+  }
+  transfer.recount();
+  if (logged) {
+    try {
+      transfer.fold();
+    } catch (const std::exception& e) {
+      // The log stays and is read again next time.
+      logger(LogArea::transfers).warn("Could not fold the completions of transfer {}: {}", id, e.what());
+    }
   }
   return transfer;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tolka::core {
@@ -29,9 +30,20 @@ struct Transfer {
   // must not act on it.
   bool gone = false;
   std::uint64_t lastUsed = 0;  // when a request last took it from the cache
+  // Position of each file id in files, made at the first look-up: a look-up per request must
+  // not walk ten thousand entries.
+  std::unordered_map<std::string, std::size_t> fileIndex{};
+  // Kept as files are saved, so that progress and the end of a transfer cost the same at any
+  // number of files.
+  std::int64_t totalBytes = 0;
+  std::int64_t savedBytes = 0;
+  std::size_t savedFiles = 0;
 
   std::filesystem::path manifestPath() const { return manifestPathIn(dir); }
   static std::filesystem::path manifestPathIn(const std::filesystem::path& folder) { return folder / "manifest.json"; }
+  // Completions are appended here, one JSON line each, instead of rewriting the whole manifest:
+  // the cost of a completion must not grow with the number of files.
+  std::filesystem::path completionsPath() const { return dir / "completions.log"; }
   std::filesystem::path partFile(const TransferFile& file) const { return dir / (file.entry.id + ".part"); }
 
   // The text of "manifest.json" for the current records.
@@ -39,18 +51,32 @@ struct Transfer {
   // Writes "manifest.json" atomically, from record() unless given.
   void save() const { save(record()); }
   void save(const std::string& text) const;
+  // Appends the file's "saving" (before its move) or "savedAs" (after it) to the completions log.
+  // durable flushes the line to disk before returning; a line left unflushed is recovered from
+  // "saving" when read back. Throws std::filesystem::filesystem_error, leaving no partial line.
+  void recordCompletion(const TransferFile& file, bool durable) const;
+  // Writes every record into "manifest.json" and removes the completions log.
+  void fold() const;
   // Marks activity: the clean-up measures a transfer's age by the manifest's modification time.
   void touch() const;
   FileStatus status(const TransferFile& file) const;
   TransferFile* file(std::string_view fileId);
-  bool finished() const;
+  bool finished() const { return savedFiles == files.size(); }
+  // Records the file as saved under name (a file name in the save folder).
+  void markSaved(TransferFile& file, std::string name);
+  // Counts the totals anew from the records.
+  void recount();
 
-  // The transfer kept in dir/"manifest.json"; none when there is no such file. A manifest that
-  // cannot be read or decoded, or a folder that is a link, throws. A file recorded as "saving"
-  // whose part file is gone and whose target exists was moved before a crash: it counts as saved
-  // into saveDir.
   // The transfer a "manifest.json" text describes, as written; throws FormatError when damaged.
   static Transfer parseRecord(const std::string& id, const std::filesystem::path& dir, std::string_view text);
+  // Applies a completions log's text to the records. A last line without its line end was cut
+  // by a crash and is ignored; any other damage throws FormatError. Returns the length of the
+  // text up to its last whole line.
+  std::size_t applyCompletions(std::string_view text);
+  // The transfer kept in dir/"manifest.json" and its completions log, folded together; none when
+  // there is no manifest. A manifest or log that cannot be read or decoded, or a folder that is a
+  // link, throws. A file recorded as "saving" whose part file is gone and whose target exists was
+  // moved before a crash: it counts as saved into saveDir.
   static std::optional<Transfer> load(const std::string& id, const std::filesystem::path& dir,
                                       const std::filesystem::path& saveDir);
 };

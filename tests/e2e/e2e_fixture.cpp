@@ -25,10 +25,10 @@ void EndToEnd::TearDown() {
   receiver_.reset();
 }
 
-void EndToEnd::startReceiver() {
-  receiver_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{TOLKA_RECEIVER_BINARY},
-      std::map<std::string, std::string>{{"TOLKA_HOME", (root_ / "home").string()}, {"TOLKA_LOOPBACK", "1"}});
+void EndToEnd::startReceiver(const std::map<std::string, std::string>& environment) {
+  std::map<std::string, std::string> variables = environment;
+  variables.insert({{"TOLKA_HOME", (root_ / "home").string()}, {"TOLKA_LOOPBACK", "1"}});
+  receiver_ = std::make_unique<ChildProcess>(std::vector<std::string>{TOLKA_RECEIVER_BINARY}, variables);
   const std::string marker = "tolka://pair?";
   ASSERT_TRUE(receiver_->waitForOutput(
       [&](const std::string& out) {

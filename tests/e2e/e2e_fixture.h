@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,8 +30,9 @@ class EndToEnd : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts tolka-receiver on the test's home folder and waits for its invitation.
-  void startReceiver();
+  // Starts tolka-receiver on the test's home folder and waits for its invitation; `environment`
+  // adds variables of its own.
+  void startReceiver(const std::map<std::string, std::string>& environment = {});
   // SIGKILL, as a crash or power cut would.
   void killReceiver();
   ChildProcess& receiver() { return *receiver_; }

@@ -1,6 +1,7 @@
 #include "tools/tolka-send/sender.h"
 
 #include "core/protocol.h"
+#include "tools/tolka-send/read_ahead.h"
 
 namespace tolka::send {
 
@@ -128,14 +129,13 @@ std::int64_t TransferSender::upload(std::size_t index, FileSource& source, core:
     peer::Connection& connection = link_.connection();
     connection.beginRequest("PUT", fileTarget(index) + "?offset=" + std::to_string(offset),
                             peer::bearer(link_.pairing().token), static_cast<std::uint64_t>(size - offset));
-    for (std::int64_t left = size - offset; left > 0;) {
-      const std::size_t n = source.read(buffer_.data(), static_cast<std::size_t>(std::min<std::int64_t>(left, buffer_.size())));
-      hasher.add(buffer_.data(), n);
-      connection.writeBody(std::string_view(buffer_.data(), n));
-      left -= static_cast<std::int64_t>(n);
-      held_[index] += static_cast<std::int64_t>(n);
-      progress_.transferred(static_cast<std::int64_t>(n));
-      limiter_.consumed(static_cast<std::int64_t>(n));
+    ReadAhead reading(source, hasher, size - offset, buffer_.size());
+    for (std::string_view chunk = reading.next(); !chunk.empty(); chunk = reading.next()) {
+      connection.writeBody(chunk);
+      const auto n = static_cast<std::int64_t>(chunk.size());
+      held_[index] += n;
+      progress_.transferred(n);
+      limiter_.consumed(n);
     }
     const std::int64_t received = field<std::int64_t>(link_.finish(), "received");
     // Only progress counts as success, so a computer that keeps taking nothing is given up on.

@@ -1,0 +1,36 @@
+#include "core/crash_point.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace tolka::core {
+
+namespace {
+
+struct Armed {
+  std::string name;
+  long remaining = 0;  // 0: disarmed
+};
+
+Armed armedFromEnvironment() {
+  const char* value = std::getenv("TOLKA_CRASH_AT");
+  if (!value || !*value) return {};
+  const std::string text = value;
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos) return {text, 1};
+  const long count = std::strtol(text.c_str() + colon + 1, nullptr, 10);
+  return {text.substr(0, colon), count > 0 ? count : 1};
+}
+
+}  // namespace
+
+void crashPoint(std::string_view name) {
+  // Only the engine thread reaches the points, so the count needs no lock.
+  static Armed armed = armedFromEnvironment();
+  if (armed.remaining == 0 || armed.name != name) return;
+  if (--armed.remaining == 0) ::kill(::getpid(), SIGKILL);
+}
+
+}  // namespace tolka::core
