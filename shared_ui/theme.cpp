@@ -70,8 +70,6 @@ QLineEdit:focus { border-bottom: 2px solid @accent; }
 QProgressBar { background: @raised; border: none; border-radius: 3px; max-height: 6px; min-height: 6px;
   text-align: center; color: transparent; }
 QProgressBar::chunk { background: @accent; border-radius: 3px; }
-QCheckBox[role="switch"]::indicator { width: 40px; height: 22px; border-radius: 11px; background: @raised; }
-QCheckBox[role="switch"]::indicator:checked { background: @accent; }
 QToolTip { background: @raised; color: @text; border: none; border-radius: 8px; padding: 6px 8px; }
 QScrollArea { border: none; }
 QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }

@@ -4,6 +4,7 @@
 #include "desktop/ui/actions.h"
 #include "desktop/ui/confirm_dialog.h"
 #include "desktop/ui/tray.h"
+#include "shared_ui/switch.h"
 #include "shared_ui/theme.h"
 
 #include <QCheckBox>
@@ -155,11 +156,9 @@ SettingsView::SettingsView(Actions& actions, QWidget* parent, PickFolder pickFol
   switchText->addWidget(switchTitle);
   switchText->addWidget(wrappedLabel(QString::fromStdString(wording.subtitle), TextStyle::muted));
   switchRow->addLayout(switchText, 1);
-  startSwitch_ = new QCheckBox;
+  startSwitch_ = new Switch;
   startSwitch_->setObjectName(QStringLiteral("startWithWindows"));
-  startSwitch_->setProperty("role", QStringLiteral("switch"));
   startSwitch_->setAccessibleName(QString::fromStdString(wording.title));
-  startSwitch_->setCursor(Qt::PointingHandCursor);
   // clicked, not toggled: a snapshot setting the switch is not the user toggling it.
   connect(startSwitch_, &QCheckBox::clicked, this, [this](bool on) { actions_.setStartWithWindows(on); });
   switchRow->addWidget(startSwitch_, 0, Qt::AlignVCenter);

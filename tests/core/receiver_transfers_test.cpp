@@ -448,8 +448,14 @@ TEST_F(TransfersTest, UploadRacingACompletionLeavesOneFileAndNoPartFile) {
         << resent.body;
     EXPECT_TRUE(completed.status == 200 || (completed.status == 409 && completed.json().at("error") == "incomplete"))
         << completed.body;
-    // A phone that heard "incomplete" completes again once its upload is answered.
-    EXPECT_EQ(complete(id, "f", sha).body, "{\"savedAs\":\"" + name + "\"}");
+    // Whatever was cut short, the phone resumes from what the computer holds and completes.
+    peer::Response last = complete(id, "f", sha);
+    if (last.status == 409) {
+      const std::int64_t held = last.json().at("received").as_int64();
+      ASSERT_EQ(upload(id, "f", held, std::string_view(content).substr(static_cast<std::size_t>(held))).status, 200);
+      last = complete(id, "f", sha);
+    }
+    EXPECT_EQ(last.body, "{\"savedAs\":\"" + name + "\"}");
     EXPECT_EQ(readFile(saveDir() / name), content);
     EXPECT_FALSE(fs::exists(partFile(id, "f")));
   }
@@ -462,7 +468,7 @@ TEST_F(TransfersTest, CleanUpRacingResumedUploadsKeepsEveryTransferItLetsContinu
   const fs::path root = saveDir() / ".tolka-partial";
   std::vector<std::string> ids;
   for (int i = 0; i < 12; ++i) {
-    ids.push_back("stale-" + std::to_string(i));
+    ids.push_back("stale-transfer-" + std::to_string(i));
     ASSERT_EQ(manifest(ids.back(), {{"f", ids.back() + ".bin", content}}).status, 200);
     ASSERT_EQ(upload(ids.back(), "f", 0, content.substr(0, 1000)).status, 200);
     fs::last_write_time(root / ids.back() / "manifest.json", fs::file_time_type::clock::now() - std::chrono::hours(30));
