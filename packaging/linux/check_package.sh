@@ -10,7 +10,10 @@ work=$(mktemp -d /tmp/tolka-package.XXXXXX)
 root=$work/root
 desktop_pid=
 cleanup() {
-  if [ -n "$desktop_pid" ]; then kill "$desktop_pid" 2>/dev/null || true; wait "$desktop_pid" 2>/dev/null || true; fi
+  if [ -n "$desktop_pid" ]; then
+    kill $(ps -o pid= --ppid "$desktop_pid") 2>/dev/null || true
+    wait "$desktop_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -63,7 +66,8 @@ fi
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 # The scratch root has none of the dependencies: the system's own libraries serve.
-dpkg --root="$root" --log=/dev/null --force-depends --force-script-chrootless -i "$deb" >/dev/null
+dpkg --root="$root" --log=/dev/null --force-depends --force-script-chrootless -i "$deb" >"$work/dpkg.log" 2>&1 ||
+  { cat "$work/dpkg.log" >&2; fail "dpkg could not install it"; }
 "$root/usr/bin/tolka-receiver" --help | grep -q '^usage: tolka-receiver' || fail "tolka-receiver --help"
 "$root/usr/bin/tolka-send" --help | grep -q '^    tolka-send - ' || fail "tolka-send --help"
 echo "installed tolka-receiver --help and tolka-send --help answer"
@@ -87,16 +91,19 @@ kill -0 "$desktop_pid" 2>/dev/null || { cat "$work/desktop.log" >&2; fail "the p
 grep -qx "Exec=\"$root/usr/bin/tolka\" --hidden" "$entry" || { cat "$entry" >&2; fail "the sign-in entry does not start the installed launcher hidden"; }
 tryexec=$(sed -n 's/^TryExec=//p' "$entry")
 echo "the program runs; its sign-in entry starts $tryexec --hidden"
-kill "$desktop_pid"
+# unshare ignores SIGTERM while it waits, so the program itself is told to end.
+kill $(ps -o pid= --ppid "$desktop_pid") 2>/dev/null || true
 wait "$desktop_pid" 2>/dev/null || true
 desktop_pid=
+# The program itself ends on the signal its parent passes on when it goes.
+running() { for exe in /proc/[0-9]*/exe; do readlink "$exe" 2>/dev/null || true; done | grep -F "$root/" || true; }
+for _ in $(seq 100); do [ -z "$(running)" ] && break; sleep 0.1; done
 
 echo "== removal"
 dpkg --root="$root" --log=/dev/null --force-script-chrootless --purge tolka >/dev/null
 left=$(find "$root" -path "$root/var/lib/dpkg" -prune -o ! -type d -print)
 [ -z "$left" ] || fail "removal left: $left"
-running=$(for exe in /proc/[0-9]*/exe; do readlink "$exe" 2>/dev/null || true; done | grep -F "$root/" || true)
-[ -z "$running" ] || fail "still running after removal: $running"
+[ -z "$(running)" ] || fail "still running after removal: $(running)"
 # The user's entry stays in their home, where no package may reach; desktops skip it now that its
 # program is gone.
 [ ! -e "$tryexec" ] || fail "the sign-in entry still leads to $tryexec"

@@ -34,6 +34,6 @@ def load(mock, parameters):
          'ret = {"target": dbus.String(z["target"]),'
          ' "services": dbus.Array(z["services"], signature="s"),'
          ' "ports": dbus.Array([dbus.Struct(p, signature="ss") for p in z["ports"]], signature="(ss)")}'),
-        ('addPort', 'ssi', 's', 'self.zones[args[0]]["ports"].append((args[1], args[2])); ret = args[0]'),
+        ('addPort', 'sssi', 's', 'self.zones[args[0]]["ports"].append((args[1], args[2])); ret = args[0]'),
         ('addService', 'ssi', 's', 'self.zones[args[0]]["services"].append(args[1]); ret = args[0]'),
     ])

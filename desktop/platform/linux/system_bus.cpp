@@ -1,6 +1,7 @@
 #include "desktop/platform/linux/system_bus.h"
 
 #include "core/log.h"
+#include "core/system.h"
 
 #include <dbus/dbus.h>
 
@@ -89,9 +90,17 @@ SystemBus::SystemBus(DBusConnection* connection, std::chrono::milliseconds callT
     : connection_(connection), callTimeout_(callTimeout) {}
 
 std::unique_ptr<SystemBus> SystemBus::connect(std::chrono::milliseconds callTimeout) {
+  // The address is read at every connection; libdbus would read it once per process.
+  const std::string address =
+      core::environment("DBUS_SYSTEM_BUS_ADDRESS").value_or("unix:path=/run/dbus/system_bus_socket");
   DBusError error;
   dbus_error_init(&error);
-  DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
+  DBusConnection* bus = dbus_connection_open_private(address.c_str(), &error);
+  if (bus && !dbus_bus_register(bus, &error)) {
+    dbus_connection_close(bus);
+    dbus_connection_unref(bus);
+    bus = nullptr;
+  }
   if (!bus) {
     core::logger(core::LogArea::network).debug("no system bus: {}", error.message ? error.message : "");
     dbus_error_free(&error);
