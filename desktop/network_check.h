@@ -17,6 +17,8 @@ namespace tolka::desktop {
 struct ConnectedNetwork {
   std::string name;
   int category = 0;
+
+  bool operator==(const ConnectedNetwork&) const = default;
 };
 
 // What the reading step gathers from the system.

@@ -154,6 +154,8 @@ int tolka_app_main(int argumentCount, const char* const* arguments) {
   QApplication application(qtArgumentCount, qtArguments);
   QApplication::setApplicationName(QStringLiteral("Tolka"));
   QApplication::setOrganizationName(QStringLiteral("Tolka"));
+  // Wayland desktops find the window's icon through the menu entry of this name.
+  QApplication::setDesktopFileName(QStringLiteral("tolka"));
   QApplication::setQuitOnLastWindowClosed(false);
   // English (United States) is the only language the program speaks.
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

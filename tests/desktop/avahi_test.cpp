@@ -4,6 +4,7 @@
 #include "core/files.h"
 #include "core/system.h"
 #include "tests/desktop/desktop_app_fixture.h"
+#include "tests/support/command_output.h"
 #include "tests/support/eventually.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -20,20 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The standard output of a shell command.
-std::string output(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return {};
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-  ::pclose(pipe);
-  return text;
-}
-
 bool haveTools() {
   return ::geteuid() == 0 &&
-         output("for t in unshare nsenter ip dbus-daemon dbus-send avahi-daemon avahi-browse; do command -v $t; done | wc -l") ==
+         test::commandOutput(
+             "for t in unshare nsenter ip dbus-daemon dbus-send avahi-daemon avahi-browse; do command -v $t; done | wc -l") ==
              "7\n";
 }
 
@@ -62,8 +53,8 @@ class MdnsSandbox {
   std::string browse(const std::string& type) const {
     std::string pid = core::readFile(folder_ / "ready");
     pid.erase(pid.find_last_not_of('\n') + 1);
-    return output("DBUS_SYSTEM_BUS_ADDRESS=" + busAddress() + " nsenter --target " + pid + " --net avahi-browse -rpt " +
-                  type + " 2>&1");
+    return test::commandOutput("DBUS_SYSTEM_BUS_ADDRESS=" + busAddress() + " nsenter --target " + pid +
+                               " --net avahi-browse -rpt " + type + " 2>&1");
   }
 
  private:

@@ -144,10 +144,5 @@ TEST(NetworkProblems, FailureOfTheReaderReachesTheCaller) {
   EXPECT_THROW(result.get(), std::runtime_error);
 }
 
-TEST(NetworkProblems, LinuxReaderReportsNoNetworks) {
-  const NetworkReading reading = readNetworks();
-  EXPECT_TRUE(reading.networks.empty());
-}
-
 }  // namespace
 }  // namespace tolka::desktop

@@ -157,9 +157,25 @@ TEST(XdgAutostart, WritesAQuotedHiddenStartAndRemovesIt) {
   EXPECT_EQ(readFile(entry),
             "[Desktop Entry]\nType=Application\nName=Tolka\n"
             "Exec=\"/opt/My Apps/tolka \\\\\"\\\\$x\\\\\"\\\\\\\\bin%%1\" --hidden\n"
+            "TryExec=/opt/My Apps/tolka \"$x\"\\\\bin%1\n"
             "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
   startup.set(false);
   EXPECT_FALSE(fs::exists(entry));
+}
+
+// An installed program is started through its launcher; a program in a build folder, or one the
+// launcher does not lead to, is started itself.
+TEST(XdgAutostart, StartsAnInstalledProgramThroughItsLauncher) {
+  TempDir dir;
+  const fs::path program = dir / "usr" / "lib" / "tolka" / "tolka_desktop";
+  writeFileAtomic(program, "the program");
+  EXPECT_EQ(XdgAutostart::launcherOf(program), program) << "no launcher";
+  fs::create_directories(dir / "usr" / "bin");
+  writeFileAtomic(dir / "usr" / "bin" / "tolka", "another program");
+  EXPECT_EQ(XdgAutostart::launcherOf(program), program) << "a launcher of another program";
+  fs::remove(dir / "usr" / "bin" / "tolka");
+  fs::create_symlink("../lib/tolka/tolka_desktop", dir / "usr" / "bin" / "tolka");
+  EXPECT_EQ(XdgAutostart::launcherOf(program), dir / "usr" / "bin" / "tolka");
 }
 
 TEST(XdgAutostart, UnwritableFolderPassesSilently) {

@@ -12,22 +12,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A string value of a desktop entry.
+std::string stringValue(std::string_view text) {
+  std::string value;
+  for (const char c : text) {
+    switch (c) {
+      case '\\': value += "\\\\"; break;
+      case '\n': value += "\\n"; break;
+      case '\t': value += "\\t"; break;
+      case '\r': value += "\\r"; break;
+      default: value += c;
+    }
+  }
+  return value;
+}
+
 // One argument of an Exec line: quoted, with the characters the desktop entry format reserves
-// inside quotes escaped, then the backslashes doubled again for the string value itself.
+// inside quotes escaped, and % doubled (field codes start with it); then written as a string value.
 std::string execArgument(const std::string& argument) {
   std::string quoted = "\"";
   for (const char c : argument) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
     quoted += c;
   }
   quoted += '"';
-  std::string value;
-  for (const char c : quoted) {
-    if (c == '\\') value += '\\';
-    if (c == '%') value += '%';  // field codes start with %
-    value += c;
-  }
-  return value;
+  return stringValue(quoted);
 }
 
 }  // namespace
@@ -46,6 +56,9 @@ std::string XdgAutostart::entryText(const fs::path& program) {
          "Type=Application\n"
          "Name=Tolka\n"
          "Exec=" + execArgument(program.string()) + " --hidden\n"
+         // Desktops skip the entry once the program is gone (a removed package), instead of
+         // failing at every sign-in.
+         "TryExec=" + stringValue(program.string()) + "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }
@@ -63,8 +76,15 @@ void XdgAutostart::set(bool enabled) {
   }
 }
 
+fs::path XdgAutostart::launcherOf(const fs::path& program) {
+  // <prefix>/lib/tolka/tolka_desktop is started as <prefix>/bin/tolka.
+  const fs::path launcher = program.parent_path().parent_path().parent_path() / "bin" / "tolka";
+  std::error_code ec;
+  return fs::equivalent(launcher, program, ec) && !ec ? launcher : program;
+}
+
 std::unique_ptr<StartupEntry> systemStartupEntry() {
-  return std::make_unique<XdgAutostart>(XdgAutostart::defaultEntryFile(), programPath());
+  return std::make_unique<XdgAutostart>(XdgAutostart::defaultEntryFile(), XdgAutostart::launcherOf(programPath()));
 }
 
 fs::path programPath() {

@@ -13,6 +13,9 @@ class XdgAutostart : public StartupEntry {
 
   // $XDG_CONFIG_HOME/autostart/tolka.desktop, else ~/.config/autostart/tolka.desktop.
   static std::filesystem::path defaultEntryFile();
+  // What the entry starts for the running program: the installed launcher that leads to it, or,
+  // in a build folder, the program itself.
+  static std::filesystem::path launcherOf(const std::filesystem::path& program);
   // The desktop entry that runs `"<program>" --hidden`.
   static std::string entryText(const std::filesystem::path& program);
 
