@@ -53,6 +53,17 @@ enum class Icon : char16_t {
   sendToMobile = 0xf05c,
   phoneIphone = 0xe325,
   phoneAndroid = 0xe324,
+  // The files view and the transfer cards.
+  search = 0xe8b6,
+  searchOff = 0xea76,
+  close = 0xe5cd,
+  folderOpen = 0xe2c8,
+  hourglassEmpty = 0xe88b,
+  checkCircle = 0xe86c,
+  cancel = 0xe5c9,
+  playArrow = 0xe037,
+  image = 0xe3f4,
+  folderZip = 0xeb2c,
 };
 
 QFont iconFont(int pixelSize);

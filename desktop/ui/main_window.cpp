@@ -2,9 +2,11 @@
 
 #include "desktop/ui/actions.h"
 #include "desktop/ui/drop_hint.h"
+#include "desktop/ui/files_view.h"
 #include "desktop/ui/network_warning.h"
 #include "desktop/ui/sidebar.h"
 #include "desktop/ui/snack_bar.h"
+#include "desktop/ui/thumbnails.h"
 #include "shared_ui/theme.h"
 
 #include <QDragEnterEvent>
@@ -22,8 +24,8 @@ bool pairingActive(const desktop::AppState& state) {
   return state.pairing.stage != desktop::PairingStage::none;
 }
 
-MainWindow::MainWindow(Actions& actions, QWidget* parent, PickFiles pickFiles)
-    : QWidget(parent), actions_(actions), pickFiles_(std::move(pickFiles)) {
+MainWindow::MainWindow(Actions& actions, QWidget* parent, PickFiles pickFiles, Reveal reveal)
+    : QWidget(parent), actions_(actions), pickFiles_(std::move(pickFiles)), thumbnails_(new Thumbnails(platformThumbnail, this)) {
   setObjectName(QStringLiteral("mainWindow"));
   setAcceptDrops(true);
   auto* row = new QHBoxLayout(this);
@@ -56,6 +58,8 @@ MainWindow::MainWindow(Actions& actions, QWidget* parent, PickFiles pickFiles)
   pageColumn->addWidget(heading_);
   pageColumn->addStretch(1);
   content_->addWidget(page);
+  filesView_ = new FilesView(actions_, *thumbnails_, [this] { sendFiles(std::nullopt); }, std::move(reveal));
+  content_->addWidget(filesView_);
   column->addWidget(content_, 1);
   row->addLayout(column, 1);
 
@@ -72,6 +76,13 @@ void MainWindow::render(std::shared_ptr<const desktop::AppState> state) {
   state_ = std::move(state);
   sidebar_->render(*state_, section_);
   heading_->setText(sectionLabel(section_));
+  if (isFileSection(section_)) {
+    filesView_->render(state_, section_);
+    content_->setCurrentWidget(filesView_);
+  } else {
+    filesView_->resetSearch();
+    content_->setCurrentIndex(0);
+  }
   renderWarnings(*state_);
   dropHint_->render(*state_);
   renderOverlays();

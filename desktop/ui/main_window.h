@@ -2,6 +2,8 @@
 // The main window: the sidebar, the network warnings and the selected section's content, with the
 // drop hint and the overlays stacked above. Dropping files anywhere on it starts sending them.
 #include "desktop/app_state.h"
+#include "desktop/ui/file_grid.h"
+#include "desktop/ui/file_manager.h"
 #include "desktop/ui/section.h"
 #include "desktop/ui/send_to_phone.h"
 
@@ -18,16 +20,19 @@ namespace tolka::ui {
 
 class Actions;
 class DropHint;
+class FilesView;
 class NetworkWarning;
 class Sidebar;
 class SnackBar;
+class Thumbnails;
 
 // The pairing overlay shows: a code, a phone asking, or a phone just paired.
 bool pairingActive(const desktop::AppState& state);
 
 class MainWindow : public QWidget {
  public:
-  MainWindow(Actions& actions, QWidget* parent = nullptr, PickFiles pickFiles = pickFilesWithDialog);
+  MainWindow(Actions& actions, QWidget* parent = nullptr, PickFiles pickFiles = pickFilesWithDialog,
+             Reveal reveal = revealInFileManager);
   ~MainWindow() override;
   // Idempotent: the same snapshot twice changes nothing.
   void render(std::shared_ptr<const desktop::AppState> state);
@@ -37,6 +42,8 @@ class MainWindow : public QWidget {
   // The files dropped on the window, or picked when none: the send-to-phone flow.
   void sendFiles(std::optional<std::vector<std::filesystem::path>> files);
   SnackBar& snackBar() { return *snackBar_; }
+  FilesView& filesView() { return *filesView_; }
+  Thumbnails& thumbnails() { return *thumbnails_; }
   bool dragging() const { return dragging_; }
 
  protected:
@@ -60,6 +67,8 @@ class MainWindow : public QWidget {
   std::vector<NetworkWarning*> banners_;
   QStackedWidget* content_;
   QLabel* heading_;
+  Thumbnails* thumbnails_;
+  FilesView* filesView_;
   DropHint* dropHint_;
   SnackBar* snackBar_;
 };
