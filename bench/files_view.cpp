@@ -5,6 +5,7 @@
 #include "desktop/ui/files_view.h"
 #include "desktop/ui/thumbnails.h"
 #include "shared_ui/theme.h"
+#include "tests/ui/no_actions.h"
 #include "tests/ui/sample_files.h"
 #include "tests/ui/sample_state.h"
 
@@ -28,17 +29,7 @@ namespace {
 using namespace tolka;
 namespace fs = std::filesystem;
 
-class NoActions : public ui::Actions {
- public:
-  void acknowledgeFirewall() override {}
-  void showPairingCode() override {}
-  void openGuide() override {}
-  void putAsideNetworkWarning(const desktop::NetworkProblem&) override {}
-  void sendToPhone(const std::string&, std::vector<std::filesystem::path>) override {}
-  void cancelTransfer(const std::string&) override {}
-  void cancelOutgoing(const std::string&) override {}
-  void quit() override {}
-};
+using test::NoActions;
 
 double ms(const QElapsedTimer& clock) { return clock.nsecsElapsed() / 1e6; }
 

@@ -3,7 +3,7 @@
 namespace tolka::ui {
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
-  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   setTextFormat(Qt::PlainText);
 }
 
@@ -11,7 +11,14 @@ void ElidedLabel::setFullText(const QString& text) {
   if (text == full_) return;
   full_ = text;
   setToolTip(text);
+  updateGeometry();
   elide();
+}
+
+// Asks for the whole text, and gives way down to nothing.
+QSize ElidedLabel::sizeHint() const {
+  const QMargins margins = contentsMargins();
+  return {fontMetrics().horizontalAdvance(full_) + margins.left() + margins.right() + 2, QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }

@@ -34,6 +34,12 @@ FileGrid::FileGrid(Thumbnails& thumbnails, Reveal reveal, QWidget* parent)
   viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(48);
+  verticalScrollBar()->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
+                     "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 40px; margin: 0 2px; }"
+                     "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                     "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+          .arg(css(palette::outline)));
   tooltip_.setSingleShot(true);
   tooltip_.setInterval(tooltipDelay);
   connect(&tooltip_, &QTimer::timeout, this, [this] {

@@ -10,6 +10,7 @@
 #include "desktop/ui/tray.h"
 #include "shared_ui/logo.h"
 #include "shared_ui/theme.h"
+#include "tests/ui/no_actions.h"
 #include "tests/ui/sample_files.h"
 #include "tests/ui/sample_state.h"
 
@@ -29,17 +30,7 @@ namespace {
 
 using namespace tolka;
 
-class NoActions : public ui::Actions {
- public:
-  void acknowledgeFirewall() override {}
-  void showPairingCode() override {}
-  void openGuide() override {}
-  void putAsideNetworkWarning(const desktop::NetworkProblem&) override {}
-  void sendToPhone(const std::string&, std::vector<std::filesystem::path>) override {}
-  void cancelTransfer(const std::string&) override {}
-  void cancelOutgoing(const std::string&) override {}
-  void quit() override {}
-};
+using test::NoActions;
 
 using test::phone;
 using test::Phone;
