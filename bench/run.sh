@@ -22,6 +22,7 @@ trap 'rm -f "$rows"' EXIT
   ./memory.sh
   ./library.sh
   ./desktop.sh
+  ./files_view.sh
 } | tee "$rows"
 table=$(
   echo "## $(date -u '+%Y-%m-%d %H:%M UTC') · tolka $measured · $(machine)"

@@ -81,6 +81,7 @@ struct QueuedFile {
   std::filesystem::path path;
   std::string name;
   std::int64_t size = 0;
+  std::int64_t modified = 0;  // whole milliseconds since 1970-01-01 UTC, when queued
 };
 
 struct OutgoingState : TransferView {

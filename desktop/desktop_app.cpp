@@ -481,7 +481,7 @@ void DesktopApp::addOutgoing(const core::OutgoingTransfer& transfer, const std::
   shown.totalBytes = transfer.totalBytes();
   shown.files.clear();
   for (const core::OutgoingFile& file : transfer.files) {
-    shown.files.push_back({file.id, core::pathFromUtf8(file.path), file.name, file.size});
+    shown.files.push_back({file.id, core::pathFromUtf8(file.path), file.name, file.size, file.modified});
   }
 }
 

@@ -67,6 +67,15 @@ enum class Icon : char16_t {
   photoLibrary = 0xe413,
   syncAlt = 0xea18,
   folder = 0xe2c7,
+  // The files view and the transfer cards.
+  search = 0xe8b6,
+  searchOff = 0xea76,
+  folderOpen = 0xe2c8,
+  hourglassEmpty = 0xe88b,
+  cancel = 0xe5c9,
+  playArrow = 0xe037,
+  image = 0xe3f4,
+  folderZip = 0xeb2c,
 };
 
 QFont iconFont(int pixelSize);

@@ -17,6 +17,8 @@ class Actions {
   virtual void openGuide() = 0;
   virtual void putAsideNetworkWarning(const desktop::NetworkProblem& problem) = 0;
   virtual void sendToPhone(const std::string& deviceId, std::vector<std::filesystem::path> files) = 0;
+  virtual void cancelTransfer(const std::string& transferId) = 0;
+  virtual void cancelOutgoing(const std::string& transferId) = 0;
   virtual void quit() = 0;
   virtual void answerPairing(bool approve) = 0;
   virtual void hidePairingCode() = 0;

@@ -62,6 +62,8 @@ void Engine::putAsideNetworkWarning(const desktop::NetworkProblem& problem) {
 void Engine::sendToPhone(const std::string& deviceId, std::vector<std::filesystem::path> files) {
   loop_->app->sendToPhone(deviceId, std::move(files));
 }
+void Engine::cancelTransfer(const std::string& transferId) { loop_->app->cancelTransfer(transferId); }
+void Engine::cancelOutgoing(const std::string& transferId) { loop_->app->cancelOutgoing(transferId); }
 void Engine::quit() { loop_->app->quit(); }
 void Engine::answerPairing(bool approve) { loop_->app->answerPairing(approve); }
 void Engine::hidePairingCode() { loop_->app->hidePairingCode(); }

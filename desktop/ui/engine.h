@@ -31,6 +31,8 @@ class Engine : public Actions {
   void openGuide() override;
   void putAsideNetworkWarning(const desktop::NetworkProblem& problem) override;
   void sendToPhone(const std::string& deviceId, std::vector<std::filesystem::path> files) override;
+  void cancelTransfer(const std::string& transferId) override;
+  void cancelOutgoing(const std::string& transferId) override;
   void quit() override;
   void answerPairing(bool approve) override;
   void hidePairingCode() override;

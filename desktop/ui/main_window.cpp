@@ -2,6 +2,7 @@
 
 #include "desktop/ui/actions.h"
 #include "desktop/ui/drop_hint.h"
+#include "desktop/ui/files_view.h"
 #include "desktop/ui/guide_overlay.h"
 #include "desktop/ui/network_warning.h"
 #include "desktop/ui/pair_overlay.h"
@@ -9,11 +10,11 @@
 #include "desktop/ui/settings_view.h"
 #include "desktop/ui/sidebar.h"
 #include "desktop/ui/snack_bar.h"
+#include "desktop/ui/thumbnails.h"
 #include "shared_ui/theme.h"
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMimeData>
 #include <QStackedWidget>
 #include <QTimer>
@@ -26,8 +27,8 @@ bool pairingActive(const desktop::AppState& state) {
   return state.pairing.stage != desktop::PairingStage::none;
 }
 
-MainWindow::MainWindow(Actions& actions, QWidget* parent, PickFiles pickFiles)
-    : QWidget(parent), actions_(actions), pickFiles_(std::move(pickFiles)) {
+MainWindow::MainWindow(Actions& actions, QWidget* parent, PickFiles pickFiles, Reveal reveal)
+    : QWidget(parent), actions_(actions), pickFiles_(std::move(pickFiles)), thumbnails_(new Thumbnails(platformThumbnail, this)) {
   setObjectName(QStringLiteral("mainWindow"));
   setAcceptDrops(true);
   auto* row = new QHBoxLayout(this);
@@ -48,18 +49,10 @@ MainWindow::MainWindow(Actions& actions, QWidget* parent, PickFiles pickFiles)
   warnings_->setSpacing(12);
   column->addLayout(warnings_);
 
-  // The section views arrive here; until then each section shows its heading.
   content_ = new QStackedWidget;
   content_->setObjectName(QStringLiteral("content"));
-  auto* page = new QWidget;
-  auto* pageColumn = new QVBoxLayout(page);
-  pageColumn->setContentsMargins(32, 28, 32, 28);
-  heading_ = new QLabel;
-  heading_->setObjectName(QStringLiteral("sectionHeading"));
-  setTextStyle(heading_, TextStyle::smallHeadline);
-  pageColumn->addWidget(heading_);
-  pageColumn->addStretch(1);
-  content_->addWidget(page);
+  filesView_ = new FilesView(actions_, *thumbnails_, [this] { sendFiles(std::nullopt); }, std::move(reveal));
+  content_->addWidget(filesView_);
   phonesView_ = new PhonesView(actions_);
   content_->addWidget(phonesView_);
   settingsView_ = new SettingsView(actions_);
@@ -83,15 +76,14 @@ void MainWindow::render(std::shared_ptr<const desktop::AppState> state) {
   if (!state) return;
   state_ = std::move(state);
   sidebar_->render(*state_, section_);
-  heading_->setText(sectionLabel(section_));
   phonesView_->render(*state_);
   settingsView_->render(*state_);
-  if (section_ == Section::phones) {
-    content_->setCurrentWidget(phonesView_);
-  } else if (section_ == Section::settings) {
-    content_->setCurrentWidget(settingsView_);
+  if (isFileSection(section_)) {
+    filesView_->render(state_, section_);
+    content_->setCurrentWidget(filesView_);
   } else {
-    content_->setCurrentIndex(0);
+    filesView_->resetSearch();
+    content_->setCurrentWidget(section_ == Section::phones ? static_cast<QWidget*>(phonesView_) : settingsView_);
   }
   guideOverlay_->render(*state_);
   pairOverlay_->render(*state_);

@@ -2,6 +2,8 @@
 // The main window: the sidebar, the network warnings and the selected section's content, with the
 // drop hint and the overlays stacked above. Dropping files anywhere on it starts sending them.
 #include "desktop/app_state.h"
+#include "desktop/ui/file_grid.h"
+#include "desktop/ui/file_manager.h"
 #include "desktop/ui/section.h"
 #include "desktop/ui/send_to_phone.h"
 
@@ -10,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -22,16 +23,19 @@ class GuideOverlay;
 class PairOverlay;
 class PhonesView;
 class SettingsView;
+class FilesView;
 class NetworkWarning;
 class Sidebar;
 class SnackBar;
+class Thumbnails;
 
 // The pairing overlay shows: a code, a phone asking, or a phone just paired.
 bool pairingActive(const desktop::AppState& state);
 
 class MainWindow : public QWidget {
  public:
-  MainWindow(Actions& actions, QWidget* parent = nullptr, PickFiles pickFiles = pickFilesWithDialog);
+  MainWindow(Actions& actions, QWidget* parent = nullptr, PickFiles pickFiles = pickFilesWithDialog,
+             Reveal reveal = revealInFileManager);
   ~MainWindow() override;
   // Idempotent: the same snapshot twice changes nothing.
   void render(std::shared_ptr<const desktop::AppState> state);
@@ -43,6 +47,8 @@ class MainWindow : public QWidget {
   SnackBar& snackBar() { return *snackBar_; }
   PairOverlay& pairOverlay() { return *pairOverlay_; }
   GuideOverlay& guideOverlay() { return *guideOverlay_; }
+  FilesView& filesView() { return *filesView_; }
+  Thumbnails& thumbnails() { return *thumbnails_; }
   bool dragging() const { return dragging_; }
 
  protected:
@@ -65,7 +71,8 @@ class MainWindow : public QWidget {
   QVBoxLayout* warnings_;
   std::vector<NetworkWarning*> banners_;
   QStackedWidget* content_;
-  QLabel* heading_;
+  Thumbnails* thumbnails_;
+  FilesView* filesView_;
   DropHint* dropHint_;
   PhonesView* phonesView_;
   SettingsView* settingsView_;

@@ -2,7 +2,9 @@
 // at: tolka_screenshots [folder] (default: ./screenshots).
 #include "desktop/ui/actions.h"
 #include "desktop/ui/confirm_dialog.h"
+#include "desktop/ui/files_view.h"
 #include "desktop/ui/guide_overlay.h"
+#include "desktop/ui/thumbnails.h"
 #include "desktop/ui/main_window.h"
 #include "desktop/ui/settings_view.h"
 #include "desktop/ui/root.h"
@@ -12,11 +14,16 @@
 #include "shared_ui/guide.h"
 #include "shared_ui/logo.h"
 #include "shared_ui/theme.h"
+#include "tests/ui/no_actions.h"
+#include "tests/ui/sample_files.h"
 #include "tests/ui/sample_state.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -29,23 +36,7 @@ namespace {
 
 using namespace tolka;
 
-class NoActions : public ui::Actions {
- public:
-  void acknowledgeFirewall() override {}
-  void showPairingCode() override {}
-  void openGuide() override {}
-  void putAsideNetworkWarning(const desktop::NetworkProblem&) override {}
-  void sendToPhone(const std::string&, std::vector<std::filesystem::path>) override {}
-  void quit() override {}
-  void answerPairing(bool) override {}
-  void hidePairingCode() override {}
-  void dismissJustPaired() override {}
-  void unpair(const std::string&) override {}
-  void reset() override {}
-  void changeSaveDir(const std::filesystem::path&) override {}
-  void closeGuide() override {}
-  void setStartWithWindows(bool) override {}
-};
+using test::NoActions;
 
 using test::phone;
 using test::Phone;
@@ -102,6 +93,129 @@ void dragOver(QWidget& window) {
   QApplication::sendEvent(&window, &event);
 }
 
+// Lets the thumbnails on screen arrive before the picture is taken.
+void waitForThumbnails(ui::TolkaDesktop& root) {
+  QElapsedTimer clock;
+  clock.start();
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  } while (!root.mainWindow().thumbnails().idle() && clock.elapsed() < 30000);
+  QCoreApplication::processEvents();
+}
+
+desktop::IncomingTransfer incomingTransfer(const std::string& id, desktop::TransferStage stage,
+                                           std::optional<desktop::Progress> progress,
+                                           std::vector<std::filesystem::path> files) {
+  desktop::IncomingTransfer transfer;
+  transfer.id = id;
+  transfer.deviceName = "Pixel 8";
+  transfer.stage = stage;
+  transfer.progress = progress;
+  transfer.bytesPerSecond = 6.5 * 1024 * 1024;
+  transfer.files = std::move(files);
+  return transfer;
+}
+
+desktop::OutgoingState outgoingTransfer(const std::string& id, desktop::TransferStage stage,
+                                        std::optional<desktop::Progress> progress,
+                                        const std::vector<desktop::LibraryFile>& files) {
+  desktop::OutgoingState transfer;
+  transfer.id = id;
+  transfer.deviceName = "Anna’s iPhone";
+  transfer.stage = stage;
+  transfer.progress = progress;
+  transfer.bytesPerSecond = 2.0 * 1024 * 1024;
+  for (const auto& file : files) {
+    transfer.files.push_back({file.name, file.file, file.name, file.size,
+                              std::chrono::duration_cast<std::chrono::milliseconds>(file.modified.time_since_epoch()).count()});
+    transfer.totalBytes += file.size;
+  }
+  return transfer;
+}
+
+// The files view: the grid with real thumbnails, its empty states and every transfer card.
+void filesViewShots(Shots& shots, const std::function<std::unique_ptr<ui::TolkaDesktop>()>& window,
+                    const std::filesystem::path& folder) {
+  using desktop::ReceiverStatus;
+  using desktop::TransferStage;
+  const auto files = test::writeSampleFiles(folder);
+  const auto withFiles = [&](std::vector<desktop::LibraryFile> list, std::vector<Phone> phones) {
+    auto shown = test::sampleState(ReceiverStatus::ready, std::move(phones));
+    shown->files = std::make_shared<const std::vector<desktop::LibraryFile>>(std::move(list));
+    return shown;
+  };
+  const std::vector<Phone> paired = {phone("p1", "Pixel 8")};
+  {
+    auto root = window();
+    root->render(withFiles(files, paired));
+    root->show();
+    waitForThumbnails(*root);
+    shots.save("files-grid", *root);
+    root->mainWindow().select(ui::Section::photos);
+    waitForThumbnails(*root);
+    shots.save("files-photos", *root);
+    root->mainWindow().select(ui::Section::all);
+    root->mainWindow().filesView().findChild<QLineEdit*>("search")->setText("img");
+    waitForThumbnails(*root);
+    shots.save("files-search", *root);
+    root->mainWindow().filesView().findChild<QLineEdit*>("search")->setText("holiday in rome");
+    shots.save("files-search-nothing-found", *root);
+    root->resize(900, 700);
+    root->mainWindow().filesView().findChild<QLineEdit*>("search")->clear();
+    waitForThumbnails(*root);
+    shots.save("files-narrow", *root);
+  }
+  {
+    auto root = window();
+    root->render(withFiles({}, paired));
+    shots.save("files-empty-all", *root);
+    root->mainWindow().select(ui::Section::docs);
+    shots.save("files-empty-docs", *root);
+    root->render(withFiles({}, {}));
+    shots.save("files-empty-no-phone", *root);
+    auto scanning = withFiles({}, paired);
+    scanning->libraryLoaded = false;
+    root->render(scanning);
+    shots.save("files-scanning", *root);
+  }
+  const std::vector<std::filesystem::path> received = {files[0].file, files[2].file, files[4].file, files[7].file,
+                                                       files[9].file};
+  {
+    auto root = window();
+    root->resize(1280, 1000);
+    auto shown = withFiles(files, paired);
+    const desktop::Progress running{3, 8, 23 * 1024 * 1024, 61 * 1024 * 1024};
+    shown->incoming = {
+        incomingTransfer("r1", TransferStage::waiting, std::nullopt, {}),
+        incomingTransfer("r2", TransferStage::running, running, received),
+        incomingTransfer("r3", TransferStage::finished, desktop::Progress{4, 5, 48 * 1024 * 1024, 48 * 1024 * 1024},
+                         received),
+        incomingTransfer("r4", TransferStage::cancelledByPhone, running, {files[0].file, files[2].file}),
+        incomingTransfer("r5", TransferStage::cancelledHere, std::nullopt, {}),
+    };
+    root->render(shown);
+    root->show();
+    waitForThumbnails(*root);
+    shots.save("cards-receiving", *root);
+  }
+  {
+    auto root = window();
+    root->resize(1280, 900);
+    auto shown = withFiles(files, paired);
+    shown->outgoing = {
+        outgoingTransfer("o1", TransferStage::waiting, std::nullopt, {files[3]}),
+        outgoingTransfer("o2", TransferStage::running, desktop::Progress{1, 3, 900 * 1024, 2 * 1024 * 1024},
+                         {files[0], files[1], files[3]}),
+        outgoingTransfer("o3", TransferStage::finished, desktop::Progress{1, 2, 2048, 2048}, {files[4], files[9]}),
+        outgoingTransfer("o4", TransferStage::cancelledByPhone, std::nullopt, {files[5], files[6]}),
+    };
+    root->render(shown);
+    root->show();
+    waitForThumbnails(*root);
+    shots.save("cards-outgoing", *root);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +228,9 @@ int main(int argc, char** argv) {
   }
   ui::applyTolkaTheme();
   ui::setAnimationsEnabled(false);
+  // Thumbnails made here go to a cache of their own, never into the user's.
+  QTemporaryDir scratch;
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("cache"))));
   Shots shots(folder);
   NoActions actions;
   using desktop::ReceiverStatus;
@@ -287,6 +404,7 @@ int main(int argc, char** argv) {
     tray.menu().adjustSize();
     shots.save("tray-menu", tray.menu());
   }
+  filesViewShots(shots, window, scratch.filePath(QStringLiteral("Received")).toStdString());
   for (const int edge : {16, 32, 64, 256}) shots.save(QStringLiteral("mark-%1").arg(edge), ui::renderTolkaMark(edge));
   {
     ui::TolkaWordmark wordmark(26);

@@ -119,7 +119,7 @@ TEST_F(MainWindowTest, NavigationSelectsOneSectionAtATime) {
   EXPECT_EQ(window.section(), Section::videos);
   EXPECT_TRUE(nav("Videos")->selected());
   EXPECT_FALSE(nav("All files")->selected());
-  EXPECT_EQ(text("sectionHeading"), "Videos");
+  EXPECT_EQ(text("filesTitle"), "Videos");
   nav("Videos")->click();
   EXPECT_EQ(window.section(), Section::videos);
 }

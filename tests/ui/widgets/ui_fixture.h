@@ -35,6 +35,8 @@ class FakeActions : public ui::Actions {
     calls.push_back("sendToPhone");
     sent.push_back({deviceId, std::move(files)});
   }
+  void cancelTransfer(const std::string& transferId) override { calls.push_back("cancelTransfer " + transferId); }
+  void cancelOutgoing(const std::string& transferId) override { calls.push_back("cancelOutgoing " + transferId); }
   void quit() override { calls.push_back("quit"); }
   void answerPairing(bool approve) override { calls.push_back(approve ? "answerPairing yes" : "answerPairing no"); }
   void hidePairingCode() override { calls.push_back("hidePairingCode"); }

@@ -1,0 +1,37 @@
+// The thumbnail step of each platform, behind platformThumbnail.
+#include "desktop/ui/thumbnails.h"
+
+#ifdef _WIN32
+#include "desktop/platform/windows/shell_thumbnail.h"
+
+#include <objbase.h>
+
+#include <cstring>
+#else
+#include "desktop/ui/freedesktop_thumbnails.h"
+#endif
+
+namespace tolka::ui {
+
+#ifdef _WIN32
+std::optional<QImage> platformThumbnail(const std::filesystem::path& file) {
+  // Each request in its own apartment, as the shell's thumbnail handlers expect.
+  const bool initialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  auto pixels = desktop::shellThumbnail(file);
+  if (initialised) CoUninitialize();
+  if (!pixels) return std::nullopt;
+  // Blue, green, red, alpha in memory is Qt's ARGB32 on a little-endian machine.
+  QImage image(pixels->width, pixels->height, QImage::Format_ARGB32);
+  for (int row = 0; row < pixels->height; ++row) {
+    std::memcpy(image.scanLine(row), pixels->bgra.data() + static_cast<std::size_t>(row) * pixels->width * 4,
+                static_cast<std::size_t>(pixels->width) * 4);
+  }
+  return image;
+}
+#else
+std::optional<QImage> platformThumbnail(const std::filesystem::path& file) {
+  return freedesktopThumbnail(file, thumbnailCacheRoot());
+}
+#endif
+
+}  // namespace tolka::ui

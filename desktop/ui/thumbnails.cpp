@@ -1,0 +1,90 @@
+#include "desktop/ui/thumbnails.h"
+
+#include "core/log.h"
+
+#include <QThread>
+
+#include <exception>
+
+namespace tolka::ui {
+
+Thumbnails::Thumbnails(ThumbnailLoader loader, QObject* parent) : QObject(parent), loader_(std::move(loader)) {}
+
+Thumbnails::~Thumbnails() {
+  if (!worker_) return;
+  worker_->quit();
+  worker_->wait();
+  delete workerContext_;
+}
+
+QString Thumbnails::keyOf(const std::filesystem::path& file, std::chrono::system_clock::time_point modified) {
+  const auto ms = std::chrono::floor<std::chrono::milliseconds>(modified.time_since_epoch()).count();
+  return QString::fromStdU16String(file.u16string()) + QLatin1Char('|') + QString::number(ms);
+}
+
+std::shared_ptr<const ThumbnailResult> Thumbnails::of(const std::filesystem::path& file,
+                                                      std::chrono::system_clock::time_point modified) {
+  const QString key = keyOf(file, modified);
+  std::shared_ptr<ThumbnailResult> result;
+  if (const auto found = index_.find(key); found != index_.end()) {
+    result = found->second->second;
+    cache_.erase(found->second);
+  } else {
+    result = load(file);
+  }
+  cache_.emplace_back(key, result);
+  index_[key] = std::prev(cache_.end());
+  if (cache_.size() > capacity) {
+    // An evicted load still finishes; only its result is not kept.
+    index_.erase(cache_.front().first);
+    cache_.pop_front();
+  }
+  return result;
+}
+
+std::shared_ptr<ThumbnailResult> Thumbnails::load(const std::filesystem::path& file) {
+  if (!worker_) {
+    worker_ = new QThread(this);
+    worker_->setObjectName(QStringLiteral("thumbnails"));
+    workerContext_ = new QObject;
+    workerContext_->moveToThread(worker_);
+    worker_->start();
+  }
+  std::error_code error;
+  auto path = std::filesystem::absolute(file, error);
+  if (error) path = file;
+  path.make_preferred();
+  const std::uint64_t id = nextId_++;
+  auto result = std::make_shared<ThumbnailResult>();
+  pending_.emplace(id, result);
+  QMetaObject::invokeMethod(
+      workerContext_,
+      [this, id, path = std::move(path)] {
+        std::optional<QImage> image;
+        try {
+          image = loader_(path);
+        } catch (const std::exception& failure) {
+          core::logger(core::LogArea::library).warn("thumbnail failed: {}", failure.what());
+        } catch (...) {
+          core::logger(core::LogArea::library).warn("thumbnail failed");
+        }
+        // QImage shares its pixels: the answer hands the buffer over without copying it.
+        QMetaObject::invokeMethod(
+            this, [this, id, image = std::move(image)]() mutable { answer(id, std::move(image)); },
+            Qt::QueuedConnection);
+      },
+      Qt::QueuedConnection);
+  return result;
+}
+
+void Thumbnails::answer(std::uint64_t id, std::optional<QImage> image) {
+  const auto found = pending_.find(id);
+  if (found == pending_.end()) return;
+  const auto result = found->second;
+  pending_.erase(found);
+  result->done_ = true;
+  if (image && !image->isNull()) result->image_ = std::move(image);
+  emit loaded();
+}
+
+}  // namespace tolka::ui
