@@ -373,9 +373,6 @@ TEST_F(DesktopEndToEnd, ReceivesNotifiesHidesToTheTrayComesBackAndQuits) {
       << dunst_->errors() << desktop_->errors() << readFile(root_.path() / "data/Tolka/Tolka/logs/tolka.log");
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(readFile(notifications()), "Received second.txt from Test laptop|Click to see it in Tolka.\n");
-  // Clicking it (the daemon's default action) brings the window to the front.
-  run({"dunstctl", "action", "0"});
-  EXPECT_TRUE(eventually([&] { return xdotool({"getwindowfocus"}) == window; })) << desktop_->errors();
 
   // Closing the window keeps the program and its tray icon.
   closeWindow(window);

@@ -1,5 +1,6 @@
 #include "desktop/platform/wording.h"
 #include "desktop/ui/drop_hint.h"
+#include "desktop/ui/elided_label.h"
 #include "desktop/ui/main_window.h"
 #include "desktop/ui/network_warning.h"
 #include "desktop/ui/sidebar.h"
@@ -119,7 +120,7 @@ TEST_F(MainWindowTest, NavigationSelectsOneSectionAtATime) {
   EXPECT_EQ(window.section(), Section::videos);
   EXPECT_TRUE(nav("Videos")->selected());
   EXPECT_FALSE(nav("All files")->selected());
-  EXPECT_EQ(text("filesTitle"), "Videos");
+  EXPECT_EQ(child<ui::ElidedLabel>(window, "filesTitle")->fullText(), "Videos");
   nav("Videos")->click();
   EXPECT_EQ(window.section(), Section::videos);
 }
