@@ -373,6 +373,13 @@ TEST_F(DesktopEndToEnd, ReceivesNotifiesHidesToTheTrayComesBackAndQuits) {
       << dunst_->errors() << desktop_->errors() << readFile(root_.path() / "data/Tolka/Tolka/logs/tolka.log");
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(readFile(notifications()), "Received second.txt from Test laptop|Click to see it in Tolka.\n");
+  // Clicking it (the daemon's default action) brings the window to the front. With no window
+  // manager, X honours a focus request only if it is newer than the last focus change, so the
+  // pointer passes over the window first, as a user's hand on the way to the notification would.
+  xdotool({"mousemove", "--window", window, "20", "20"});
+  std::this_thread::sleep_for(300ms);
+  run({"dunstctl", "action", "0"});
+  EXPECT_TRUE(eventually([&] { return xdotool({"getwindowfocus"}) == window; })) << desktop_->errors();
 
   // Closing the window keeps the program and its tray icon.
   closeWindow(window);
