@@ -17,8 +17,6 @@ Switch::Switch(QWidget* parent) : QCheckBox(parent) {
   setFixedSize(trackWidth, trackHeight);
 }
 
-QSize Switch::sizeHint() const { return {trackWidth, trackHeight}; }
-
 bool Switch::hitButton(const QPoint& position) const { return rect().contains(position); }
 
 void Switch::paintEvent(QPaintEvent*) {

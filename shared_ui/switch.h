@@ -9,7 +9,6 @@ namespace tolka::ui {
 class Switch : public QCheckBox {
  public:
   explicit Switch(QWidget* parent = nullptr);
-  QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

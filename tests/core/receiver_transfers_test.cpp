@@ -53,6 +53,12 @@ class TransfersTest : public test::ReceiverFixture {
                                  std::chrono::milliseconds(2)));
   }
 
+  // Sent in two pieces, so that the completion hashes the file off the engine thread.
+  void uploadInTwoPieces(const std::string& transferId, const std::string& content) {
+    ASSERT_EQ(upload(transferId, "f", 0, content.substr(0, 1000)).status, 200);
+    ASSERT_EQ(upload(transferId, "f", 1000, content.substr(1000)).status, 200);
+  }
+
   static void expectError(const peer::Response& response, int status, const std::string& error,
                           const std::string& message = {}) {
     EXPECT_EQ(response.status, status) << response.body;
@@ -437,9 +443,7 @@ TEST_F(TransfersTest, UploadRacingACompletionLeavesOneFileAndNoPartFile) {
     const std::string id = "race-upload-" + std::to_string(round);
     const std::string name = "race-" + std::to_string(round) + ".bin";
     ASSERT_EQ(manifest(id, {{"f", name, content}}).status, 200);
-    // Sent in two pieces, so that the completion hashes the file off the engine thread.
-    ASSERT_EQ(upload(id, "f", 0, content.substr(0, 1000)).status, 200);
-    ASSERT_EQ(upload(id, "f", 1000, content.substr(1000)).status, 200);
+    ASSERT_NO_FATAL_FAILURE(uploadInTwoPieces(id, content));
     auto completing = std::async(std::launch::async, [&] { return complete(id, "f", sha); });
     // The phone, not having heard back, sends the whole file again.
     const peer::Response resent = upload(id, "f", 0, content);
@@ -501,8 +505,7 @@ TEST_F(TransfersTest, CleanUpRacingResumedUploadsKeepsEveryTransferItLetsContinu
 TEST_F(TransfersTest, SaveFolderChangeDuringACompletionSavesNothingInEitherFolderByHalves) {
   const std::string content = pattern(32 * 1024 * 1024);
   ASSERT_EQ(manifest("moving-folder", {{"f", "big.bin", content}}).status, 200);
-  ASSERT_EQ(upload("moving-folder", "f", 0, content.substr(0, 1000)).status, 200);
-  ASSERT_EQ(upload("moving-folder", "f", 1000, content.substr(1000)).status, 200);
+  ASSERT_NO_FATAL_FAILURE(uploadInTwoPieces("moving-folder", content));
   const fs::path oldDir = saveDir();
   const fs::path newDir = home() / "Elsewhere";
   auto completing = std::async(std::launch::async, [&] { return complete("moving-folder", "f", sha256Hex(content)); });
