@@ -4,6 +4,7 @@
 #include "core/invite.h"
 #include "desktop/library_file.h"
 #include "desktop/network_problem.h"
+#include "desktop/saved_files.h"
 #include "desktop/settings.h"
 
 #include <chrono>
@@ -73,7 +74,7 @@ struct TransferView {
 };
 
 struct IncomingTransfer : TransferView {
-  std::vector<std::filesystem::path> files;  // saved so far, in event order
+  SavedFiles files;  // saved so far, in event order
 };
 
 struct QueuedFile {

@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
 #include <algorithm>
 #include <cassert>
@@ -95,7 +96,8 @@ DesktopApp::DesktopApp(asio::any_io_executor executor, FrontEnd& frontEnd, Deskt
           settings_.saveDir, options_.receiver)),
       library_(executor, settings_.saveDir, options_.watchFolder, options_.timings.libraryDebounce),
       staleTimer_(executor),
-      networkTimer_(executor) {
+      networkTimer_(executor),
+      publishTimer_(executor) {
   library_.listen([this] { notify(); });
 }
 
@@ -150,7 +152,24 @@ std::shared_ptr<const AppState> DesktopApp::state() {
 }
 
 void DesktopApp::notify() {
-  if (listeners_.empty()) return;
+  if (listeners_.empty() || publishPending_) return;
+  publishPending_ = true;
+  auto publishing = [this, alive = std::weak_ptr<const bool>(alive_)](boost::system::error_code ec = {}) {
+    if (!ec && !alive.expired()) publish();
+  };
+  const Clock::time_point due = lastPublished_ + options_.timings.publishInterval;
+  if (Clock::now() >= due) {
+    // Posted, not run here: the rest of this turn's changes go into the same snapshot.
+    asio::post(executor_, std::move(publishing));
+  } else {
+    publishTimer_.expires_at(due);
+    publishTimer_.async_wait(std::move(publishing));
+  }
+}
+
+void DesktopApp::publish() {
+  publishPending_ = false;
+  lastPublished_ = Clock::now();
   const std::shared_ptr<const AppState> snapshot = state();
   for (const Listener& listener : listeners_) listener(snapshot);
 }

@@ -43,6 +43,9 @@ struct DesktopTimings {
   // Shorter than the service's own limit, so the service always gets the controller's answer.
   std::chrono::steady_clock::duration approvalLimit = std::chrono::seconds(58);
   std::chrono::milliseconds libraryDebounce{300};
+  // Snapshots are published at most this often: a burst of events (thousands of small files)
+  // makes one snapshot, not one per event. Zero: once per turn of the engine.
+  std::chrono::steady_clock::duration publishInterval = std::chrono::milliseconds(50);
 };
 
 // The platform services, surroundings and periods the controller is built with.
@@ -175,7 +178,10 @@ class DesktopApp {
   void everyPeriod(boost::asio::steady_timer& timer, std::chrono::steady_clock::duration period,
                    void (DesktopApp::*work)());
   void runNetworkCheck();
+  // Publishes a snapshot soon: after what the engine has queued now, and no sooner than
+  // publishInterval after the last one.
   void notify();
+  void publish();
 
   boost::asio::any_io_executor executor_;
   FrontEnd& frontEnd_;
@@ -203,6 +209,9 @@ class DesktopApp {
   std::optional<bool> guideOpen_;
   bool quitting_ = false;
   std::vector<Listener> listeners_;
+  boost::asio::steady_timer publishTimer_;
+  bool publishPending_ = false;
+  std::chrono::steady_clock::time_point lastPublished_;
   core::EventChannel<core::ReceiverEvent>::Subscription subscription_;
   // Timers and waits that end after the controller is gone check this first.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);

@@ -120,16 +120,18 @@ asio::awaitable<void> FileLibrary::setDir(fs::path folder) {
   co_await load();
 }
 
-std::vector<LibraryFile> filterFiles(const std::vector<LibraryFile>& files,
-                                     const std::optional<std::set<core::FileKind>>& kinds, std::string_view query) {
+FileSelection filterFiles(LibraryFiles files, const std::optional<std::set<core::FileKind>>& kinds,
+                          std::string_view query) {
   const std::string q = lowerCase(core::trimWhiteSpace(query));
-  std::vector<LibraryFile> matching;
-  for (const LibraryFile& file : files) {
+  if (!kinds && q.empty()) return FileSelection(std::move(files));
+  std::vector<std::size_t> matching;
+  for (std::size_t position = 0; position < files->size(); ++position) {
+    const LibraryFile& file = (*files)[position];
     if (kinds && !kinds->contains(core::fileKindOf(file.name))) continue;
     if (!q.empty() && lowerCase(file.name).find(q) == std::string::npos) continue;
-    matching.push_back(file);
+    matching.push_back(position);
   }
-  return matching;
+  return FileSelection(std::move(files), std::move(matching));
 }
 
 std::map<core::FileKind, int> countKinds(const std::vector<LibraryFile>& files) {

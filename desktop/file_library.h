@@ -44,8 +44,8 @@ class FileLibrary {
   // Asks for a rescan once no change has been reported for the debounce time.
   void changed();
 
-  std::vector<LibraryFile> filter(const std::optional<std::set<core::FileKind>>& kinds, std::string_view query) const {
-    return filterFiles(*files_, kinds, query);
+  FileSelection filter(const std::optional<std::set<core::FileKind>>& kinds, std::string_view query) const {
+    return filterFiles(files_, kinds, query);
   }
   std::map<core::FileKind, int> counts() const { return countKinds(*files_); }
 

@@ -12,7 +12,9 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <exception>
 #include <thread>
 #include <type_traits>
@@ -30,9 +32,23 @@ struct Completion<void> {
   using Signature = void(std::exception_ptr);
 };
 
+// Hands a finished result to the handler on its executor. `post` still wakes the caller's event
+// loop after the handler is queued, so the handler waits until `post` has returned here: until
+// then the loop must not finish and be destroyed under this thread. `keep` (a work guard) goes
+// along and ends on that executor, after the handler.
+template <class Executor, class Complete>
+void postCompletion(const Executor& executor, Complete complete) {
+  auto posted = std::make_shared<std::atomic<bool>>(false);
+  boost::asio::post(executor, [complete = std::move(complete), posted]() mutable {
+    posted->wait(false);
+    complete();
+  });
+  posted->store(true);
+  posted->notify_one();
+}
+
 // Runs work on the calling thread and hands its result, or its failure, to the handler on the
-// handler's executor. `keep` (a work guard) goes along and ends on that executor, after the
-// handler: nothing of the caller's event loop is touched here once the result is posted.
+// handler's executor.
 template <class Handler, class F, class Keep = std::nullptr_t>
 void runAndComplete(Handler handler, F& work, Keep keep = nullptr) {
   namespace asio = boost::asio;
@@ -45,7 +61,7 @@ void runAndComplete(Handler handler, F& work, Keep keep = nullptr) {
     } catch (...) {
       failure = std::current_exception();
     }
-    asio::post(executor, [handler = std::move(handler), failure, keep = std::move(keep)]() mutable {
+    postCompletion(executor, [handler = std::move(handler), failure, keep = std::move(keep)]() mutable {
       std::move(handler)(failure);
     });
   } else {
@@ -55,10 +71,10 @@ void runAndComplete(Handler handler, F& work, Keep keep = nullptr) {
     } catch (...) {
       failure = std::current_exception();
     }
-    asio::post(executor,
-               [handler = std::move(handler), failure, result = std::move(result), keep = std::move(keep)]() mutable {
-                 std::move(handler)(failure, std::move(result));
-               });
+    postCompletion(executor,
+                   [handler = std::move(handler), failure, result = std::move(result), keep = std::move(keep)]() mutable {
+                     std::move(handler)(failure, std::move(result));
+                   });
   }
 }
 
@@ -87,7 +103,7 @@ auto onNewThread(F work) {
   return asio::async_initiate<const asio::use_awaitable_t<>, Signature>(
       [](auto handler, F work) {
         // The caller's event loop keeps running until the result is back, so the thread never
-        // posts to a finished loop; the guard is let go on that loop, after the result.
+        // posts to a finished loop.
         auto guard = asio::make_work_guard(asio::get_associated_executor(handler));
         std::thread([handler = std::move(handler), work = std::move(work), guard = std::move(guard)]() mutable {
           detail::runAndComplete(std::move(handler), work, std::move(guard));

@@ -51,7 +51,7 @@ FileGrid::FileGrid(Thumbnails& thumbnails, Reveal reveal, QWidget* parent)
   connect(&thumbnails_, &Thumbnails::loaded, viewport(), qOverload<>(&QWidget::update));
 }
 
-void FileGrid::setFiles(std::vector<desktop::LibraryFile> files) {
+void FileGrid::setFiles(desktop::FileSelection files) {
   files_ = std::move(files);
   hovered_ = pressed_ = -1;
   updateScrollRange();

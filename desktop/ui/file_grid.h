@@ -29,8 +29,8 @@ class FileGrid : public QAbstractScrollArea {
   FileGrid(Thumbnails& thumbnails, Reveal reveal, QWidget* parent = nullptr);
 
   // Keeps the scroll position as far as the new list allows.
-  void setFiles(std::vector<desktop::LibraryFile> files);
-  const std::vector<desktop::LibraryFile>& files() const { return files_; }
+  void setFiles(desktop::FileSelection files);
+  const desktop::FileSelection& files() const { return files_; }
 
   int columns() const;
   QSizeF tileSize() const;
@@ -58,7 +58,7 @@ class FileGrid : public QAbstractScrollArea {
 
   Thumbnails& thumbnails_;
   Reveal reveal_;
-  std::vector<desktop::LibraryFile> files_;
+  desktop::FileSelection files_;
   int pressed_ = -1;
   int hovered_ = -1;
   int painted_ = 0;

@@ -157,7 +157,7 @@ void FilesView::rerender() {
     filteredFrom_ = state.files;
     filteredKinds_ = kinds;
     filteredQuery_ = search_->text();
-    grid_->setFiles(desktop::filterFiles(*state.files, kinds, search_->text().toStdString()));
+    grid_->setFiles(desktop::filterFiles(state.files, kinds, search_->text().toStdString()));
   }
   count_->setText(QString::number(grid_->files().size()));
 

@@ -89,7 +89,7 @@ TransferCardModel receivingPanel(const desktop::IncomingTransfer& transfer, Acti
     card.progress = fraction(*transfer.progress);
   }
   card.showProgress = true;
-  for (const auto& file : transfer.files) card.files.emplace_back(file, placeholderTime());
+  for (const auto& file : transfer.files.last(TransferCard::shownFiles)) card.files.emplace_back(file, placeholderTime());
   card.spinner = !over;
   if (!over) card.cancel = [&actions, id = transfer.id] { actions.cancelTransfer(id); };
   return card;

@@ -74,6 +74,8 @@ DesktopOptions DesktopAppFixture::options() {
   o.timings.cancelledRemoval = 1000ms;
   o.timings.approvalLimit = 3s;
   o.timings.libraryDebounce = 50ms;
+  // A snapshot per engine turn: what a test reads after settle() has been published.
+  o.timings.publishInterval = 0ms;
   o.broadcaster = broadcaster;
   o.startup = startup;
   o.readNetworks = [this] {

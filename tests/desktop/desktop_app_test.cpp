@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/system.h"
 #include "tests/desktop/desktop_app_fixture.h"
+#include "tests/support/eventually.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,6 +36,22 @@ TEST(RateEstimate, StaysZeroUntilMoreThanOneSecondHasPassed) {
     EXPECT_DOUBLE_EQ(rate.bytesPerSecond, step.expected) << "at " << step.at.count() << " us";
   }
   EXPECT_EQ(rate.startBytes, 100);
+}
+
+TEST(SavedFiles, IndexesAcrossBlocksAndCopiesKeepTheirLength) {
+  const auto file = [](std::size_t index) { return fs::path("/saved") / (std::to_string(index) + ".jpg"); };
+  SavedFiles files;
+  for (std::size_t index = 0; index < 600; ++index) files.push_back(file(index));
+  const SavedFiles earlier = files;
+  for (std::size_t index = 600; index < 610; ++index) files.push_back(file(index));
+
+  ASSERT_EQ(files.size(), 610u);
+  for (std::size_t index = 0; index < files.size(); ++index) ASSERT_EQ(files[index], file(index)) << index;
+  EXPECT_EQ(files.last(4), (std::vector{file(606), file(607), file(608), file(609)}));
+  ASSERT_EQ(earlier.size(), 600u) << "a copy keeps the files it had";
+  EXPECT_EQ(earlier.back(), file(599));
+  EXPECT_FALSE(earlier == files);
+  EXPECT_EQ((SavedFiles{"/a", "/b"}).last(4), (std::vector<fs::path>{"/a", "/b"}));
 }
 
 class DesktopAppTest : public DesktopAppFixture {
@@ -144,7 +161,7 @@ TEST_F(DesktopAppTest, FinishedTransferIsShownAnnouncedAndRemovedLater) {
 
   ASSERT_EQ(complete("transfer-1", photo).status, 200);
   expectState([](const AppState& s) { return !s.incoming.empty() && s.incoming[0].stage == TransferStage::finished; }, "finished");
-  EXPECT_EQ(state()->incoming[0].files, std::vector<fs::path>{home / "Tolka" / "photo.jpg"});
+  EXPECT_EQ(state()->incoming[0].files.last(2), std::vector<fs::path>{home / "Tolka" / "photo.jpg"});
   EXPECT_EQ(call([this] { return frontEnd.tooltips; }), Strings{"Tolka: received photo.jpg from Ann's phone"});
   const auto arrived = call([this] { return frontEnd.arrived; });
   ASSERT_EQ(arrived.size(), 1u);
@@ -511,8 +528,29 @@ TEST_F(DesktopAppTest, ActionsFromAnyThreadRunOnTheEngine) {
   foreign.join();
   EXPECT_TRUE(state()->guideOpen);
   const auto threads = call([&] { return notifiedOn; });
-  ASSERT_EQ(threads.size(), 2u) << "one snapshot per action";
+  ASSERT_FALSE(threads.empty());
   for (const std::thread::id& id : threads) EXPECT_EQ(id, engine);
+  EXPECT_TRUE(published()->guideOpen);
+}
+
+TEST_F(DesktopAppTest, BurstsOfChangesArePublishedAtMostOncePerIntervalAndTheLastChangeArrives) {
+  DesktopOptions slow = options();
+  slow.timings.publishInterval = 200ms;
+  load(slow);
+  ASSERT_TRUE(waitFor([](const AppState& s) { return s.libraryLoaded; }));
+  std::vector<Clock::time_point> publishedAt;
+  call([&] { app().listen([&](const auto&) { publishedAt.push_back(Clock::now()); }); });
+  for (int round = 0; round < 20; ++round) {
+    app().openGuide().get();
+    app().closeGuide().get();
+  }
+  app().openGuide().get();
+  ASSERT_TRUE(test::eventually([&] { return published()->guideOpen; }, 5s, 10ms)) << "the last change is published";
+  const auto times = call([&] { return publishedAt; });
+  EXPECT_LT(times.size(), 41u) << "41 changes, fewer snapshots";
+  for (std::size_t index = 1; index < times.size(); ++index) {
+    EXPECT_GE(times[index] - times[index - 1], 200ms) << "snapshot " << index;
+  }
 }
 
 TEST_F(DesktopAppTest, LogTellsWhatHappenedWithoutSecrets) {

@@ -25,6 +25,12 @@ std::vector<std::string> namesOf(const std::vector<LibraryFile>& files) {
   return names;
 }
 
+std::vector<std::string> namesOf(const FileSelection& files) {
+  std::vector<std::string> names;
+  for (std::size_t index = 0; index < files.size(); ++index) names.push_back(files[index].name);
+  return names;
+}
+
 class FileLibraryTest : public ::testing::Test {
  protected:
   // A file whose modification time lies `age` in the past.

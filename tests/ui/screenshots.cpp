@@ -112,7 +112,7 @@ desktop::IncomingTransfer incomingTransfer(const std::string& id, desktop::Trans
   transfer.stage = stage;
   transfer.progress = progress;
   transfer.bytesPerSecond = 6.5 * 1024 * 1024;
-  transfer.files = std::move(files);
+  for (std::filesystem::path& file : files) transfer.files.push_back(std::move(file));
   return transfer;
 }
 

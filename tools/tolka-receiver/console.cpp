@@ -310,8 +310,9 @@ void Console::listFiles(const std::string& query) {
     out_ << "The save folder " << log_.shown().libraryDir.string() << " is still being read" << std::endl;
     return;
   }
-  const std::vector<desktop::LibraryFile> files = desktop::filterFiles(*log_.shown().files, std::nullopt, query);
-  for (const desktop::LibraryFile& file : files) {
+  const desktop::FileSelection files = desktop::filterFiles(log_.shown().files, std::nullopt, query);
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    const desktop::LibraryFile& file = files[index];
     out_ << localMinute(file.modified) << " · " << std::setw(9) << core::formatBytes(file.size) << " · " << printable(file.name)
          << "\n";
   }
