@@ -12,6 +12,8 @@
 
 #include <boost/asio/buffer.hpp>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace tolka::core {
@@ -109,8 +111,11 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
   try {
     PartFile out(part, *offset);
     // TLS hands the body over one record (16 KiB) at a time; pieces are gathered into one chunk
-    // per write. Each piece is checked against the size before it joins the chunk.
-    std::vector<char> chunk(chunkSize);
+    // per write. Each piece is checked against the size before it joins the chunk. A small file
+    // gets a chunk of its own size (at least one byte, to see data past its end): making and
+    // clearing a whole megabyte would cost more than receiving it.
+    std::vector<char> chunk(static_cast<std::size_t>(
+        std::clamp<std::int64_t>(size - *offset, 1, static_cast<std::int64_t>(chunkSize))));
     std::size_t filled = 0;
     bool tooMuch = false;
     auto lastProgress = std::chrono::steady_clock::now();

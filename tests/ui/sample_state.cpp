@@ -41,11 +41,14 @@ std::shared_ptr<desktop::AppState> sampleState(desktop::ReceiverStatus status, s
   state->status = status;
   state->devices = std::move(phones);
   auto files = std::make_shared<std::vector<desktop::LibraryFile>>();
+  // Received a few hours apart, newest first, as a fresh save folder would list them.
+  const auto now = std::chrono::floor<std::chrono::minutes>(std::chrono::system_clock::now());
   for (const auto& name : fileNames) {
     desktop::LibraryFile file;
     file.file = std::filesystem::path("/saved") / name;
     file.name = name;
     file.size = 1000;
+    file.modified = now - std::chrono::hours(5) * static_cast<int>(files->size());
     files->push_back(file);
   }
   state->files = files;

@@ -379,6 +379,8 @@ int main(int argc, char** argv) {
         {{phone("p1", "Pixel 8")}, "settings-reset-one"},
         {{phone("p1", "A"), phone("p2", "B"), phone("p3", "C")}, "settings-reset-three"}};
     for (const auto& [phones, name] : resets) {
+      // The phones the question counts are the ones the view behind it lists.
+      root->render(state(ReceiverStatus::ready, phones));
       ui::ConfirmDialog reset(root.get(), QStringLiteral("Reset Tolka?"), ui::resetQuestion(phones),
                               QStringLiteral("Reset"), true);
       shots.save(name, withDialog(*root, reset));
