@@ -187,6 +187,9 @@ void Console::onState(const std::shared_ptr<const desktop::AppState>& state) {
 }
 
 void Console::onLine(const std::string& line) {
+  // Snapshots reach the console a little after the change; a command acts on the state of now,
+  // and whatever happened before it is told first.
+  onState(app_->state());
   if (question_ != Question::none) {
     answer(line);
     return;
