@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Many small files: COUNT files of 4 KiB in one transfer with tolka-send, beside one curl process
-# PUTting the same files into nginx over one kept-alive connection. Reports files per second of
+# Many small files: COUNT files of 4 KiB sent by one tolka-send (10,000 files a transfer at most),
+# beside one curl process PUTting the same files into nginx over one kept-alive connection. Reports files per second of
 # both, and the rate of the last 10 % of files against the first 10 %, timed by the receiver's
 # "Received" lines as they appear. BENCH_TMP=/var/tmp runs it on a disk-backed folder.
 source "$(dirname "$0")/common.sh"
@@ -26,7 +26,11 @@ nginx_rate=$(awk -v c="$COUNT" -v t="$(elapsed "$start" "$end")" 'BEGIN { printf
 start=$(now)
 "$SENDER" send "$WORK/many" 2>"$WORK/send.log"
 end=$(now)
-wait_for "$WORK/receiver.raw" "finished: $COUNT files"
+# A transfer holds at most 10,000 files; tolka-send sends more as several transfers in one run.
+all_received() { [ "$(grep -c ' Received ' "$WORK/receiver.out")" -ge "$COUNT" ]; }
+wait_until 60 "not all $COUNT files were received" "$WORK/receiver.raw" all_received
+transfers=$(((COUNT + 9999) / 10000))
+sent_as=$([ "$transfers" -eq 1 ] && echo "in one transfer" || echo "in one tolka-send run ($transfers transfers)")
 total=$(elapsed "$start" "$end")
 rate=$(awk -v c="$COUNT" -v t="$total" 'BEGIN { printf "%.0f", c / t }')
 tenth=$((COUNT / 10))
@@ -34,5 +38,5 @@ read -r first last < <(grep ' Received ' "$WORK/receiver.out" | awk -v n="$COUNT
   { t[NR] = $1 }
   END { printf "%.1f %.1f\n", (k - 1) / (t[k] - t[1]), (k - 1) / (t[n] - t[n - k + 1]) }')
 echo "small files on $where: tolka-send $COUNT in $total s ($rate files/s; first 10 % at $first, last 10 % at $last files/s); curl → nginx $nginx_rate files/s" >&2
-echo "| $COUNT × 4 KiB in one transfer on $where, tolka-send → tolka-receiver vs one curl → nginx (files/s) | $rate | $nginx_rate | $(ratio "$rate" "$nginx_rate") | ≥ 0.50 |"
-echo "| $COUNT × 4 KiB on $where, last 10 % vs first 10 % of the transfer (files/s) | $last | $first | $(ratio "$last" "$first") | ≥ 0.90 |"
+echo "| $COUNT × 4 KiB $sent_as on $where, tolka-send → tolka-receiver vs one curl → nginx (files/s) | $rate | $nginx_rate | $(ratio "$rate" "$nginx_rate") | ≥ 0.50 |"
+echo "| $COUNT × 4 KiB on $where, last 10 % vs first 10 % of the files (files/s) | $last | $first | $(ratio "$last" "$first") | ≥ 0.90 |"
