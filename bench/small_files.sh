@@ -2,7 +2,8 @@
 # Many small files: COUNT files of 4 KiB sent by one tolka-send (10,000 files a transfer at most),
 # beside one curl process PUTting the same files into nginx over one kept-alive connection.
 # Reports files per second of both, and the rate of the last 10 % of files against the first
-# 10 %, timed by the receiver's "Received" lines as they appear. BENCH_TMP=/var/tmp runs it on a disk-backed folder.
+# 10 %, timed by the receiver's "Received" lines as they appear. BENCH_TMP=/var/tmp runs it on a
+# disk-backed folder.
 source "$(dirname "$0")/common.sh"
 COUNT=${COUNT:-10000}
 where=$(df --output=fstype "$WORK" | tail -1)
