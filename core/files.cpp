@@ -205,9 +205,10 @@ std::int64_t fileSizeOr0(const fs::path& file) {
 }
 
 PartFile::PartFile(const fs::path& path, std::int64_t offset) : path_(path) {
-  fd_ = openRetrying(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // From the start, the open empties the file: two system calls fewer for every small file.
+  fd_ = openRetrying(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (offset == 0 ? O_TRUNC : 0), 0644);
   if (fd_ < 0) fail();
-  if (::ftruncate(fd_, offset) != 0 || ::lseek(fd_, offset, SEEK_SET) < 0) fail();
+  if (offset > 0 && (::ftruncate(fd_, offset) != 0 || ::lseek(fd_, offset, SEEK_SET) < 0)) fail();
 }
 
 PartFile::~PartFile() {

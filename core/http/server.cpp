@@ -259,11 +259,8 @@ bool Request::responseStarted() const { return connection_.responseStarted; }
 
 int Request::status() const { return connection_.status; }
 
-std::string Request::remoteAddress() const {
-  boost::system::error_code ec;
-  const tcp::endpoint remote = connection_.tcpStream().socket().remote_endpoint(ec);
-  return ec ? std::string("?") : remote.address().to_string();
-}
+// Known from the accept: asking the socket would cost a system call per request.
+std::string Request::remoteAddress() const { return connection_.peer.to_string(); }
 
 void Request::closeConnection() {
   boost::system::error_code ignored;

@@ -8,7 +8,6 @@
 
 #include <cctype>
 #include <csignal>
-#include <set>
 
 namespace tolka::e2e {
 namespace {
@@ -32,12 +31,6 @@ const KillPoint killPoints[] = {
 };
 
 class CrashTest : public EndToEnd, public ::testing::WithParamInterface<KillPoint> {};
-
-std::multiset<std::string> digestsOf(const std::vector<fs::path>& files) {
-  std::multiset<std::string> digests;
-  for (const fs::path& file : files) digests.insert(sha256OfFile(file));
-  return digests;
-}
 
 TEST_P(CrashTest, NothingIsLostDuplicatedOrLeftBehind) {
   const KillPoint point = GetParam();

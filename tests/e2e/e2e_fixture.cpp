@@ -153,6 +153,12 @@ void EndToEnd::waitUntil(const std::function<std::uintmax_t()>& bytes, std::uint
 
 std::string sha256OfFile(const fs::path& file) { return core::sha256Hex(core::readFile(file)); }
 
+std::multiset<std::string> digestsOf(const std::vector<fs::path>& files) {
+  std::multiset<std::string> digests;
+  for (const fs::path& file : files) digests.insert(sha256OfFile(file));
+  return digests;
+}
+
 std::string wordAfter(const std::string& text, const std::string& marker) {
   const std::size_t start = text.find(marker);
   if (start == std::string::npos) return "";

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,8 @@ class EndToEnd : public ::testing::Test {
 };
 
 std::string sha256OfFile(const std::filesystem::path& file);
+// The SHA-256 of every file, as a bag: the same bytes twice count twice.
+std::multiset<std::string> digestsOf(const std::vector<std::filesystem::path>& files);
 // The text after `marker` up to the next white space, or "" when the marker is absent.
 std::string wordAfter(const std::string& text, const std::string& marker);
 

@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 
-#include <set>
 #include <sys/stat.h>
 
 namespace tolka::e2e {
@@ -32,12 +31,32 @@ TEST_F(EndToEnd, PairsAndSendsFilesThatArriveIntact) {
   EXPECT_THAT(sent.errors, HasSubstr("Sent 4 files"));
   EXPECT_TRUE(receiver().waitForOutputText("finished: 4 files", 10s)) << receiver().output();
 
-  std::multiset<std::string> expected, saved;
-  for (const fs::path& source : sources) expected.insert(sha256OfFile(source));
-  for (const fs::path& file : savedFiles()) saved.insert(sha256OfFile(file));
-  EXPECT_EQ(saved, expected);
+  EXPECT_EQ(digestsOf(savedFiles()), digestsOf(sources));
   EXPECT_EQ(fs::file_size(saveDir() / "empty.txt"), 0u);
   EXPECT_EQ(sha256OfFile(saveDir() / "whatreport.txt"), sha256OfFile(sources[1]));
+}
+
+// Runs of small files go over two connections at once, large files alone between them: every
+// file arrives once, whole, and same names still get their own.
+TEST_F(EndToEnd, ManySmallFilesSentSideBySideEachArriveOnce) {
+  startReceiver();
+  ASSERT_EQ(pair().status, 0);
+  std::vector<fs::path> sources;
+  for (int index = 0; index < 120; ++index) {
+    const std::string folder = index % 2 == 0 ? "batch/a/" : "batch/b/";
+    sources.push_back(makeFile(folder + "IMG_" + std::to_string(index / 2) + ".jpg", 500 + 37 * index));
+    if (index == 40 || index == 80) {
+      sources.push_back(makeFile("batch/large" + std::to_string(index) + ".mov", 2 * 1024 * 1024));
+    }
+  }
+  const Finished sent = runSend({"send", sources[0].parent_path().parent_path().string()});
+  ASSERT_EQ(sent.status, 0) << sent.errors;
+  EXPECT_THAT(sent.errors, HasSubstr("Sent 122 files"));
+  EXPECT_TRUE(receiver().waitForOutputText("finished: 122 files", 10s)) << receiver().output();
+
+  EXPECT_EQ(digestsOf(savedFiles()), digestsOf(sources));
+  EXPECT_TRUE(fs::exists(saveDir() / "IMG_59.jpg"));
+  EXPECT_TRUE(fs::exists(saveDir() / "IMG_59 (2).jpg"));
 }
 
 TEST_F(EndToEnd, KeepsThePairingPrivateAndNeverShowsTheToken) {

@@ -89,14 +89,16 @@ DESCRIPTION
     reachable. tolka-send stops with a one-line reason when the transfer was cancelled on the
     computer, when the computer is out of space, when it no longer accepts this device (pair
     again), when a file changes while it is sent, and on any other refusal. More than 10000
-    files are sent as several transfers, one after the other.
+    files are sent as several transfers, one after the other. Files of up to 1 MiB that
+    follow each other are sent two at a time, over two connections; larger files one at a
+    time.
 
 OPTIONS
     --to NAME-OR-ID
         The paired computer to send to; needed when more than one is paired.
     --limit-rate RATE
-        Send at most RATE bytes per second on average. RATE may end in K, M or G
-        (powers of 1024), for example 500K or 10M.
+        Send at most RATE bytes per second on average, one file at a time. RATE may end
+        in K, M or G (powers of 1024), for example 500K or 10M.
     --retry-for SECONDS
         Give up when the computer could not be reached for this long (default 120).
 

@@ -39,6 +39,7 @@ class ReceiverLink {
   explicit ReceiverLink(Pairing pairing, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
   const Pairing& pairing() const { return pairing_; }
+  std::chrono::milliseconds timeout() const { return timeout_; }
   // Takes fresh details (a new address or token after pairing again); drops the connection.
   void setPairing(Pairing pairing);
 

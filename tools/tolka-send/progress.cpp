@@ -60,6 +60,7 @@ Progress::Progress(std::ostream& out, bool terminal, std::int64_t totalBytes, st
 }
 
 void Progress::start(std::int64_t totalBytes, std::size_t totalFiles) {
+  const std::lock_guard lock(lock_);
   totalBytes_ = totalBytes;
   totalFiles_ = totalFiles;
   done_ = moved_ = 0;
@@ -70,22 +71,26 @@ void Progress::start(std::int64_t totalBytes, std::size_t totalFiles) {
 }
 
 void Progress::adjust(std::int64_t bytes) {
+  const std::lock_guard lock(lock_);
   done_ += bytes;
   draw(false);
 }
 
 void Progress::transferred(std::int64_t bytes) {
+  const std::lock_guard lock(lock_);
   done_ += bytes;
   moved_ += bytes;
   draw(false);
 }
 
 void Progress::fileFinished() {
+  const std::lock_guard lock(lock_);
   ++filesDone_;
   draw(filesDone_ == totalFiles_);
 }
 
 void Progress::note(const std::string& text) {
+  const std::lock_guard lock(lock_);
   if (drawn_) out_ << "\r\033[K";
   out_ << text << "\n";
   drawn_ = false;
@@ -93,13 +98,25 @@ void Progress::note(const std::string& text) {
 }
 
 void Progress::finish() {
+  const std::lock_guard lock(lock_);
   if (drawn_) out_ << "\r\033[K" << std::flush;
   drawn_ = false;
   drawing_ = false;
 }
 
+std::size_t Progress::filesFinished() const {
+  const std::lock_guard lock(lock_);
+  return filesDone_;
+}
+
+Progress::Clock::duration Progress::elapsed() const {
+  const std::lock_guard lock(lock_);
+  return Clock::now() - started_;
+}
+
 double Progress::rate() const {
-  const double seconds = std::chrono::duration<double>(elapsed()).count();
+  const std::lock_guard lock(lock_);
+  const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
   return seconds > 0 ? static_cast<double>(moved_) / seconds : 0;
 }
 

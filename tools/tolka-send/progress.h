@@ -1,10 +1,12 @@
 #pragma once
 // What a long send shows on standard error: on a terminal a progress line redrawn in place
-// (bytes, rate, time left); elsewhere only the notes, so logs stay short.
+// (bytes, rate, time left); elsewhere only the notes, so logs stay short. Files sent side by
+// side report from two threads, so every call takes the lock.
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
+#include <mutex>
 #include <string>
 
 namespace tolka::send {
@@ -27,8 +29,8 @@ class Progress {
   // Removes the progress line.
   void finish();
 
-  std::size_t filesFinished() const { return filesDone_; }
-  Clock::duration elapsed() const { return Clock::now() - started_; }
+  std::size_t filesFinished() const;
+  Clock::duration elapsed() const;
   // Bytes moved per second since the start.
   double rate() const;
 
@@ -37,6 +39,7 @@ class Progress {
   double recentRate() const;
   std::string line() const;
 
+  mutable std::mutex lock_;
   std::ostream& out_;
   bool terminal_;
   bool drawing_;

@@ -15,6 +15,8 @@ class RateLimiter {
  public:
   explicit RateLimiter(std::optional<std::int64_t> bytesPerSecond) : rate_(bytesPerSecond) {}
 
+  bool limited() const { return rate_.has_value(); }
+
   // Waits as long as sending `bytes` more needs to stay within the limit.
   void consumed(std::int64_t bytes) {
     if (!rate_) return;

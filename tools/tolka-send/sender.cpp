@@ -3,6 +3,11 @@
 #include "core/protocol.h"
 #include "tools/tolka-send/read_ahead.h"
 
+#include <atomic>
+#include <exception>
+#include <list>
+#include <thread>
+
 namespace tolka::send {
 
 namespace json = boost::json;
@@ -17,6 +22,10 @@ constexpr int damagedResends = 3;
 constexpr int reannouncements = 3;
 // Completing a file that was not streamed whole makes the computer read it back to hash it.
 constexpr std::int64_t slowestRehashBytesPerSecond = 50 * 1024 * 1024;
+// Files up to this size fit one chunk and go side by side, over this many connections.
+constexpr std::int64_t smallFile = largestChunk;
+// Two keep the computer busy while each waits for an answer; more gained nothing on two cores.
+constexpr int connectionsSideBySide = 2;
 
 }  // namespace
 
@@ -33,16 +42,14 @@ void TransferSender::send(const std::string& transferId, const std::vector<Sourc
   transferId_ = transferId;
   files_ = &files;
   held_.assign(files.size(), 0);
-  saved_.assign(files.size(), false);
+  saved_.assign(files.size(), 0);
   reconnector_.succeeded();
   int vanished = 0;
   for (;;) {
     current_.reset();
     try {
       announce();
-      for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!saved_[i]) sendFile(i);
-      }
+      sendAll();
       return;
     } catch (const ServerError& e) {
       // The transfer is gone from the computer although nobody here cancelled it.
@@ -68,7 +75,7 @@ void TransferSender::send(const std::string& transferId, const std::vector<Sourc
 
 void TransferSender::announce() {
   const json::object reply = link_.call("PUT", "/v1/transfers/" + transferId_, manifestOf(*files_));
-  reconnector_.succeeded();
+  succeeded();
   const json::array& statuses = field<json::array>(reply, "files");
   if (statuses.size() != files_->size()) throw std::runtime_error("the computer answered for other files");
   for (std::size_t i = 0; i < statuses.size(); ++i) {
@@ -78,14 +85,66 @@ void TransferSender::announce() {
     if (saved_[i]) continue;
     setHeld(i, field<std::int64_t>(status, "received"));
     if (const json::value* done = status.if_contains("done"); done && done->is_bool() && done->as_bool()) {
-      saved_[i] = true;
+      saved_[i] = 1;
       progress_.fileFinished();
     }
   }
 }
 
-void TransferSender::sendFile(std::size_t index) {
-  current_ = index;
+void TransferSender::sendAll() {
+  const std::vector<SourceFile>& files = *files_;
+  for (std::size_t first = 0; first < files.size();) {
+    std::size_t end = first;
+    while (end < files.size() && files[end].stamp.size <= smallFile) ++end;
+    // A limited rate is kept by one sender alone.
+    if (end - first >= 2 && !limiter_.limited()) {
+      sendSideBySide(first, end);
+      first = end;
+      continue;
+    }
+    if (!saved_[first]) {
+      current_ = first;
+      sendFile(link_, buffer_, first);
+    }
+    ++first;
+  }
+}
+
+void TransferSender::sendSideBySide(std::size_t first, std::size_t end) {
+  std::atomic<std::size_t> next = first;
+  std::mutex failing;
+  std::exception_ptr failure;
+  const auto work = [&](ReceiverLink& link, std::vector<char>& buffer) {
+    std::size_t index = end;
+    try {
+      while ((index = next++) < end) {
+        if (!saved_[index]) sendFile(link, buffer, index);
+      }
+    } catch (...) {
+      const std::lock_guard lock(failing);
+      if (!failure) {
+        failure = std::current_exception();
+        current_ = index;
+      }
+      next = end;  // the other side stops after the file it is sending
+    }
+  };
+  // The others' links and buffers live until every thread is done with them.
+  std::list<ReceiverLink> links;
+  std::list<std::vector<char>> buffers;
+  std::vector<std::thread> beside;
+  for (int other = 1; other < connectionsSideBySide; ++other) {
+    links.emplace_back(link_.pairing(), link_.timeout());
+    buffers.emplace_back(buffer_.size());
+    beside.emplace_back(work, std::ref(links.back()), std::ref(buffers.back()));
+  }
+  work(link_, buffer_);
+  for (std::thread& thread : beside) thread.join();
+  // Handled as if the files had gone one by one: the first failure decides.
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TransferSender::sendFile(ReceiverLink& link, std::vector<char>& buffer, std::size_t index) {
   const SourceFile& file = (*files_)[index];
   int damaged = 0;
   for (;;) {
@@ -93,13 +152,13 @@ void TransferSender::sendFile(std::size_t index) {
     core::DigestSink digest;
     core::Sha256 hasher(digest);
     const bool streamedWhole = held_[index] == 0;
-    source.hashPrefix(held_[index], hasher, buffer_);
+    source.hashPrefix(held_[index], hasher, buffer);
     if (held_[index] < file.stamp.size) {
       if (held_[index] > 0) {
         progress_.note("Resuming " + file.name + " from byte " + std::to_string(held_[index]) + " of " +
                        std::to_string(file.stamp.size));
       }
-      setHeld(index, upload(index, source, hasher));
+      setHeld(index, upload(link, index, source, hasher, buffer));
       // The computer stopped short (it saw another upload of this file, or it is shutting
       // down): carry on from what it holds.
       if (held_[index] != file.stamp.size) continue;
@@ -107,7 +166,7 @@ void TransferSender::sendFile(std::size_t index) {
     source.checkUnchanged();
     hasher.close();
     try {
-      complete(index, digest.hex(), streamedWhole);
+      complete(link, index, digest.hex(), streamedWhole);
       return;
     } catch (const ServerError& e) {
       if (e.code == "checksum_mismatch" && ++damaged <= damagedResends) {
@@ -122,14 +181,15 @@ void TransferSender::sendFile(std::size_t index) {
   }
 }
 
-std::int64_t TransferSender::upload(std::size_t index, FileSource& source, core::Sha256& hasher) {
+std::int64_t TransferSender::upload(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256& hasher,
+                                    std::vector<char>& buffer) {
   const std::int64_t size = (*files_)[index].stamp.size;
   const std::int64_t offset = held_[index];
   try {
-    peer::Connection& connection = link_.connection();
+    peer::Connection& connection = link.connection();
     connection.beginRequest("PUT", fileTarget(index) + "?offset=" + std::to_string(offset),
-                            peer::bearer(link_.pairing().token), static_cast<std::uint64_t>(size - offset));
-    ReadAhead reading(source, hasher, size - offset, buffer_.size());
+                            peer::bearer(link.pairing().token), static_cast<std::uint64_t>(size - offset));
+    ReadAhead reading(source, hasher, size - offset, buffer.size());
     for (std::string_view chunk = reading.next(); !chunk.empty(); chunk = reading.next()) {
       connection.writeBody(chunk);
       const auto n = static_cast<std::int64_t>(chunk.size());
@@ -137,10 +197,10 @@ std::int64_t TransferSender::upload(std::size_t index, FileSource& source, core:
       progress_.transferred(n);
       limiter_.consumed(n);
     }
-    const std::int64_t received = field<std::int64_t>(link_.finish(), "received");
+    const std::int64_t received = field<std::int64_t>(link.finish(), "received");
     // Only progress counts as success, so a computer that keeps taking nothing is given up on.
     if (received <= offset) throw std::runtime_error("the computer stopped taking data");
-    reconnector_.succeeded();
+    succeeded();
     return received;
   } catch (const ServerError& e) {
     if (e.code == "offset_mismatch" && e.received) return *e.received;
@@ -149,21 +209,26 @@ std::int64_t TransferSender::upload(std::size_t index, FileSource& source, core:
   }
 }
 
-void TransferSender::complete(std::size_t index, const std::string& sha256, bool streamedWhole) {
+void TransferSender::complete(ReceiverLink& link, std::size_t index, const std::string& sha256, bool streamedWhole) {
   const std::int64_t size = (*files_)[index].stamp.size;
   const auto timeout = streamedWhole ? std::chrono::milliseconds(0)
                                      : std::chrono::milliseconds(30'000 + size / slowestRehashBytesPerSecond * 1000);
   json::object body;
   body["sha256"] = sha256;
-  link_.call("POST", fileTarget(index) + "/complete", body, timeout);
-  reconnector_.succeeded();
-  saved_[index] = true;
+  link.call("POST", fileTarget(index) + "/complete", body, timeout);
+  succeeded();
+  saved_[index] = 1;
   progress_.fileFinished();
 }
 
 void TransferSender::setHeld(std::size_t index, std::int64_t bytes) {
   progress_.adjust(bytes - held_[index]);
   held_[index] = bytes;
+}
+
+void TransferSender::succeeded() {
+  const std::lock_guard lock(reconnecting_);
+  reconnector_.succeeded();
 }
 
 void TransferSender::checkStillWanted() {

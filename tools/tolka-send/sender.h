@@ -1,6 +1,8 @@
 #pragma once
 // Sends one transfer to a paired computer: announces the files, uploads each from the byte count
-// the computer holds, completes it with its SHA-256, and carries on after lost connections.
+// the computer holds, completes it with its SHA-256, and carries on after lost connections. Runs
+// of small files go two at a time over two connections: for them the round trips, not the
+// bytes, take the time.
 #include "tools/tolka-send/cli.h"
 #include "tools/tolka-send/config.h"
 #include "tools/tolka-send/file_source.h"
@@ -11,6 +13,7 @@
 #include "tools/tolka-send/sources.h"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,10 +30,15 @@ class TransferSender {
 
  private:
   void announce();
-  void sendFile(std::size_t index);
-  std::int64_t upload(std::size_t index, FileSource& source, core::Sha256& hasher);
-  void complete(std::size_t index, const std::string& sha256, bool streamedWhole);
+  void sendAll();
+  // Sends the unsaved files of [first, end) over this link and others, side by side.
+  void sendSideBySide(std::size_t first, std::size_t end);
+  void sendFile(ReceiverLink& link, std::vector<char>& buffer, std::size_t index);
+  std::int64_t upload(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256& hasher,
+                      std::vector<char>& buffer);
+  void complete(ReceiverLink& link, std::size_t index, const std::string& sha256, bool streamedWhole);
   void setHeld(std::size_t index, std::int64_t bytes);
+  void succeeded();
   void checkStillWanted();
   TransferStopped failureOf(const ServerError& error) const;
   std::string fileTarget(std::size_t index) const;
@@ -44,8 +52,10 @@ class TransferSender {
   std::string transferId_;
   const std::vector<SourceFile>* files_ = nullptr;
   std::vector<std::int64_t> held_;  // bytes the computer holds (or is being sent) per file
-  std::vector<bool> saved_;
-  std::optional<std::size_t> current_;  // the file being sent, for error messages
+  // One byte per file, not std::vector<bool>: two threads set the entries of different files.
+  std::vector<char> saved_;
+  std::optional<std::size_t> current_;  // the file that failed, for error messages
+  std::mutex reconnecting_;            // the reconnector is shared by files sent side by side
 };
 
 }  // namespace tolka::send
