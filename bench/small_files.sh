@@ -2,8 +2,8 @@
 # Many small files: COUNT files of 4 KiB sent by one tolka-send (10,000 files a transfer at most),
 # beside one curl process PUTting the same files into nginx over one kept-alive connection.
 # Reports files per second of both, and the rate of the last 10 % of files against the first
-# 10 %, timed by the receiver's "Received" lines as they appear. BENCH_TMP=/var/tmp runs it on a
-# disk-backed folder.
+# 10 %, timed by the saved files' modification times (the receiver's output comes in bursts).
+# BENCH_TMP=/var/tmp runs it on a disk-backed folder.
 source "$(dirname "$0")/common.sh"
 COUNT=${COUNT:-10000}
 where=$(df --output=fstype "$WORK" | tail -1)
@@ -35,7 +35,7 @@ sent_as=$([ "$transfers" -eq 1 ] && echo "in one transfer" || echo "in one tolka
 total=$(elapsed "$start" "$end")
 rate=$(awk -v c="$COUNT" -v t="$total" 'BEGIN { printf "%.0f", c / t }')
 tenth=$((COUNT / 10))
-read -r first last < <(grep ' Received ' "$WORK/receiver.out" | awk -v n="$COUNT" -v k="$tenth" '
+read -r first last < <(find "$SAVE_DIR" -maxdepth 1 -type f -printf '%T@\n' | sort -n | awk -v n="$COUNT" -v k="$tenth" '
   { t[NR] = $1 }
   END { printf "%.1f %.1f\n", (k - 1) / (t[k] - t[1]), (k - 1) / (t[n] - t[n - k + 1]) }')
 echo "small files on $where: tolka-send $COUNT in $total s ($rate files/s; first 10 % at $first, last 10 % at $last files/s); curl → nginx $nginx_rate files/s" >&2
