@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <exception>
-#include <list>
 #include <thread>
 
 namespace tolka::send {
@@ -22,10 +21,9 @@ constexpr int damagedResends = 3;
 constexpr int reannouncements = 3;
 // Completing a file that was not streamed whole makes the computer read it back to hash it.
 constexpr std::int64_t slowestRehashBytesPerSecond = 50 * 1024 * 1024;
-// Files up to this size fit one chunk and go side by side, over this many connections.
+// Files up to this size fit one chunk and go side by side, over two connections: two keep the
+// computer busy while each waits for an answer (three or four gained nothing on two cores).
 constexpr std::int64_t smallFile = largestChunk;
-// Two keep the computer busy while each waits for an answer; more gained nothing on two cores.
-constexpr int connectionsSideBySide = 2;
 
 }  // namespace
 
@@ -129,17 +127,11 @@ void TransferSender::sendSideBySide(std::size_t first, std::size_t end) {
       next = end;  // the other side stops after the file it is sending
     }
   };
-  // The others' links and buffers live until every thread is done with them.
-  std::list<ReceiverLink> links;
-  std::list<std::vector<char>> buffers;
-  std::vector<std::thread> beside;
-  for (int other = 1; other < connectionsSideBySide; ++other) {
-    links.emplace_back(link_.pairing(), link_.timeout());
-    buffers.emplace_back(buffer_.size());
-    beside.emplace_back(work, std::ref(links.back()), std::ref(buffers.back()));
-  }
+  ReceiverLink second(link_.pairing(), link_.timeout());
+  std::vector<char> secondBuffer(buffer_.size());
+  std::thread beside(work, std::ref(second), std::ref(secondBuffer));
   work(link_, buffer_);
-  for (std::thread& thread : beside) thread.join();
+  beside.join();
   // Handled as if the files had gone one by one: the first failure decides.
   if (failure) std::rethrow_exception(failure);
 }

@@ -31,7 +31,7 @@ class TransferSender {
  private:
   void announce();
   void sendAll();
-  // Sends the unsaved files of [first, end) over this link and others, side by side.
+  // Sends the unsaved files of [first, end) over this link and a second one, side by side.
   void sendSideBySide(std::size_t first, std::size_t end);
   void sendFile(ReceiverLink& link, std::vector<char>& buffer, std::size_t index);
   std::int64_t upload(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256& hasher,
