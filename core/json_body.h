@@ -7,7 +7,8 @@
 
 namespace tolka::core {
 
-// None for anything else: not JSON, not UTF-8, nested too deep, or another kind of value.
+// None for anything else: not JSON, not UTF-8, nested too deep, a number past the range of a
+// double, or another kind of value.
 std::optional<boost::json::object> parseJsonObject(std::string_view body);
 
 }  // namespace tolka::core

@@ -58,7 +58,10 @@ Settings Settings::load(fs::path file, fs::path defaultSaveDir) {
     return settings;
   }
   if (const auto* saveDir = stored.if_contains("saveDir"); saveDir && saveDir->is_string()) {
-    settings.saveDir = core::pathFromUtf8(saveDir->get_string());
+    // An empty or relative folder would be taken from wherever the program was started.
+    if (fs::path folder = core::pathFromUtf8(saveDir->get_string()); folder.is_absolute()) {
+      settings.saveDir = std::move(folder);
+    }
   }
   const auto flag = [&stored](std::string_view key, bool& target) {
     if (const auto* value = stored.if_contains(key); value && value->is_bool()) target = value->get_bool();

@@ -113,6 +113,7 @@ TEST_F(PairingTest, BadRequestsDoNotCountAsWrongSecrets) {
       {"null", "Body must be a JSON object"},
       {"{\"secret\":\"\xff\"}", "Body must be a JSON object"},
       {"", "Body must be a JSON object"},
+      {R"({"secret":"x","n":[1e400]})", "Body must be a JSON object"},
       {R"({"device":{}})", "\"secret\" is missing or has the wrong type"},
       {R"({"secret":"x","device":[]})", "\"device\" is missing or has the wrong type"},
   };

@@ -52,7 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"wrong types",
                               R"({"saveDir": 5, "firewallExplained": "yes", "guideSeen": 1, "startWithWindows": "no"})"},
                       BadFile{"nulls",
-                              R"({"saveDir": null, "firewallExplained": null, "guideSeen": null, "startWithWindows": null})"}),
+                              R"({"saveDir": null, "firewallExplained": null, "guideSeen": null, "startWithWindows": null})"},
+                      // Either would put received files wherever the program was started from.
+                      BadFile{"empty save folder", R"({"saveDir": ""})"},
+                      BadFile{"relative save folder", R"({"saveDir": "Downloads/Tolka"})"}),
     [](const auto& info) {
       std::string name = info.param.what;
       for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
