@@ -199,14 +199,17 @@ void Sidebar::render(const desktop::AppState& state, Section selected) {
   status_->setText(statusText(state.status));
   static_cast<ElidedLabel*>(name_)->setFullText(QString::fromStdString(state.name));
 
-  const auto counts = state.files ? desktop::countKinds(*state.files) : std::map<core::FileKind, int>{};
+  if (state.files != countedFrom_) {
+    countedFrom_ = state.files;
+    counts_ = state.files ? desktop::countKinds(*state.files) : std::map<core::FileKind, int>{};
+  }
   for (const auto& [section, item] : items_) {
     std::optional<int> count;
     if (section == Section::all) {
       count = state.files ? static_cast<int>(state.files->size()) : 0;
     } else if (const auto kind = sectionKind(section)) {
-      const auto found = counts.find(*kind);
-      count = found == counts.end() ? 0 : found->second;
+      const auto found = counts_.find(*kind);
+      count = found == counts_.end() ? 0 : found->second;
     } else if (section == Section::phones) {
       count = static_cast<int>(state.devices.size());
     }

@@ -53,6 +53,9 @@ class Sidebar : public QFrame {
   QLabel* name_;
   std::map<Section, NavItem*> items_;
   QPushButton* pair_;
+  // Counted once per published list: snapshots come many times a second during a transfer.
+  desktop::LibraryFiles countedFrom_;
+  std::map<core::FileKind, int> counts_;
 };
 
 // "Starting…", "Ready to receive" or "Not running", and the colour of the dot beside it.

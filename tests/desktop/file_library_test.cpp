@@ -19,12 +19,6 @@ using core::writeFileAtomic;
 using test::TempDir;
 using namespace std::chrono_literals;
 
-std::vector<std::string> namesOf(const std::vector<LibraryFile>& files) {
-  std::vector<std::string> names;
-  for (const LibraryFile& file : files) names.push_back(file.name);
-  return names;
-}
-
 std::vector<std::string> namesOf(const FileSelection& files) {
   std::vector<std::string> names;
   for (std::size_t index = 0; index < files.size(); ++index) names.push_back(files[index].name);
@@ -42,7 +36,7 @@ class FileLibraryTest : public ::testing::Test {
   std::unique_ptr<FileLibrary> library(WatchFolder watch = watchFolder, std::chrono::milliseconds debounce = 300ms) {
     auto made = std::make_unique<FileLibrary>(io.get_executor(), save, std::move(watch), debounce);
     made->listen([this, lib = made.get()] {
-      published.push_back(lib->loaded() ? namesOf(*lib->files()) : std::vector<std::string>{"(loading)"});
+      published.push_back(lib->loaded() ? namesOf(FileSelection(lib->files())) : std::vector<std::string>{"(loading)"});
     });
     return made;
   }
@@ -89,7 +83,7 @@ TEST_F(FileLibraryTest, ListsPlainVisibleFilesNewestFirst) {
   auto lib = library(nullptr);
   EXPECT_FALSE(lib->loaded());
   load(*lib);
-  ASSERT_EQ(namesOf(*lib->files()),
+  ASSERT_EQ(namesOf(FileSelection(lib->files())),
             (std::vector<std::string>{"beach.jpg", "new.mp4", "middle.pdf", "old.jpg", "Desktop.ini"}));
   EXPECT_EQ((*lib->files())[0].file, save / "album\\beach.jpg");
   const LibraryFile& old = (*lib->files())[3];
