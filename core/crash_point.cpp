@@ -1,5 +1,6 @@
 #include "core/crash_point.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -11,7 +12,7 @@ namespace {
 
 struct Armed {
   std::string name;
-  long remaining = 0;  // 0: disarmed
+  std::atomic<long> remaining = 0;  // 0: disarmed
 };
 
 Armed armedFromEnvironment() {
@@ -27,10 +28,10 @@ Armed armedFromEnvironment() {
 }  // namespace
 
 void crashPoint(std::string_view name) {
-  // Only the engine thread reaches the points, so the count needs no lock.
+  // Reached from the engine thread and from the pool's flushes.
   static Armed armed = armedFromEnvironment();
-  if (armed.remaining == 0 || armed.name != name) return;
-  if (--armed.remaining == 0) ::kill(::getpid(), SIGKILL);
+  if (armed.remaining.load() <= 0 || armed.name != name) return;
+  if (armed.remaining.fetch_sub(1) == 1) ::kill(::getpid(), SIGKILL);
 }
 
 }  // namespace tolka::core

@@ -129,8 +129,9 @@ fs::path reserveUniqueFile(const fs::path& directory, std::string_view name) {
   });
 }
 
-fs::path freeUniqueName(const fs::path& directory, std::string_view name) {
-  return claimUniqueName(directory, name, [](const fs::path& candidate) {
+fs::path freeUniqueName(const fs::path& directory, std::string_view name, const std::set<fs::path>& promised) {
+  return claimUniqueName(directory, name, [&promised](const fs::path& candidate) {
+    if (promised.contains(candidate)) return EEXIST;
     struct stat status {};
     if (::lstat(candidate.c_str(), &status) == 0) return EEXIST;
     return errno == ENOENT ? 0 : errno;
@@ -155,6 +156,34 @@ void syncFile(const fs::path& file) {
   if (fd < 0) throwErrno("Could not flush", file);
   if (::fsync(fd) != 0) closeAndThrow(fd, "Could not flush", file);
   ::close(fd);
+}
+
+void syncFiles(const std::vector<fs::path>& files) {
+  std::vector<int> open;
+  const auto closeAll = [&open] {
+    for (const int fd : open) ::close(fd);
+  };
+  for (const fs::path& file : files) {
+    const int fd = openRetrying(file, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      const int err = errno;
+      closeAll();
+      errno = err;
+      throwErrno("Could not flush", file);
+    }
+    open.push_back(fd);
+    // Only starts the write-back; the fdatasync below still makes each file durable.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    if (::fdatasync(open[i]) != 0) {
+      const int err = errno;
+      closeAll();
+      errno = err;
+      throwErrno("Could not flush", files[i]);
+    }
+  }
+  closeAll();
 }
 
 void syncFolder(const fs::path& folder) {

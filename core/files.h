@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace tolka::core {
 
@@ -30,9 +32,11 @@ std::string readFile(const std::filesystem::path& file);
 std::filesystem::path reserveUniqueFile(const std::filesystem::path& directory,
                                         std::string_view name);
 
-// The first name in directory, in reserveUniqueFile's order, at which nothing exists now; nothing
-// is created, so a rival may still take it. Throws as reserveUniqueFile.
-std::filesystem::path freeUniqueName(const std::filesystem::path& directory, std::string_view name);
+// The first name in directory, in reserveUniqueFile's order, at which nothing exists now and that
+// is not among promised (paths given out but not yet used); nothing is created, so a rival may
+// still take it. Throws as reserveUniqueFile.
+std::filesystem::path freeUniqueName(const std::filesystem::path& directory, std::string_view name,
+                                     const std::set<std::filesystem::path>& promised = {});
 
 // Moves file to target unless something is there already (EEXIST); never replaces.
 void renameNoReplace(const std::filesystem::path& file, const std::filesystem::path& target);
@@ -40,6 +44,9 @@ void renameNoReplace(const std::filesystem::path& file, const std::filesystem::p
 // Flushes a file's data, or a folder's entries, to the disk. A link is refused, not followed.
 void syncFile(const std::filesystem::path& file);
 void syncFolder(const std::filesystem::path& folder);
+// Flushes the data of several files (and what reading it back needs: their sizes), letting the
+// disk write them all before waiting for any: one journal commit can then cover them all.
+void syncFiles(const std::vector<std::filesystem::path>& files);
 
 // Creates a folder readable by its owner only, with missing ancestors; true if it was created.
 // An existing folder is kept as it is; a link or a file in its place is an error.

@@ -133,6 +133,7 @@ TolkaReceiver::TolkaReceiver(asio::any_io_executor executor,
       bindAddress_(bindAddress),
       saveDir_(std::move(saveDir)),
       events_(executor),
+      groupCommitted_(std::make_shared<Signal>(executor)),
       outbox_(std::move(outboxDir)),
       offersAnswered_(executor) {
   logged_ = events_.subscribe([this](const ReceiverEvent& event) { transferLog_(event); });
@@ -175,6 +176,7 @@ asio::awaitable<void> TolkaReceiver::stop() {
   co_await letOffersAnswer();
   co_await abortUploads(everyUpload);
   if (server_) co_await server_->close();
+  co_await settleSaves(everyUpload);
   server_.reset();
 }
 
@@ -186,6 +188,7 @@ std::uint16_t TolkaReceiver::port() const {
 asio::awaitable<void> TolkaReceiver::setSaveDir(std::filesystem::path folder) {
   co_await abortUploads(everyUpload);
   for (auto& [id, transfer] : transfers_) transfer->gone = true;
+  co_await settleSaves(everyUpload);  // those already moving finish in the old folder
   transfers_.clear();
   unfinished_.clear();
   digests_.clear();

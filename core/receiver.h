@@ -18,6 +18,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include <chrono>
+#include <exception>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -125,6 +126,16 @@ class TolkaReceiver {
   };
   using TransferPtr = std::shared_ptr<Transfer>;
 
+  // A checked part file waiting for its move into the save folder.
+  struct PendingSave {
+    TransferPtr transfer;
+    TransferFile* file;
+    std::string key;  // "transfer/file"
+    std::filesystem::path target{};  // the free name chosen for it
+    bool done = false;
+    std::exception_ptr error{};  // when done without being saved
+  };
+
   boost::asio::awaitable<void> handle(http::Request& request);
   boost::asio::awaitable<void> pair(http::Request& request);
   boost::asio::awaitable<void> putManifest(http::Request& request, const PairedDevice& device,
@@ -164,8 +175,22 @@ class TolkaReceiver {
   // 410 when the transfer was cancelled on the computer, 404 when it is gone otherwise: for
   // requests that waited since they found it.
   void stillWanted(const Transfer& transfer) const;
-  // Moves a checked part file into the save folder under a free name and records it; the path.
-  std::filesystem::path saveUnderFreeName(Transfer& transfer, TransferFile& file);
+  // Moves a checked part file into the save folder under a free name and records it; the path,
+  // or none when another completion of the same file, waiting at the same time, saved it.
+  // Completions that arrive together are committed as one group, sharing their flushes.
+  boost::asio::awaitable<std::optional<std::filesystem::path>> save(TransferPtr transfer, TransferFile& file, std::string key);
+  // Commits the queued saves, group after group, until none is left.
+  boost::asio::awaitable<void> commitSaves();
+  // Flushes the folders of the files moved by the previous group and marks them saved, and moves
+  // the files of this group once their bytes and records are on disk; the files it moved.
+  boost::asio::awaitable<std::vector<std::shared_ptr<PendingSave>>> commit(
+      std::vector<std::shared_ptr<PendingSave>> moved, const std::vector<std::shared_ptr<PendingSave>>& group);
+  // Marks a save done: saved, or failed with error.
+  void endSave(PendingSave& pending, std::exception_ptr error);
+  // Whether a save of a file whose "transfer/file" key passes test is queued or committing.
+  bool saving(const std::function<bool(const std::string&)>& test) const;
+  // Waits until no such save is left.
+  boost::asio::awaitable<void> settleSaves(const std::function<bool(const std::string&)>& test);
   boost::asio::awaitable<void> drop(TransferPtr transfer);
   boost::asio::awaitable<void> abortUploads(const std::function<bool(const std::string&)>& test);
   boost::asio::awaitable<void> abortUpload(const std::string& key);
@@ -207,6 +232,11 @@ class TolkaReceiver {
   std::map<std::string, std::set<std::string>, std::less<>> unfinished_;  // device id -> transfer ids
   std::map<std::string, std::shared_ptr<Upload>, std::less<>> uploads_;  // "transfer/file" -> upload
   std::map<std::string, std::string, std::less<>> digests_;  // of files streamed whole from byte 0
+  std::map<std::string, std::shared_ptr<PendingSave>, std::less<>> saves_;  // every save not yet done, by key
+  std::vector<std::shared_ptr<PendingSave>> queuedSaves_;  // those waiting for a group
+  std::set<std::filesystem::path> promisedNames_;  // chosen for files that have not moved yet
+  bool committerRunning_ = false;
+  std::shared_ptr<Signal> groupCommitted_;  // set, and replaced, whenever a group is done
   std::unique_ptr<boost::asio::steady_timer> cleanupTimer_;
   Outbox outbox_;
   bool stopping_ = false;  // offers requests no longer wait

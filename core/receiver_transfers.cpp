@@ -204,6 +204,8 @@ asio::awaitable<void> TolkaReceiver::drop(TransferPtr transfer) {
   std::erase_if(digests_, [&ofTransfer](const auto& entry) { return ofTransfer(entry.first); });
   forget(transfer->id);
   transfer->gone = true;
+  // A file already moving into the save folder finishes first; its folder is still needed.
+  co_await settleSaves(ofTransfer);
   co_await removeFolder(transfer->dir);
 }
 
@@ -278,8 +280,10 @@ asio::awaitable<void> TolkaReceiver::cleanUpPartials() {
       co_await removeFolder(entry.path());
       continue;
     }
-    if (std::any_of(uploads_.begin(), uploads_.end(), [test = keysOf(name)](const auto& u) { return test(u.first); })) {
-      continue;  // a running upload keeps its transfer alive
+    const auto ofTransfer = keysOf(name);
+    if (saving(ofTransfer) ||
+        std::any_of(uploads_.begin(), uploads_.end(), [&ofTransfer](const auto& u) { return ofTransfer(u.first); })) {
+      continue;  // a running upload or save keeps its transfer alive
     }
     auto lastActivity = fs::last_write_time(Transfer::manifestPathIn(entry.path()), ec);
     if (ec) lastActivity = fs::last_write_time(entry.path(), ec);

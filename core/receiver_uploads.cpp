@@ -74,6 +74,7 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
 
   const std::string key = transferId + "/" + fileId;
   while (uploads_.contains(key)) co_await abortUpload(key);
+  co_await settleSaves([&key](const std::string& other) { return other == key; });
   // While the old upload ended, the file may have been completed or its transfer dropped.
   stillWanted(*transfer);
   if (file->savedAs) throw HttpError(409, "already_done", "File already saved");
@@ -190,6 +191,7 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
   }
   const std::string key = transferId + "/" + fileId;
   while (uploads_.contains(key)) co_await abortUpload(key);
+  co_await settleSaves([&key](const std::string& other) { return other == key; });
   stillWanted(*transfer);
   if (file->savedAs) {
     co_await answerSaved();  // completed by another request meanwhile
@@ -208,23 +210,23 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
     streamed = std::move(it->second);
     digests_.erase(it);
   }
-  // Hashing a resumed file and flushing its data before the phone hears "saved" both block, so
-  // they run off the engine thread: a file of several GB must not hold up other phones. Another
-  // request may act on the file meanwhile, so the result only counts if nothing changed.
-  auto checking = offload(pool_, [part, streamed, exists = before.has_value()] {
-    std::string digest = streamed ? *streamed : sha256HexOfFile(part);
-    if (exists) syncFile(part);
-    return digest;
-  });
-  const std::string actual = co_await std::move(checking);
-  crashPoint("part-flushed");
-  stillWanted(*transfer);
-  if (file->savedAs) {
-    co_await answerSaved();
-    co_return;
-  }
-  if (uploads_.contains(key) || stateOf(part) != before) {
-    throw HttpError(409, "incomplete", "File is not fully received yet", {{"received", fileSizeOr0(part)}});
+  std::string actual;
+  if (streamed) {
+    actual = std::move(*streamed);
+  } else {
+    // Hashing a resumed file blocks, so it runs off the engine thread: a file of several GB must
+    // not hold up other phones. Another request may act on the file meanwhile, so the result only
+    // counts if nothing changed.
+    auto hashing = offload(pool_, [part] { return sha256HexOfFile(part); });
+    actual = co_await std::move(hashing);
+    stillWanted(*transfer);
+    if (file->savedAs) {
+      co_await answerSaved();
+      co_return;
+    }
+    if (uploads_.contains(key) || stateOf(part) != before) {
+      throw HttpError(409, "incomplete", "File is not fully received yet", {{"received", fileSizeOr0(part)}});
+    }
   }
   if (actual != expected) {
     std::error_code ignored;
@@ -232,8 +234,12 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
     throw HttpError(422, "checksum_mismatch", "File arrived damaged; send it again");
   }
 
-  const fs::path saved = saveUnderFreeName(*transfer, *file);
-  events_.emit(FileSaved{device, transferId, saved});
+  const std::optional<fs::path> saved = co_await save(transfer, *file, key);
+  if (!saved) {
+    co_await answerSaved();
+    co_return;
+  }
+  events_.emit(FileSaved{device, transferId, *saved});
   if (transfer->finished()) {
     try {
       transfer->fold();
@@ -247,44 +253,6 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
     events_.emit(TransferFinished{device, transferId, std::move(files)});
   }
   co_await answerSaved();
-}
-
-fs::path TolkaReceiver::saveUnderFreeName(Transfer& transfer, TransferFile& file) {
-  // Nothing here waits, so two completions never race for the same free name. The order makes
-  // every point of failure safe: the name is recorded, flushed, before the part file moves (a
-  // crash after the move is recognised when the record is read back), the move never replaces
-  // anything and leaves no empty stand-in, and a failure before the move keeps the part file for
-  // a retry.
-  const fs::path part = transfer.partFile(file);
-  fs::create_directories(saveDir_);
-  const std::string wanted = safeFileName(file.entry.name);
-  if (!stateOf(part)) PartFile{part, 0};  // an empty file never uploaded moves like any other
-  fs::path saved;
-  for (;;) {
-    saved = freeUniqueName(saveDir_, wanted);
-    file.saving = baseName(utf8Of(saved));
-    try {
-      transfer.recordCompletion(file, true);
-      crashPoint("recorded");
-      renameNoReplace(part, saved);
-      break;
-    } catch (const fs::filesystem_error& e) {
-      file.saving.reset();
-      if (e.code() != std::errc::file_exists) throw;  // else taken by another program meanwhile
-    }
-  }
-  crashPoint("renamed");
-  transfer.markSaved(file, std::move(*file.saving));
-  try {
-    syncFolder(saveDir_);
-    syncFolder(transfer.dir);  // where the part file left
-    // Unflushed: lost in a crash, it is recovered from the "saving" line and the moved file.
-    transfer.recordCompletion(file, false);
-  } catch (const std::exception& e) {
-    // The file is saved and its record names it as being saved, which reads back as saved.
-    logger(LogArea::transfers).warn("Saved {} but could not update its record: {}", utf8Of(saved), e.what());
-  }
-  return saved;
 }
 
 }  // namespace tolka::core

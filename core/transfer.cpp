@@ -28,15 +28,13 @@ std::string Transfer::record() const {
 
 void Transfer::save(const std::string& text) const { writeFileAtomic(manifestPath(), text); }
 
-void Transfer::recordCompletion(const TransferFile& file, bool durable) const {
-  json::object entry{{"id", file.entry.id}};
-  if (file.savedAs) {
-    entry["savedAs"] = *file.savedAs;
-  } else if (file.saving) {
-    entry["saving"] = *file.saving;
-  }
-  const std::string line = json::serialize(entry) + "\n";
-  const fs::path log = completionsPath();
+std::string Transfer::completionLine(std::string_view fileId, Step step, std::string_view name) {
+  const json::object entry{{"id", fileId}, {step == Step::saving ? "saving" : "savedAs", name}};
+  return json::serialize(entry) + "\n";
+}
+
+void Transfer::appendCompletions(const fs::path& folder, std::string_view lines, bool durable) {
+  const fs::path log = completionsPathIn(folder);
   const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   const auto fail = [&log](const char* what) {
     throw fs::filesystem_error(what, log, std::error_code(errno, std::generic_category()));
@@ -44,8 +42,8 @@ void Transfer::recordCompletion(const TransferFile& file, bool durable) const {
   if (fd < 0) fail("Could not record");
   struct stat before {};
   bool written = ::fstat(fd, &before) == 0;
-  for (std::size_t done = 0; written && done < line.size();) {
-    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+  for (std::size_t done = 0; written && done < lines.size();) {
+    const ssize_t n = ::write(fd, lines.data() + done, lines.size() - done);
     if (n < 0 && errno == EINTR) continue;
     written = n > 0;
     if (written) done += static_cast<std::size_t>(n);
@@ -63,7 +61,7 @@ void Transfer::recordCompletion(const TransferFile& file, bool durable) const {
   }
   ::close(fd);
   // A log made just now must survive a crash as an entry of its folder too.
-  if (durable && before.st_size == 0) syncFolder(dir);
+  if (durable && before.st_size == 0) syncFolder(folder);
 }
 
 void Transfer::fold() const {

@@ -43,7 +43,10 @@ struct Transfer {
   static std::filesystem::path manifestPathIn(const std::filesystem::path& folder) { return folder / "manifest.json"; }
   // Completions are appended here, one JSON line each, instead of rewriting the whole manifest:
   // the cost of a completion must not grow with the number of files.
-  std::filesystem::path completionsPath() const { return dir / "completions.log"; }
+  std::filesystem::path completionsPath() const { return completionsPathIn(dir); }
+  static std::filesystem::path completionsPathIn(const std::filesystem::path& folder) {
+    return folder / "completions.log";
+  }
   std::filesystem::path partFile(const TransferFile& file) const { return dir / (file.entry.id + ".part"); }
 
   // The text of "manifest.json" for the current records.
@@ -51,10 +54,15 @@ struct Transfer {
   // Writes "manifest.json" atomically, from record() unless given.
   void save() const { save(record()); }
   void save(const std::string& text) const;
-  // Appends the file's "saving" (before its move) or "savedAs" (after it) to the completions log.
-  // durable flushes the line to disk before returning; a line left unflushed is recovered from
-  // "saving" when read back. Throws std::filesystem::filesystem_error, leaving no partial line.
-  void recordCompletion(const TransferFile& file, bool durable) const;
+  // A line of the completions log: the name a file is about to be moved to ("saving"), or the
+  // name it was moved to ("savedAs").
+  enum class Step { saving, saved };
+  static std::string completionLine(std::string_view fileId, Step step, std::string_view name);
+  // Appends lines to the completions log of the transfer kept in folder. durable flushes them to
+  // disk before returning (and a log made just now as an entry of folder); a line left unflushed
+  // is recovered from "saving" when read back. Touches nothing but the files, so it may run on
+  // any thread. Throws std::filesystem::filesystem_error, leaving no partial line.
+  static void appendCompletions(const std::filesystem::path& folder, std::string_view lines, bool durable);
   // Writes every record into "manifest.json" and removes the completions log.
   void fold() const;
   // Marks activity: the clean-up measures a transfer's age by the manifest's modification time.

@@ -52,12 +52,8 @@ TEST_F(CompletionsLogTest, LogIsFoldedIntoTheManifestAndACutLastLineIgnored) {
 }
 
 TEST_F(CompletionsLogTest, RecordedCompletionsReadBackFlushedOrNot) {
-  Transfer transfer = load();
-  transfer.files[1].saving = "b.bin";
-  transfer.recordCompletion(transfer.files[1], true);
-  transfer.files[1].savedAs = "b.bin";
-  transfer.files[1].saving.reset();
-  transfer.recordCompletion(transfer.files[1], false);
+  Transfer::appendCompletions(dir(), Transfer::completionLine("b", Transfer::Step::saving, "b.bin"), true);
+  Transfer::appendCompletions(dir(), Transfer::completionLine("b", Transfer::Step::saved, "b.bin"), false);
   EXPECT_EQ(load().files[1].savedAs, "b.bin");
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <future>
+#include <set>
 
 namespace tolka::core {
 namespace {
@@ -465,6 +466,40 @@ TEST_F(TransfersTest, UploadRacingACompletionLeavesOneFileAndNoPartFile) {
   }
   EXPECT_EQ(eventsOf<FileSaved>().size(), 3u);
   EXPECT_FALSE(fs::exists(saveDir() / "race-0 (2).bin"));
+}
+
+TEST_F(TransfersTest, CompletionsArrivingTogetherSaveEachFileOnceUnderItsOwnName) {
+  // Eight files of one name, each completed twice at the same moment (a phone that retried):
+  // resumed uploads, so that every completion hashes before it saves and both of a pair wait
+  // together.
+  std::vector<File> files;
+  for (int i = 0; i < 8; ++i) files.push_back({"f" + std::to_string(i), "same.jpg", pattern(2000 + i)});
+  ASSERT_EQ(manifest("together", files).status, 200);
+  for (const File& file : files) {
+    ASSERT_EQ(upload("together", file.id, 0, file.content.substr(0, 1000)).status, 200);
+    ASSERT_EQ(upload("together", file.id, 1000, file.content.substr(1000)).status, 200);
+  }
+  std::vector<std::future<peer::Response>> completing;
+  for (int twice = 0; twice < 2; ++twice) {
+    for (const File& file : files) {
+      completing.push_back(std::async(std::launch::async, [this, file] {
+        return complete("together", file.id, sha256Hex(file.content));
+      }));
+    }
+  }
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < completing.size(); ++i) {
+    const peer::Response done = completing[i].get();
+    ASSERT_EQ(done.status, 200) << done.body;
+    const std::string name(done.json().at("savedAs").as_string());
+    EXPECT_EQ(readFile(saveDir() / name), files[i % files.size()].content) << name;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), files.size());
+  std::size_t saved = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(saveDir())) saved += entry.is_regular_file();
+  EXPECT_EQ(saved, files.size());
+  EXPECT_EQ(eventsOf<FileSaved>().size(), files.size());
 }
 
 TEST_F(TransfersTest, CleanUpRacingResumedUploadsKeepsEveryTransferItLetsContinue) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <exception>
+#include <list>
 #include <thread>
 
 namespace tolka::send {
@@ -21,9 +22,11 @@ constexpr int damagedResends = 3;
 constexpr int reannouncements = 3;
 // Completing a file that was not streamed whole makes the computer read it back to hash it.
 constexpr std::int64_t slowestRehashBytesPerSecond = 50 * 1024 * 1024;
-// Files up to this size fit one chunk and go side by side, over two connections: two keep the
-// computer busy while each waits for an answer (three or four gained nothing on two cores).
+// Files up to this size fit one chunk and go side by side, over this many connections: the
+// computer flushes the completions that arrive together at once, so the more wait at a time, the
+// fewer flushes each costs.
 constexpr std::int64_t smallFile = largestChunk;
+constexpr int sideBySide = 8;
 
 }  // namespace
 
@@ -127,11 +130,19 @@ void TransferSender::sendSideBySide(std::size_t first, std::size_t end) {
       next = end;  // the other side stops after the file it is sending
     }
   };
-  ReceiverLink second(link_.pairing(), link_.timeout());
-  std::vector<char> secondBuffer(buffer_.size());
-  std::thread beside(work, std::ref(second), std::ref(secondBuffer));
+  struct Side {
+    ReceiverLink link;
+    std::vector<char> buffer;
+  };
+  // Only as many as there are files; std::list keeps each side in place for its thread.
+  std::list<Side> sides;
+  std::vector<std::thread> beside;
+  for (std::size_t i = 1; i < std::min<std::size_t>(sideBySide, end - first); ++i) {
+    Side& side = sides.emplace_back(Side{ReceiverLink(link_.pairing(), link_.timeout()), std::vector<char>(buffer_.size())});
+    beside.emplace_back(work, std::ref(side.link), std::ref(side.buffer));
+  }
   work(link_, buffer_);
-  beside.join();
+  for (std::thread& thread : beside) thread.join();
   // Handled as if the files had gone one by one: the first failure decides.
   if (failure) std::rethrow_exception(failure);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Sends one transfer to a paired computer: announces the files, uploads each from the byte count
 // the computer holds, completes it with its SHA-256, and carries on after lost connections. Runs
-// of small files go two at a time over two connections: for them the round trips, not the
-// bytes, take the time.
+// of small files go several at a time over several connections: for them the round trips and
+// the computer's flushes, not the bytes, take the time.
 #include "tools/tolka-send/cli.h"
 #include "tools/tolka-send/config.h"
 #include "tools/tolka-send/file_source.h"
@@ -31,7 +31,7 @@ class TransferSender {
  private:
   void announce();
   void sendAll();
-  // Sends the unsaved files of [first, end) over this link and a second one, side by side.
+  // Sends the unsaved files of [first, end) over this link and more, side by side.
   void sendSideBySide(std::size_t first, std::size_t end);
   void sendFile(ReceiverLink& link, std::vector<char>& buffer, std::size_t index);
   std::int64_t upload(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256& hasher,
