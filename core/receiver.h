@@ -181,10 +181,9 @@ class TolkaReceiver {
   boost::asio::awaitable<std::optional<std::filesystem::path>> save(TransferPtr transfer, TransferFile& file, std::string key);
   // Commits the queued saves, group after group, until none is left.
   boost::asio::awaitable<void> commitSaves();
-  // Flushes the folders of the files moved by the previous group and marks them saved, and moves
-  // the files of this group once their bytes and records are on disk; the files it moved.
-  boost::asio::awaitable<std::vector<std::shared_ptr<PendingSave>>> commit(
-      std::vector<std::shared_ptr<PendingSave>> moved, const std::vector<std::shared_ptr<PendingSave>>& group);
+  // Moves the files of one group once their bytes and records are on disk, and flushes the
+  // folders they moved between.
+  boost::asio::awaitable<void> commit(const std::vector<std::shared_ptr<PendingSave>>& group);
   // Marks a save done: saved, or failed with error.
   void endSave(PendingSave& pending, std::exception_ptr error);
   // Whether a save of a file whose "transfer/file" key passes test is queued or committing.

@@ -26,11 +26,20 @@ namespace {
 // Files committed in one group; more would hold that many files open at once.
 constexpr std::size_t largestGroup = 64;
 
-// What a group does in one transfer's folder, as plain data for the pool.
+// One file's move, as plain data for the pool.
+struct Move {
+  fs::path part;
+  fs::path target;
+  std::string savedLine;  // of the completions log, once moved
+  bool moved = false;     // false without error: the name was taken meanwhile
+  std::exception_ptr error{};
+};
+
+// What a group does in one transfer's folder.
 struct FolderWork {
   fs::path folder;
-  std::vector<fs::path> parts;
-  std::string lines;  // of the completions log
+  std::vector<Move> moves;
+  std::string lines;  // "saving" lines of the completions log
   std::exception_ptr error;
 };
 
@@ -81,20 +90,15 @@ void TolkaReceiver::endSave(PendingSave& pending, std::exception_ptr error) {
 }
 
 asio::awaitable<void> TolkaReceiver::commitSaves() {
-  // Completions arriving while a group is committed form the next one. The folders a group moved
-  // files between are flushed along with the next group's files, in one go.
-  std::vector<std::shared_ptr<PendingSave>> moved;
-  while (!queuedSaves_.empty() || !moved.empty()) {
+  // Completions arriving while a group is committed form the next one.
+  while (!queuedSaves_.empty()) {
     const auto end = queuedSaves_.begin() + static_cast<std::ptrdiff_t>(std::min(largestGroup, queuedSaves_.size()));
     const std::vector<std::shared_ptr<PendingSave>> group(queuedSaves_.begin(), end);
     queuedSaves_.erase(queuedSaves_.begin(), end);
-    std::vector<std::shared_ptr<PendingSave>> inFlight = moved;
-    inFlight.insert(inFlight.end(), group.begin(), group.end());
     try {
-      moved = co_await commit(std::move(moved), group);
+      co_await commit(group);
     } catch (...) {
-      moved.clear();
-      for (const auto& pending : inFlight) {
+      for (const auto& pending : group) {
         if (!pending->done) endSave(*pending, std::current_exception());
       }
     }
@@ -103,12 +107,11 @@ asio::awaitable<void> TolkaReceiver::commitSaves() {
   committerRunning_ = false;
 }
 
-asio::awaitable<std::vector<std::shared_ptr<TolkaReceiver::PendingSave>>> TolkaReceiver::commit(
-    std::vector<std::shared_ptr<PendingSave>> moved, const std::vector<std::shared_ptr<PendingSave>>& group) {
+asio::awaitable<void> TolkaReceiver::commit(const std::vector<std::shared_ptr<PendingSave>>& group) {
   // Names are chosen here, on the engine thread, so that no two files get the same one; a name
   // stays promised until its file has moved there.
   const fs::path saveDir = saveDir_;
-  std::map<const Transfer*, FolderWork> recording;
+  std::map<const Transfer*, FolderWork> folders;
   for (const auto& pending : group) {
     try {
       stillWanted(*pending->transfer);
@@ -118,83 +121,85 @@ asio::awaitable<std::vector<std::shared_ptr<TolkaReceiver::PendingSave>>> TolkaR
       if (!fs::exists(fs::symlink_status(part, absent))) PartFile{part, 0};  // an empty file never uploaded
       pending->target = freeUniqueName(saveDir, safeFileName(pending->file->entry.name), promisedNames_);
       promisedNames_.insert(pending->target);
-      pending->file->saving = baseName(utf8Of(pending->target));
-      FolderWork& work = recording[pending->transfer.get()];
+      const std::string name = baseName(utf8Of(pending->target));
+      pending->file->saving = name;
+      FolderWork& work = folders[pending->transfer.get()];
       work.folder = pending->transfer->dir;
-      work.parts.push_back(part);
-      work.lines += Transfer::completionLine(pending->file->entry.id, Transfer::Step::saving, *pending->file->saving);
+      work.moves.push_back({part, pending->target, Transfer::completionLine(pending->file->entry.id, Transfer::Step::saved, name)});
+      work.lines += Transfer::completionLine(pending->file->entry.id, Transfer::Step::saving, name);
     } catch (...) {
       endSave(*pending, std::current_exception());
     }
   }
-  std::map<const Transfer*, FolderWork> movedFrom;
-  for (const auto& pending : moved) {
-    FolderWork& from = movedFrom[pending->transfer.get()];
-    from.folder = pending->transfer->dir;
-    from.lines += Transfer::completionLine(pending->file->entry.id, Transfer::Step::saved, *pending->file->saving);
-  }
 
-  auto flushing = offload(pool_, [saveDir, recording = std::move(recording), movedFrom = std::move(movedFrom)]() mutable {
-    // The bytes and the names they move to, before the moves: a crash after a move finds it
-    // recorded. Flushed together, the parts and the log lines share one journal commit.
-    for (auto& [transfer, work] : recording) {
+  auto moving = offload(pool_, [saveDir, folders = std::move(folders)]() mutable {
+    bool anyMoved = false;
+    for (auto& [transfer, work] : folders) {
       try {
+        // The bytes and the names they move to, before the moves: a crash after a move finds it
+        // recorded. Flushed together, the parts and the log lines share one journal commit.
         const fs::path log = Transfer::completionsPathIn(work.folder);
         const bool newLog = !fs::exists(log);
         Transfer::appendCompletions(work.folder, work.lines, false);
-        work.parts.push_back(log);
-        syncFiles(work.parts);
+        std::vector<fs::path> flushed{log};
+        for (const Move& move : work.moves) flushed.push_back(move.part);
+        syncFiles(flushed);
         if (newLog) syncFolder(work.folder);
-        for (std::size_t i = 1; i < work.parts.size(); ++i) crashPoint("part-flushed");
-        for (std::size_t i = 1; i < work.parts.size(); ++i) crashPoint("recorded");
       } catch (...) {
         work.error = std::current_exception();
-      }
-    }
-    // The previous group's moves, both ends.
-    if (!movedFrom.empty()) {
-      try {
-        syncFolder(saveDir);
-        for (const auto& [transfer, from] : movedFrom) {
-          syncFolder(from.folder);
-          // Unflushed: lost in a crash, each is recovered from its "saving" line and the moved file.
-          Transfer::appendCompletions(from.folder, from.lines, false);
-        }
-      } catch (const std::exception& e) {
-        // The files are saved and their records name them as being saved, which reads back so.
-        logger(LogArea::transfers).warn("Saved files but could not update their records: {}", e.what());
-      }
-    }
-    return std::move(recording);
-  });
-  const std::map<const Transfer*, FolderWork> recorded = co_await std::move(flushing);
-  for (const auto& pending : moved) endSave(*pending, nullptr);
-
-  std::vector<std::shared_ptr<PendingSave>> movedNow;
-  for (const auto& pending : group) {
-    if (pending->done) continue;
-    if (const std::exception_ptr& error = recorded.at(pending->transfer.get()).error) {
-      endSave(*pending, error);
-      continue;
-    }
-    try {
-      renameNoReplace(pending->transfer->partFile(*pending->file), pending->target);
-    } catch (const fs::filesystem_error& e) {
-      if (e.code() != std::errc::file_exists) {
-        endSave(*pending, std::current_exception());
         continue;
       }
-      // Taken by another program since it was chosen: the next group picks another name.
+      for (Move& move : work.moves) {
+        crashPoint("part-flushed");
+        crashPoint("recorded");
+        try {
+          renameNoReplace(move.part, move.target);
+          move.moved = true;
+          anyMoved = true;
+          crashPoint("renamed");
+        } catch (const fs::filesystem_error& e) {
+          // Taken by another program since it was chosen: picked again in the next group.
+          if (e.code() != std::errc::file_exists) move.error = std::current_exception();
+        }
+      }
+    }
+    if (!anyMoved) return std::move(folders);
+    try {
+      // Both ends of every move.
+      syncFolder(saveDir);
+      for (const auto& [transfer, work] : folders) {
+        std::string lines;
+        for (const Move& move : work.moves) {
+          if (move.moved) lines += move.savedLine;
+        }
+        if (lines.empty()) continue;
+        syncFolder(work.folder);
+        // Unflushed: lost in a crash, each is recovered from its "saving" line and the moved file.
+        Transfer::appendCompletions(work.folder, lines, false);
+      }
+    } catch (const std::exception& e) {
+      // The files are saved and their records name them as being saved, which reads back so.
+      logger(LogArea::transfers).warn("Saved files but could not update their records: {}", e.what());
+    }
+    return std::move(folders);
+  });
+  std::map<const Transfer*, FolderWork> done = co_await std::move(moving);
+
+  for (const auto& pending : group) {
+    if (pending->done) continue;
+    FolderWork& work = done.at(pending->transfer.get());
+    const auto move = std::find_if(work.moves.begin(), work.moves.end(),
+                                   [&pending](const Move& m) { return m.target == pending->target; });
+    if (work.error || move->error) {
+      endSave(*pending, work.error ? work.error : move->error);
+    } else if (move->moved) {
+      endSave(*pending, nullptr);
+    } else {
       pending->file->saving.reset();
       promisedNames_.erase(pending->target);
       queuedSaves_.push_back(pending);
-      continue;
     }
-    crashPoint("renamed");
-    promisedNames_.erase(pending->target);
-    movedNow.push_back(pending);
   }
-  co_return movedNow;
 }
 
 }  // namespace tolka::core
