@@ -206,7 +206,7 @@ void photoRows(const fs::path& work, int photos) {
   QElapsedTimer clock;
   clock.start();
   for (int index = 0; index < shown; ++index) {
-    QImage full(QString::fromStdString((*files)[index].file.string()));
+    QImage full(QString::fromStdString(std::filesystem::path((*files)[index].file).string()));
     const QImage small = full.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (small.isNull()) std::cerr << "cannot decode the photo\n";
   }

@@ -55,7 +55,7 @@ std::vector<LibraryFile> scanFolder(const fs::path& folder) {
   listPlainFiles(folder, [&](std::string_view entry, std::int64_t size, std::chrono::system_clock::time_point modified) {
     // Names are shown as the last piece after "/" and "\" on every platform.
     std::string name = core::baseName(entry);
-    if (isListedName(name)) files.push_back({core::joinPath(folder, entry), std::move(name), size, modified});
+    if (isListedName(name)) files.push_back({core::joinPath(folder, entry).native(), std::move(name), size, modified});
   });
   std::sort(files.begin(), files.end(),
             [](const LibraryFile& a, const LibraryFile& b) { return a.modified > b.modified; });

@@ -16,7 +16,9 @@
 namespace tolka::desktop {
 
 struct LibraryFile {
-  std::filesystem::path file;
+  // The file's path as the platform spells it, converting to and from std::filesystem::path: a
+  // path object keeps each of its components apart too, which costs some 300 bytes more per file.
+  std::filesystem::path::string_type file;
   std::string name;
   std::int64_t size = 0;
   std::chrono::system_clock::time_point modified;

@@ -202,7 +202,7 @@ void FileGrid::contextMenuEvent(QContextMenuEvent* event) {
   // Mouse events of a scroll area arrive in viewport coordinates.
   const int index = indexAt(event->pos());
   if (index < 0) return;
-  const auto file = files_[index].file;
+  const std::filesystem::path file = files_[index].file;
   QMenu menu(this);
   menu.setObjectName(QStringLiteral("fileMenu"));
   menu.setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; max-height: 48px; padding: 0 24px; }"));
