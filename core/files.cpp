@@ -151,13 +151,6 @@ void renameNoReplace(const fs::path& file, const fs::path& target) {
   }
 }
 
-void syncFile(const fs::path& file) {
-  const int fd = openRetrying(file, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) throwErrno("Could not flush", file);
-  if (::fsync(fd) != 0) closeAndThrow(fd, "Could not flush", file);
-  ::close(fd);
-}
-
 void syncFiles(const std::vector<fs::path>& files) {
   std::vector<int> open;
   const auto closeAll = [&open] {

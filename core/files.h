@@ -41,11 +41,11 @@ std::filesystem::path freeUniqueName(const std::filesystem::path& directory, std
 // Moves file to target unless something is there already (EEXIST); never replaces.
 void renameNoReplace(const std::filesystem::path& file, const std::filesystem::path& target);
 
-// Flushes a file's data, or a folder's entries, to the disk. A link is refused, not followed.
-void syncFile(const std::filesystem::path& file);
+// Flushes a folder's entries to the disk.
 void syncFolder(const std::filesystem::path& folder);
 // Flushes the data of several files (and what reading it back needs: their sizes), letting the
-// disk write them all before waiting for any: one journal commit can then cover them all.
+// disk write them all before waiting for any: one journal commit can then cover them all. A link
+// is refused, not followed.
 void syncFiles(const std::vector<std::filesystem::path>& files);
 
 // Creates a folder readable by its owner only, with missing ancestors; true if it was created.

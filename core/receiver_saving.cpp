@@ -132,12 +132,14 @@ asio::awaitable<void> TolkaReceiver::commit(const std::vector<std::shared_ptr<Pe
     }
   }
 
+  // The order makes every point of failure safe: the bytes and the name they move to are on disk
+  // before the move (a crash after it is recognised when the record is read back), the move
+  // never replaces anything, and a failure before it keeps the part file for a retry.
   auto moving = offload(pool_, [saveDir, folders = std::move(folders)]() mutable {
     bool anyMoved = false;
     for (auto& [transfer, work] : folders) {
       try {
-        // The bytes and the names they move to, before the moves: a crash after a move finds it
-        // recorded. Flushed together, the parts and the log lines share one journal commit.
+        // Flushed together, the parts and the log lines share one journal commit.
         const fs::path log = Transfer::completionsPathIn(work.folder);
         const bool newLog = !fs::exists(log);
         Transfer::appendCompletions(work.folder, work.lines, false);

@@ -45,7 +45,7 @@ TEST_F(Files, PlantedLinksAreNeverWrittenThrough) {
   fs::create_symlink(dir_ / "victim", dir_ / "f.part");
   EXPECT_THROW(PartFile(dir_ / "f.part", 0), fs::filesystem_error);
   EXPECT_THROW(sha256HexOfFile(dir_ / "f.part"), fs::filesystem_error);
-  EXPECT_THROW(syncFile(dir_ / "f.part"), fs::filesystem_error);
+  EXPECT_THROW(syncFiles({dir_ / "f.part"}), fs::filesystem_error);
   EXPECT_EQ(readFile(dir_ / "victim"), "precious");
 }
 
