@@ -38,7 +38,7 @@ tolka=$(median <"$WORK/tolka")
 nginx_mbps=$(median <"$WORK/nginx.mbps")
 send=$(median <"$WORK/send")
 echo "| upload $SIZE_MIB MiB, curl → tolka-receiver vs curl → nginx (MB/s, median of $RUNS) | $tolka | $nginx_mbps | $(ratio "$tolka" "$nginx_mbps") | ≥ 0.90 |"
-echo "| upload $SIZE_MIB MiB, tolka-send vs curl → tolka-receiver (MB/s, median of $RUNS) | $send | $tolka | $(ratio "$send" "$tolka") | ≥ 0.90 |"
+echo "| upload $SIZE_MIB MiB, tolka-send vs curl → tolka-receiver (MB/s, median of $RUNS) | $send | $tolka | $(ratio "$send" "$tolka") | ≥ 0.95 |"
 send_cpu=$(median <"$WORK/send.cpu")
 curl_cpu=$(median <"$WORK/curl.cpu")
 echo "| upload $SIZE_MIB MiB, client CPU: tolka-send (hashing too) vs curl (user + system s, median of $RUNS) | $send_cpu | $curl_cpu | $(ratio "$send_cpu" "$curl_cpu") | |"
