@@ -35,5 +35,5 @@ done
 tolka=$(median <"$WORK/tolka")
 nginx_mbps=$(median <"$WORK/nginx.mbps")
 receive=$(median <"$WORK/receive")
-echo "| download $SIZE_MIB MiB, curl ← tolka-receiver vs curl ← nginx (MB/s, median of $RUNS) | $tolka | $nginx_mbps | $(ratio "$tolka" "$nginx_mbps") | ≥ 0.90 |"
+echo "| download $SIZE_MIB MiB, curl ← tolka-receiver vs curl ← nginx (MB/s, median of $RUNS) | $tolka | $nginx_mbps | $(ratio "$tolka" "$nginx_mbps") | ≥ 0.95 |"
 echo "| download $SIZE_MIB MiB, tolka-send receive vs curl ← tolka-receiver (MB/s, median of $RUNS) | $receive | $tolka | $(ratio "$receive" "$tolka") | |"
