@@ -175,10 +175,10 @@ class TolkaReceiver {
   // 410 when the transfer was cancelled on the computer, 404 when it is gone otherwise: for
   // requests that waited since they found it.
   void stillWanted(const Transfer& transfer) const;
-  // Moves a checked part file into the save folder under a free name and records it; the path,
-  // or none when another completion of the same file, waiting at the same time, saved it.
-  // Completions that arrive together are committed as one group, sharing their flushes.
-  boost::asio::awaitable<std::optional<std::filesystem::path>> save(TransferPtr transfer, TransferFile& file, std::string key);
+  // Moves a checked part file into the save folder under a free name and records it; the path.
+  // Completions that arrive together are committed as one group, sharing their flushes. The
+  // caller makes sure no other save of the file is under way (settleSaves).
+  boost::asio::awaitable<std::filesystem::path> save(TransferPtr transfer, TransferFile& file, std::string key);
   // Commits the queued saves, group after group, until none is left.
   boost::asio::awaitable<void> commitSaves();
   // Moves the files of one group once their bytes and records are on disk, and flushes the

@@ -45,14 +45,10 @@ struct FolderWork {
 
 }  // namespace
 
-asio::awaitable<std::optional<fs::path>> TolkaReceiver::save(TransferPtr transfer, TransferFile& file, std::string key) {
-  // Two completions of one file that both checked it before either was saved share one save.
-  auto [it, added] = saves_.try_emplace(key);
-  if (added) {
-    it->second = std::make_shared<PendingSave>(PendingSave{std::move(transfer), &file, std::move(key)});
-    queuedSaves_.push_back(it->second);
-  }
-  const std::shared_ptr<PendingSave> pending = it->second;
+asio::awaitable<fs::path> TolkaReceiver::save(TransferPtr transfer, TransferFile& file, std::string key) {
+  const auto pending = std::make_shared<PendingSave>(PendingSave{std::move(transfer), &file, key});
+  saves_.emplace(std::move(key), pending);
+  queuedSaves_.push_back(pending);
   if (!committerRunning_) {
     committerRunning_ = true;
     asio::co_spawn(executor_, commitSaves(), asio::detached);
@@ -62,7 +58,6 @@ asio::awaitable<std::optional<fs::path>> TolkaReceiver::save(TransferPtr transfe
     co_await committed->wait();
   }
   if (pending->error) std::rethrow_exception(pending->error);
-  if (!added) co_return std::nullopt;
   co_return pending->target;
 }
 

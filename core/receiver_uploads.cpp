@@ -190,8 +190,9 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
     co_return;
   }
   const std::string key = transferId + "/" + fileId;
+  const auto sameKey = [&key](const std::string& other) { return other == key; };
   while (uploads_.contains(key)) co_await abortUpload(key);
-  co_await settleSaves([&key](const std::string& other) { return other == key; });
+  co_await settleSaves(sameKey);
   stillWanted(*transfer);
   if (file->savedAs) {
     co_await answerSaved();  // completed by another request meanwhile
@@ -219,6 +220,8 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
     // counts if nothing changed.
     auto hashing = offload(pool_, [part] { return sha256HexOfFile(part); });
     actual = co_await std::move(hashing);
+    // Another completion of the file that was checked first may be saving it now.
+    co_await settleSaves(sameKey);
     stillWanted(*transfer);
     if (file->savedAs) {
       co_await answerSaved();
@@ -234,12 +237,8 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
     throw HttpError(422, "checksum_mismatch", "File arrived damaged; send it again");
   }
 
-  const std::optional<fs::path> saved = co_await save(transfer, *file, key);
-  if (!saved) {
-    co_await answerSaved();
-    co_return;
-  }
-  events_.emit(FileSaved{device, transferId, *saved});
+  const fs::path saved = co_await save(transfer, *file, key);
+  events_.emit(FileSaved{device, transferId, saved});
   if (transfer->finished()) {
     try {
       transfer->fold();
