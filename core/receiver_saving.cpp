@@ -107,10 +107,10 @@ asio::awaitable<void> TolkaReceiver::commit(const std::vector<std::shared_ptr<Pe
   // stays promised until its file has moved there.
   const fs::path saveDir = saveDir_;
   std::map<const Transfer*, FolderWork> folders;
+  fs::create_directories(saveDir);
   for (const auto& pending : group) {
     try {
       stillWanted(*pending->transfer);
-      fs::create_directories(saveDir);
       const fs::path part = pending->transfer->partFile(*pending->file);
       std::error_code absent;
       if (!fs::exists(fs::symlink_status(part, absent))) PartFile{part, 0};  // an empty file never uploaded
@@ -134,14 +134,9 @@ asio::awaitable<void> TolkaReceiver::commit(const std::vector<std::shared_ptr<Pe
     bool anyMoved = false;
     for (auto& [transfer, work] : folders) {
       try {
-        // Flushed together, the parts and the log lines share one journal commit.
-        const fs::path log = Transfer::completionsPathIn(work.folder);
-        const bool newLog = !fs::exists(log);
-        Transfer::appendCompletions(work.folder, work.lines, false);
-        std::vector<fs::path> flushed{log};
-        for (const Move& move : work.moves) flushed.push_back(move.part);
-        syncFiles(flushed);
-        if (newLog) syncFolder(work.folder);
+        std::vector<fs::path> parts;
+        for (const Move& move : work.moves) parts.push_back(move.part);
+        Transfer::recordCompletions(work.folder, work.lines, parts);
       } catch (...) {
         work.error = std::current_exception();
         continue;
@@ -172,7 +167,7 @@ asio::awaitable<void> TolkaReceiver::commit(const std::vector<std::shared_ptr<Pe
         if (lines.empty()) continue;
         syncFolder(work.folder);
         // Unflushed: lost in a crash, each is recovered from its "saving" line and the moved file.
-        Transfer::appendCompletions(work.folder, lines, false);
+        Transfer::appendCompletions(work.folder, lines);
       }
     } catch (const std::exception& e) {
       // The files are saved and their records name them as being saved, which reads back so.

@@ -26,6 +26,10 @@ namespace {
 constexpr std::size_t chunkSize = 1024 * 1024;
 constexpr std::size_t minimumRead = 64 * 1024;  // room left in a chunk worth another read
 
+std::function<bool(const std::string&)> only(const std::string& key) {
+  return [&key](const std::string& other) { return other == key; };
+}
+
 bool failedForLackOfSpace(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
@@ -74,7 +78,7 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
 
   const std::string key = transferId + "/" + fileId;
   while (uploads_.contains(key)) co_await abortUpload(key);
-  co_await settleSaves([&key](const std::string& other) { return other == key; });
+  co_await settleSaves(only(key));
   // While the old upload ended, the file may have been completed or its transfer dropped.
   stillWanted(*transfer);
   if (file->savedAs) throw HttpError(409, "already_done", "File already saved");
@@ -190,9 +194,8 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
     co_return;
   }
   const std::string key = transferId + "/" + fileId;
-  const auto sameKey = [&key](const std::string& other) { return other == key; };
   while (uploads_.contains(key)) co_await abortUpload(key);
-  co_await settleSaves(sameKey);
+  co_await settleSaves(only(key));
   stillWanted(*transfer);
   if (file->savedAs) {
     co_await answerSaved();  // completed by another request meanwhile
@@ -221,7 +224,7 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
     auto hashing = offload(pool_, [part] { return sha256HexOfFile(part); });
     actual = co_await std::move(hashing);
     // Another completion of the file that was checked first may be saving it now.
-    co_await settleSaves(sameKey);
+    co_await settleSaves(only(key));
     stillWanted(*transfer);
     if (file->savedAs) {
       co_await answerSaved();

@@ -33,8 +33,10 @@ std::string Transfer::completionLine(std::string_view fileId, Step step, std::st
   return json::serialize(entry) + "\n";
 }
 
-void Transfer::appendCompletions(const fs::path& folder, std::string_view lines, bool durable) {
-  const fs::path log = completionsPathIn(folder);
+namespace {
+
+// Appends lines to log; whether the log was made just now.
+bool appendLines(const fs::path& log, std::string_view lines) {
   const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   const auto fail = [&log](const char* what) {
     throw fs::filesystem_error(what, log, std::error_code(errno, std::generic_category()));
@@ -48,7 +50,6 @@ void Transfer::appendCompletions(const fs::path& folder, std::string_view lines,
     written = n > 0;
     if (written) done += static_cast<std::size_t>(n);
   }
-  if (written && durable) written = ::fdatasync(fd) == 0;
   if (!written) {
     const int err = errno;
     // A partial line would glue itself to the next one.
@@ -60,8 +61,24 @@ void Transfer::appendCompletions(const fs::path& folder, std::string_view lines,
     fail("Could not record");
   }
   ::close(fd);
-  // A log made just now must survive a crash as an entry of its folder too.
-  if (durable && before.st_size == 0) syncFolder(folder);
+  return before.st_size == 0;
+}
+
+}  // namespace
+
+void Transfer::appendCompletions(const fs::path& folder, std::string_view lines) {
+  appendLines(completionsPathIn(folder), lines);
+}
+
+void Transfer::recordCompletions(const fs::path& folder, std::string_view lines,
+                                 const std::vector<fs::path>& flushedAlong) {
+  const fs::path log = completionsPathIn(folder);
+  const bool made = appendLines(log, lines);
+  // Unflushed lines left behind by a failed flush read back like lines lost in a crash.
+  std::vector<fs::path> flushed{log};
+  flushed.insert(flushed.end(), flushedAlong.begin(), flushedAlong.end());
+  syncFiles(flushed);
+  if (made) syncFolder(folder);
 }
 
 void Transfer::fold() const {

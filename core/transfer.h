@@ -58,11 +58,14 @@ struct Transfer {
   // name it was moved to ("savedAs").
   enum class Step { saving, saved };
   static std::string completionLine(std::string_view fileId, Step step, std::string_view name);
-  // Appends lines to the completions log of the transfer kept in folder. durable flushes them to
-  // disk before returning (and a log made just now as an entry of folder); a line left unflushed
-  // is recovered from "saving" when read back. Touches nothing but the files, so it may run on
-  // any thread. Throws std::filesystem::filesystem_error, leaving no partial line.
-  static void appendCompletions(const std::filesystem::path& folder, std::string_view lines, bool durable);
+  // Appends lines to the completions log of the transfer kept in folder, unflushed: a line lost
+  // in a crash is recovered from "saving" when read back. Touches nothing but the files, so it
+  // may run on any thread. Throws std::filesystem::filesystem_error, leaving no partial line.
+  static void appendCompletions(const std::filesystem::path& folder, std::string_view lines);
+  // The same, flushed to disk before returning (with a log made just now as an entry of folder),
+  // together with flushedAlong: one journal commit covers them all.
+  static void recordCompletions(const std::filesystem::path& folder, std::string_view lines,
+                                const std::vector<std::filesystem::path>& flushedAlong);
   // Writes every record into "manifest.json" and removes the completions log.
   void fold() const;
   // Marks activity: the clean-up measures a transfer's age by the manifest's modification time.

@@ -52,8 +52,8 @@ TEST_F(CompletionsLogTest, LogIsFoldedIntoTheManifestAndACutLastLineIgnored) {
 }
 
 TEST_F(CompletionsLogTest, RecordedCompletionsReadBackFlushedOrNot) {
-  Transfer::appendCompletions(dir(), Transfer::completionLine("b", Transfer::Step::saving, "b.bin"), true);
-  Transfer::appendCompletions(dir(), Transfer::completionLine("b", Transfer::Step::saved, "b.bin"), false);
+  Transfer::recordCompletions(dir(), Transfer::completionLine("b", Transfer::Step::saving, "b.bin"), {});
+  Transfer::appendCompletions(dir(), Transfer::completionLine("b", Transfer::Step::saved, "b.bin"));
   EXPECT_EQ(load().files[1].savedAs, "b.bin");
 }
 
