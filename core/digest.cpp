@@ -6,13 +6,24 @@
 
 namespace tolka::core {
 
+namespace {
+
+// Fetched once for the process: naming the algorithm at every start looks it up again, which
+// costs more than hashing a small file.
+const EVP_MD* sha256Algorithm() {
+  static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return algorithm;
+}
+
+}  // namespace
+
 struct Sha256::State {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   ~State() { EVP_MD_CTX_free(ctx); }
 };
 
 Sha256::Sha256(DigestSink& sink) : state_(std::make_unique<State>()), sink_(sink) {
-  if (!state_->ctx || EVP_DigestInit_ex(state_->ctx, EVP_sha256(), nullptr) != 1) {
+  if (!state_->ctx || !sha256Algorithm() || EVP_DigestInit_ex(state_->ctx, sha256Algorithm(), nullptr) != 1) {
     throw std::runtime_error("SHA-256 is not available");
   }
 }

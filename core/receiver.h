@@ -233,7 +233,6 @@ class TolkaReceiver {
   std::map<std::string, std::string, std::less<>> digests_;  // of files streamed whole from byte 0
   std::map<std::string, std::shared_ptr<PendingSave>, std::less<>> saves_;  // every save not yet done, by key
   std::vector<std::shared_ptr<PendingSave>> queuedSaves_;  // those waiting for a group
-  std::set<std::filesystem::path> promisedNames_;  // chosen for files that have not moved yet
   bool committerRunning_ = false;
   std::shared_ptr<Signal> groupCommitted_;  // set, and replaced, whenever a group is done
   std::unique_ptr<boost::asio::steady_timer> cleanupTimer_;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace tolka::core {
 
@@ -28,10 +29,12 @@ constexpr std::size_t largestGroup = 64;
 
 // One file's move, as plain data for the pool.
 struct Move {
+  std::size_t pending;  // its place in the group
+  std::string fileId;
   fs::path part;
-  fs::path target;
-  std::string savedLine;  // of the completions log, once moved
-  bool moved = false;     // false without error: the name was taken meanwhile
+  std::string wanted;  // the name the phone gave, made safe
+  fs::path target{};   // the free name chosen for it
+  bool moved = false;  // false without error: the name was taken meanwhile
   std::exception_ptr error{};
 };
 
@@ -39,9 +42,26 @@ struct Move {
 struct FolderWork {
   fs::path folder;
   std::vector<Move> moves;
-  std::string lines;  // "saving" lines of the completions log
   std::exception_ptr error;
 };
+
+// Picks a free name for every move and returns their "saving" lines. Only the one group being
+// committed picks names, so those picked in it are all that may not be on disk yet.
+std::string chooseNames(const fs::path& saveDir, FolderWork& work, std::set<fs::path>& picked) {
+  std::string lines;
+  for (Move& move : work.moves) {
+    try {
+      std::error_code absent;
+      if (!fs::exists(fs::symlink_status(move.part, absent))) PartFile{move.part, 0};  // an empty file never uploaded
+      move.target = freeUniqueName(saveDir, move.wanted, picked);
+      picked.insert(move.target);
+      lines += Transfer::completionLine(move.fileId, Transfer::Step::saving, baseName(utf8Of(move.target)));
+    } catch (...) {
+      move.error = std::current_exception();
+    }
+  }
+  return lines;
+}
 
 }  // namespace
 
@@ -73,14 +93,9 @@ asio::awaitable<void> TolkaReceiver::settleSaves(const std::function<bool(const 
 }
 
 void TolkaReceiver::endSave(PendingSave& pending, std::exception_ptr error) {
-  if (error) {
-    pending.file->saving.reset();
-  } else {
-    pending.transfer->markSaved(*pending.file, std::move(*pending.file->saving));
-  }
+  if (!error) pending.transfer->markSaved(*pending.file, baseName(utf8Of(pending.target)));
   pending.error = std::move(error);
   pending.done = true;
-  promisedNames_.erase(pending.target);
   saves_.erase(pending.key);
 }
 
@@ -103,45 +118,45 @@ asio::awaitable<void> TolkaReceiver::commitSaves() {
 }
 
 asio::awaitable<void> TolkaReceiver::commit(const std::vector<std::shared_ptr<PendingSave>>& group) {
-  // Names are chosen here, on the engine thread, so that no two files get the same one; a name
-  // stays promised until its file has moved there.
   const fs::path saveDir = saveDir_;
   std::map<const Transfer*, FolderWork> folders;
-  fs::create_directories(saveDir);
-  for (const auto& pending : group) {
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    PendingSave& pending = *group[i];
     try {
-      stillWanted(*pending->transfer);
-      const fs::path part = pending->transfer->partFile(*pending->file);
-      std::error_code absent;
-      if (!fs::exists(fs::symlink_status(part, absent))) PartFile{part, 0};  // an empty file never uploaded
-      pending->target = freeUniqueName(saveDir, safeFileName(pending->file->entry.name), promisedNames_);
-      promisedNames_.insert(pending->target);
-      const std::string name = baseName(utf8Of(pending->target));
-      pending->file->saving = name;
-      FolderWork& work = folders[pending->transfer.get()];
-      work.folder = pending->transfer->dir;
-      work.moves.push_back({part, pending->target, Transfer::completionLine(pending->file->entry.id, Transfer::Step::saved, name)});
-      work.lines += Transfer::completionLine(pending->file->entry.id, Transfer::Step::saving, name);
+      stillWanted(*pending.transfer);
+      FolderWork& work = folders[pending.transfer.get()];
+      work.folder = pending.transfer->dir;
+      work.moves.push_back({i, pending.file->entry.id, pending.transfer->partFile(*pending.file),
+                            safeFileName(pending.file->entry.name)});
     } catch (...) {
-      endSave(*pending, std::current_exception());
+      endSave(pending, std::current_exception());
     }
   }
 
-  // The order makes every point of failure safe: the bytes and the name they move to are on disk
-  // before the move (a crash after it is recognised when the record is read back), the move
-  // never replaces anything, and a failure before it keeps the part file for a retry.
+  // Everything that touches the folders runs on the pool: a look-up in a folder being flushed
+  // or renamed into waits for the disk. The order makes every point of failure safe: the bytes
+  // and the name they move to are on disk before the move (a crash after it is recognised when
+  // the record is read back), the move never replaces anything, and a failure before it keeps
+  // the part file for a retry.
   auto moving = offload(pool_, [saveDir, folders = std::move(folders)]() mutable {
+    fs::create_directories(saveDir);
+    std::set<fs::path> picked;
     bool anyMoved = false;
     for (auto& [transfer, work] : folders) {
       try {
+        const std::string lines = chooseNames(saveDir, work, picked);
         std::vector<fs::path> parts;
-        for (const Move& move : work.moves) parts.push_back(move.part);
-        Transfer::recordCompletions(work.folder, work.lines, parts);
+        for (const Move& move : work.moves) {
+          if (!move.error) parts.push_back(move.part);
+        }
+        if (parts.empty()) continue;
+        Transfer::recordCompletions(work.folder, lines, parts);
       } catch (...) {
         work.error = std::current_exception();
         continue;
       }
       for (Move& move : work.moves) {
+        if (move.error) continue;
         crashPoint("part-flushed");
         crashPoint("recorded");
         try {
@@ -162,7 +177,9 @@ asio::awaitable<void> TolkaReceiver::commit(const std::vector<std::shared_ptr<Pe
       for (const auto& [transfer, work] : folders) {
         std::string lines;
         for (const Move& move : work.moves) {
-          if (move.moved) lines += move.savedLine;
+          if (move.moved) {
+            lines += Transfer::completionLine(move.fileId, Transfer::Step::saved, baseName(utf8Of(move.target)));
+          }
         }
         if (lines.empty()) continue;
         syncFolder(work.folder);
@@ -175,21 +192,19 @@ asio::awaitable<void> TolkaReceiver::commit(const std::vector<std::shared_ptr<Pe
     }
     return std::move(folders);
   });
-  std::map<const Transfer*, FolderWork> done = co_await std::move(moving);
+  const std::map<const Transfer*, FolderWork> done = co_await std::move(moving);
 
-  for (const auto& pending : group) {
-    if (pending->done) continue;
-    FolderWork& work = done.at(pending->transfer.get());
-    const auto move = std::find_if(work.moves.begin(), work.moves.end(),
-                                   [&pending](const Move& m) { return m.target == pending->target; });
-    if (work.error || move->error) {
-      endSave(*pending, work.error ? work.error : move->error);
-    } else if (move->moved) {
-      endSave(*pending, nullptr);
-    } else {
-      pending->file->saving.reset();
-      promisedNames_.erase(pending->target);
-      queuedSaves_.push_back(pending);
+  for (const auto& [transfer, work] : done) {
+    for (const Move& move : work.moves) {
+      PendingSave& pending = *group[move.pending];
+      if (work.error || move.error) {
+        endSave(pending, work.error ? work.error : move.error);
+      } else if (move.moved) {
+        pending.target = move.target;
+        endSave(pending, nullptr);
+      } else {
+        queuedSaves_.push_back(group[move.pending]);
+      }
     }
   }
 }

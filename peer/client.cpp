@@ -11,6 +11,8 @@
 
 #include <array>
 #include <optional>
+#include <sstream>
+#include <utility>
 
 namespace tolka::peer {
 
@@ -22,6 +24,9 @@ using boost::system::error_code;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// The most a TLS record carries.
+constexpr std::size_t tlsRecord = 16 * 1024;
 
 std::string hostHeader(const std::string& host, std::uint16_t port) {
   const bool ipv6 = host.find(':') != std::string::npos;
@@ -83,6 +88,7 @@ struct Connection::Impl {
   std::optional<http::response_parser<http::buffer_body>> download;
   std::string der;
   std::string fingerprint;
+  std::string head;  // of a streamed request, sent with the first piece of its body
   bool open = true;
 
   void close() {
@@ -124,8 +130,26 @@ struct Connection::Impl {
     check(what, run(what, timeout, std::forward<Start>(start)));
   }
 
-  void writeBytes(const std::string& what, std::string_view bytes) {
+  void write(const std::string& what, std::string_view bytes) {
     perform(what, [&](auto done) { asio::async_write(stream, asio::buffer(bytes), done); });
+  }
+
+  // A pending head goes out with the first piece of its body, in one TLS record when both fit:
+  // every record wakes the server.
+  void writeBytes(const std::string& what, std::string_view bytes) {
+    if (!head.empty()) {
+      std::string first = std::exchange(head, {});
+      if (first.size() + bytes.size() <= tlsRecord) {
+        first += bytes;
+        bytes = {};
+      }
+      write(what, first);
+    }
+    if (!bytes.empty()) write(what, bytes);
+  }
+
+  void sendHead() {
+    if (!head.empty()) writeBytes("sending the request head", {});
   }
 
   void connect(std::uint16_t port) {
@@ -178,7 +202,9 @@ Response Connection::request(std::string_view method, std::string_view target,
   message.body() = body;
   if (!body.empty() || method == "PUT" || method == "POST") message.content_length(body.size());
   applyHeaders(message, headers);
-  c.perform("sending the request", [&](auto done) { http::async_write(c.stream, message, done); });
+  std::ostringstream text;
+  text << message;
+  c.write("sending the request", std::move(text).str());
   return readResponse();
 }
 
@@ -189,9 +215,10 @@ void Connection::beginRequest(std::string_view method, std::string_view target,
   prepare(message, method, target, c.authority);
   message.content_length(contentLength);
   applyHeaders(message, headers);
-  http::request_serializer<http::empty_body> serializer(message);
-  c.perform("sending the request head",
-            [&](auto done) { http::async_write_header(c.stream, serializer, done); });
+  std::ostringstream text;
+  text << message.base();
+  c.head = std::move(text).str();
+  if (contentLength == 0) c.sendHead();
 }
 
 void Connection::writeBody(std::string_view chunk) { impl_->writeBytes("sending the request body", chunk); }
@@ -200,6 +227,7 @@ void Connection::writeRaw(std::string_view bytes) { impl_->writeBytes("sending r
 
 Response Connection::readResponse() {
   Impl& c = *impl_;
+  c.sendHead();
   http::response_parser<http::string_body> parser;
   parser.body_limit(boost::none);  // downloads read into memory may be large
   c.perform("reading the response", [&](auto done) { http::async_read(c.stream, c.buffer, parser, done); });
@@ -210,6 +238,7 @@ Response Connection::readResponse() {
 
 Response Connection::readResponseHead() {
   Impl& c = *impl_;
+  c.sendHead();
   c.download.emplace();
   c.download->body_limit(boost::none);
   c.perform("reading the response head",
@@ -240,6 +269,7 @@ std::size_t Connection::readBodySome(char* buffer, std::size_t size) {
 
 bool Connection::waitClosedByServer(std::chrono::milliseconds limit) {
   Impl& c = *impl_;
+  c.sendHead();
   const Clock::time_point deadline = Clock::now() + limit;
   c.buffer.consume(c.buffer.size());
   std::array<char, 4096> discard;

@@ -69,9 +69,9 @@ class Connection {
   Response request(std::string_view method, std::string_view target, const Headers& headers = {},
                    std::string_view body = {});
 
-  // A request whose body is streamed: the head announces `contentLength`, writeBody sends the
-  // bytes as they come. readResponse may be called before the body is complete, to read an
-  // answer the server gives early.
+  // A request whose body is streamed: the head announces `contentLength` and goes out with the
+  // first writeBody, which sends the bytes as they come. readResponse may be called before the
+  // body is complete, to read an answer the server gives early.
   void beginRequest(std::string_view method, std::string_view target, const Headers& headers,
                     std::uint64_t contentLength);
   void writeBody(std::string_view chunk);

@@ -262,20 +262,23 @@ TEST_F(PeerClientTest, KeepAliveFollowsTheConnectionHeader) {
 }
 
 TEST_F(PeerClientTest, StreamedUploadArrivesWhole) {
-  const std::string data = pattern(300000);
+  const std::string data = pattern(900000);
   Connection connection = connect();
-  connection.beginRequest("PUT", "/upload", tolka::peer::bearer("t"), data.size());
-  std::size_t sent = 0;
-  for (std::size_t size : {1, 1000, 65536, 100}) {
-    connection.writeBody(std::string_view(data).substr(sent, size));
-    sent += size;
-  }
-  connection.writeBody(std::string_view(data).substr(sent));
+  // Pieces smaller and larger than a TLS record; the first goes out with the head when it fits.
+  for (const std::vector<std::size_t>& pieces : std::vector<std::vector<std::size_t>>{{1, 1000, 65536, 100}, {400000, 1000}}) {
+    connection.beginRequest("PUT", "/upload", tolka::peer::bearer("t"), data.size());
+    std::size_t sent = 0;
+    for (const std::size_t size : pieces) {
+      connection.writeBody(std::string_view(data).substr(sent, size));
+      sent += size;
+    }
+    connection.writeBody(std::string_view(data).substr(sent));
 
-  const json::object answer = connection.readResponse().json();
-  EXPECT_EQ(answer.at("size"), json::value(data.size()));
-  EXPECT_EQ(answer.at("sha256"), json::value(tolka::core::sha256Hex(data)));
-  EXPECT_TRUE(connection.isOpen());
+    const json::object answer = connection.readResponse().json();
+    EXPECT_EQ(answer.at("size"), json::value(data.size()));
+    EXPECT_EQ(answer.at("sha256"), json::value(tolka::core::sha256Hex(data)));
+    EXPECT_TRUE(connection.isOpen());
+  }
 }
 
 TEST_F(PeerClientTest, EarlyAnswerCanBeReadBeforeTheBodyIsComplete) {

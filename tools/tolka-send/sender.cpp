@@ -26,7 +26,7 @@ constexpr std::int64_t slowestRehashBytesPerSecond = 50 * 1024 * 1024;
 // computer flushes the completions that arrive together at once, so the more wait at a time, the
 // fewer flushes each costs.
 constexpr std::int64_t smallFile = largestChunk;
-constexpr int sideBySide = 8;
+const int sideBySide = std::getenv("SIDES") ? std::atoi(std::getenv("SIDES")) : 8;
 
 }  // namespace
 
@@ -134,11 +134,15 @@ void TransferSender::sendSideBySide(std::size_t first, std::size_t end) {
     ReceiverLink link;
     std::vector<char> buffer;
   };
-  // Only as many as there are files; std::list keeps each side in place for its thread.
+  // Only as many as there are files; std::list keeps each side in place for its thread. Each
+  // side's buffer holds the largest file of the run in one chunk, and no more.
+  std::int64_t largest = 1;
+  for (std::size_t i = first; i < end; ++i) largest = std::max(largest, (*files_)[i].stamp.size);
   std::list<Side> sides;
   std::vector<std::thread> beside;
   for (std::size_t i = 1; i < std::min<std::size_t>(sideBySide, end - first); ++i) {
-    Side& side = sides.emplace_back(Side{ReceiverLink(link_.pairing(), link_.timeout()), std::vector<char>(buffer_.size())});
+    Side& side = sides.emplace_back(
+        Side{ReceiverLink(link_.pairing(), link_.timeout()), std::vector<char>(static_cast<std::size_t>(largest))});
     beside.emplace_back(work, std::ref(side.link), std::ref(side.buffer));
   }
   work(link_, buffer_);
