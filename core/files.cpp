@@ -153,30 +153,23 @@ void renameNoReplace(const fs::path& file, const fs::path& target) {
 
 void syncFiles(const std::vector<fs::path>& files) {
   std::vector<int> open;
-  const auto closeAll = [&open] {
+  const auto fail = [&open](const fs::path& file) {
+    const int err = errno;
     for (const int fd : open) ::close(fd);
+    errno = err;
+    throwErrno("Could not flush", file);
   };
   for (const fs::path& file : files) {
     const int fd = openRetrying(file, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      const int err = errno;
-      closeAll();
-      errno = err;
-      throwErrno("Could not flush", file);
-    }
+    if (fd < 0) fail(file);
     open.push_back(fd);
     // Only starts the write-back; the fdatasync below still makes each file durable.
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   }
   for (std::size_t i = 0; i < open.size(); ++i) {
-    if (::fdatasync(open[i]) != 0) {
-      const int err = errno;
-      closeAll();
-      errno = err;
-      throwErrno("Could not flush", files[i]);
-    }
+    if (::fdatasync(open[i]) != 0) fail(files[i]);
   }
-  closeAll();
+  for (const int fd : open) ::close(fd);
 }
 
 void syncFolder(const fs::path& folder) {

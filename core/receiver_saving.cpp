@@ -45,9 +45,10 @@ struct FolderWork {
   std::exception_ptr error;
 };
 
-// Picks a free name for every move and returns their "saving" lines. Only the one group being
-// committed picks names, so those picked in it are all that may not be on disk yet.
-std::string chooseNames(const fs::path& saveDir, FolderWork& work, std::set<fs::path>& picked) {
+// Readies every move: makes the part file of an empty file never uploaded, picks a free name and
+// returns the "saving" lines. Only the one group being committed picks names, so those picked in
+// it are all that may not be on disk yet.
+std::string prepareMoves(const fs::path& saveDir, FolderWork& work, std::set<fs::path>& picked) {
   std::string lines;
   for (Move& move : work.moves) {
     try {
@@ -144,7 +145,7 @@ asio::awaitable<void> TolkaReceiver::commit(const std::vector<std::shared_ptr<Pe
     bool anyMoved = false;
     for (auto& [transfer, work] : folders) {
       try {
-        const std::string lines = chooseNames(saveDir, work, picked);
+        const std::string lines = prepareMoves(saveDir, work, picked);
         std::vector<fs::path> parts;
         for (const Move& move : work.moves) {
           if (!move.error) parts.push_back(move.part);

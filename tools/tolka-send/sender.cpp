@@ -26,7 +26,7 @@ constexpr std::int64_t slowestRehashBytesPerSecond = 50 * 1024 * 1024;
 // computer flushes the completions that arrive together at once, so the more wait at a time, the
 // fewer flushes each costs.
 constexpr std::int64_t smallFile = largestChunk;
-const int sideBySide = std::getenv("SIDES") ? std::atoi(std::getenv("SIDES")) : 8;
+constexpr int sideBySide = 16;
 
 }  // namespace
 
