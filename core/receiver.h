@@ -132,6 +132,7 @@ class TolkaReceiver {
     TransferFile* file;
     std::string key;  // "transfer/file"
     std::filesystem::path target{};  // the free name chosen for it
+    bool lastOfTransfer = false;
     bool done = false;
     std::exception_ptr error{};  // when done without being saved
   };
@@ -175,10 +176,14 @@ class TolkaReceiver {
   // 410 when the transfer was cancelled on the computer, 404 when it is gone otherwise: for
   // requests that waited since they found it.
   void stillWanted(const Transfer& transfer) const;
-  // Moves a checked part file into the save folder under a free name and records it; the path.
+  struct Saved {
+    std::filesystem::path file;
+    bool lastOfTransfer = false;  // this save finished the transfer: true for one save only
+  };
+  // Moves a checked part file into the save folder under a free name and records it.
   // Completions that arrive together are committed as one group, sharing their flushes. The
   // caller makes sure no other save of the file is under way (settleSaves).
-  boost::asio::awaitable<std::filesystem::path> save(TransferPtr transfer, TransferFile& file, std::string key);
+  boost::asio::awaitable<Saved> save(TransferPtr transfer, TransferFile& file, std::string key);
   // Commits the queued saves, group after group, until none is left.
   boost::asio::awaitable<void> commitSaves();
   // Moves the files of one group once their bytes and records are on disk, and flushes the

@@ -66,7 +66,7 @@ std::string prepareMoves(const fs::path& saveDir, FolderWork& work, std::set<fs:
 
 }  // namespace
 
-asio::awaitable<fs::path> TolkaReceiver::save(TransferPtr transfer, TransferFile& file, std::string key) {
+asio::awaitable<TolkaReceiver::Saved> TolkaReceiver::save(TransferPtr transfer, TransferFile& file, std::string key) {
   const auto pending = std::make_shared<PendingSave>(PendingSave{std::move(transfer), &file, key});
   saves_.emplace(std::move(key), pending);
   queuedSaves_.push_back(pending);
@@ -79,7 +79,7 @@ asio::awaitable<fs::path> TolkaReceiver::save(TransferPtr transfer, TransferFile
     co_await committed->wait();
   }
   if (pending->error) std::rethrow_exception(pending->error);
-  co_return pending->target;
+  co_return Saved{pending->target, pending->lastOfTransfer};
 }
 
 bool TolkaReceiver::saving(const std::function<bool(const std::string&)>& test) const {
@@ -94,7 +94,11 @@ asio::awaitable<void> TolkaReceiver::settleSaves(const std::function<bool(const 
 }
 
 void TolkaReceiver::endSave(PendingSave& pending, std::exception_ptr error) {
-  if (!error) pending.transfer->markSaved(*pending.file, baseName(utf8Of(pending.target)));
+  if (!error) {
+    pending.transfer->markSaved(*pending.file, baseName(utf8Of(pending.target)));
+    // Completions saved in one group all see the transfer finished afterwards.
+    pending.lastOfTransfer = pending.transfer->finished();
+  }
   pending.error = std::move(error);
   pending.done = true;
   saves_.erase(pending.key);

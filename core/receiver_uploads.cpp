@@ -240,9 +240,9 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
     throw HttpError(422, "checksum_mismatch", "File arrived damaged; send it again");
   }
 
-  const fs::path saved = co_await save(transfer, *file, key);
-  events_.emit(FileSaved{device, transferId, saved});
-  if (transfer->finished()) {
+  const Saved saved = co_await save(transfer, *file, key);
+  events_.emit(FileSaved{device, transferId, saved.file});
+  if (saved.lastOfTransfer) {
     try {
       transfer->fold();
     } catch (const std::exception& e) {
@@ -251,6 +251,7 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
     }
     unfinished_[device.id].erase(transferId);
     std::vector<fs::path> files;
+    files.reserve(transfer->files.size());
     for (const TransferFile& f : transfer->files) files.push_back(joinPath(saveDir_, *f.savedAs));
     events_.emit(TransferFinished{device, transferId, std::move(files)});
   }

@@ -16,14 +16,18 @@ namespace tolka::core {
 namespace fs = std::filesystem;
 
 std::string Transfer::record() const {
-  json::array list;
+  // Written entry by entry: the whole document as one JSON value would take several times the
+  // memory of its text, for ten thousand files.
+  std::string text = "{\"deviceId\":" + json::serialize(json::string(deviceId)) + ",\"files\":[";
   for (const TransferFile& file : files) {
     json::object entry = file.entry.toJson();
     if (file.savedAs) entry["savedAs"] = *file.savedAs;
     if (file.saving) entry["saving"] = *file.saving;
-    list.push_back(std::move(entry));
+    if (&file != &files.front()) text += ',';
+    text += json::serialize(entry);
   }
-  return json::serialize(json::object{{"deviceId", deviceId}, {"files", std::move(list)}});
+  text += "]}";
+  return text;
 }
 
 void Transfer::save(const std::string& text) const { writeFileAtomic(manifestPath(), text); }

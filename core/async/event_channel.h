@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <utility>
 
 namespace tolka::core {
 
@@ -33,8 +34,10 @@ class EventChannel {
     return Subscription(std::move(shared));
   }
 
-  void emit(const Event& event) {
-    auto shared = std::make_shared<const Event>(event);
+  // Taken by value: an event can be large (every file of a finished transfer), and the caller's
+  // temporary is moved, not copied.
+  void emit(Event event) {
+    auto shared = std::make_shared<const Event>(std::move(event));
     for (auto it = listeners_.begin(); it != listeners_.end();) {
       if (it->expired()) {
         it = listeners_.erase(it);

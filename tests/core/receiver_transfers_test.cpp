@@ -500,6 +500,8 @@ TEST_F(TransfersTest, CompletionsArrivingTogetherSaveEachFileOnceUnderItsOwnName
   for (const fs::directory_entry& entry : fs::directory_iterator(saveDir())) saved += entry.is_regular_file();
   EXPECT_EQ(saved, files.size());
   EXPECT_EQ(eventsOf<FileSaved>().size(), files.size());
+  // The last files were saved in one group: the transfer is still reported finished once.
+  EXPECT_EQ(eventsOf<TransferFinished>().size(), 1u);
 }
 
 TEST_F(TransfersTest, CleanUpRacingResumedUploadsKeepsEveryTransferItLetsContinue) {
