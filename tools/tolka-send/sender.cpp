@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <list>
+#include <semaphore>
 #include <thread>
 
 namespace tolka::send {
@@ -26,7 +27,10 @@ constexpr std::int64_t slowestRehashBytesPerSecond = 50 * 1024 * 1024;
 // computer flushes the completions that arrive together at once, so the more wait at a time, the
 // fewer flushes each costs.
 constexpr std::int64_t smallFile = largestChunk;
-constexpr int sideBySide = 16;
+constexpr int sideBySide = 32;
+// The computer takes only a few connections from one address that have not shown the token yet,
+// so new connections open this many at a time, each until its first file is answered.
+constexpr std::ptrdiff_t openingAtOnce = 8;
 
 }  // namespace
 
@@ -115,11 +119,25 @@ void TransferSender::sendSideBySide(std::size_t first, std::size_t end) {
   std::atomic<std::size_t> next = first;
   std::mutex failing;
   std::exception_ptr failure;
-  const auto work = [&](ReceiverLink& link, std::vector<char>& buffer) {
+  std::counting_semaphore<openingAtOnce> opening(openingAtOnce);
+  const auto work = [&](ReceiverLink& link, std::vector<char>& buffer, bool opened) {
     std::size_t index = end;
     try {
       while ((index = next++) < end) {
-        if (!saved_[index]) sendFile(link, buffer, index);
+        if (saved_[index]) continue;
+        if (opened) {
+          sendFile(link, buffer, index);
+          continue;
+        }
+        opening.acquire();
+        try {
+          sendFile(link, buffer, index);
+        } catch (...) {
+          opening.release();
+          throw;
+        }
+        opening.release();
+        opened = true;
       }
     } catch (...) {
       const std::lock_guard lock(failing);
@@ -143,9 +161,9 @@ void TransferSender::sendSideBySide(std::size_t first, std::size_t end) {
   for (std::size_t i = 1; i < std::min<std::size_t>(sideBySide, end - first); ++i) {
     Side& side = sides.emplace_back(
         Side{ReceiverLink(link_.pairing(), link_.timeout()), std::vector<char>(static_cast<std::size_t>(largest))});
-    beside.emplace_back(work, std::ref(side.link), std::ref(side.buffer));
+    beside.emplace_back(work, std::ref(side.link), std::ref(side.buffer), false);
   }
-  work(link_, buffer_);
+  work(link_, buffer_, true);
   for (std::thread& thread : beside) thread.join();
   // Handled as if the files had gone one by one: the first failure decides.
   if (failure) std::rethrow_exception(failure);
