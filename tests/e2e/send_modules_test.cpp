@@ -5,8 +5,10 @@
 #include "tools/tolka-send/config.h"
 #include "tools/tolka-send/invite_uri.h"
 #include "tools/tolka-send/sources.h"
+#include "tests/support/temp_dir.h"
 
 #include <boost/json/serialize.hpp>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -135,6 +137,26 @@ TEST(FileNames, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   EXPECT_EQ(validUtf8("caf\xC3\xA9.jpg"), "caf\xC3\xA9.jpg");
   EXPECT_EQ(validUtf8("caf\xE9.jpg"), "caf\xEF\xBF\xBD.jpg");
   EXPECT_EQ(validUtf8("\xC3"), "\xEF\xBF\xBD");
+}
+
+TEST(Sources, AFileNamedTwiceGoesOnceAndHardLinksGoUnderEachName) {
+  namespace fs = std::filesystem;
+  const test::TempDir root;
+  fs::create_directories(root / "album/sub");
+  for (const char* name : {"album/a.jpg", "album/b.jpg", "album/sub/c.jpg"}) std::ofstream(root / name) << name;
+  fs::create_symlink("a.jpg", root / "album/link.jpg");
+  fs::create_symlink("sub", root / "album/linked-folder");
+  fs::create_hard_link(root / "album/b.jpg", root / "album/hard.jpg");
+  fs::create_symlink(root / "album", root / "elsewhere");
+
+  const std::vector<SourceFile> files =
+      collectSources({(root / "album/").string(), (root / "album/a.jpg").string(),
+                      (root / "album/../album/sub/c.jpg").string(), (root / "elsewhere/b.jpg").string(),
+                      (root / "elsewhere").string()});
+  std::vector<std::string> names;
+  for (const SourceFile& file : files) names.push_back(file.name);
+  // The link to a.jpg is a.jpg again, and the linked folder is not walked.
+  EXPECT_THAT(names, ElementsAre("a.jpg", "b.jpg", "hard.jpg", "c.jpg"));
 }
 
 }  // namespace

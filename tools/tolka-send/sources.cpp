@@ -28,13 +28,19 @@ SourceFile describe(const fs::path& path) {
   return {path, validUtf8(path.filename().string()), stampOf(info)};
 }
 
+struct FoundFile {
+  fs::path path;
+  bool link = false;
+  bool operator<(const FoundFile& other) const { return path < other.path; }
+};
+
 // Regular files under a folder, sorted; links to files count, links to folders are not followed.
-std::vector<fs::path> filesUnder(const fs::path& folder) {
-  std::vector<fs::path> found;
+std::vector<FoundFile> filesUnder(const fs::path& folder) {
+  std::vector<FoundFile> found;
   std::error_code ec;
   fs::recursive_directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file(ec)) found.push_back(it->path());
+    if (it->is_regular_file(ec)) found.push_back({it->path(), it->is_symlink(ec)});
     if (ec) break;
   }
   if (ec) cannotRead(it == end ? folder : it->path(), ec);
@@ -76,10 +82,14 @@ std::string validUtf8(std::string_view text) {
 std::vector<SourceFile> collectSources(const std::vector<std::string>& paths) {
   std::vector<SourceFile> files;
   std::set<fs::path> seen;
-  auto add = [&](const fs::path& path) {
+  const auto canonicalOf = [](const fs::path& path) {
     std::error_code ec;
-    const fs::path canonical = fs::weakly_canonical(path, ec);
+    fs::path canonical = fs::weakly_canonical(path, ec);
     if (ec) cannotRead(path, ec);
+    return canonical;
+  };
+  // The same file named twice (a folder and a file in it, or a link and its target) goes once.
+  auto add = [&](const fs::path& path, const fs::path& canonical) {
     if (seen.insert(canonical).second) files.push_back(describe(fs::absolute(path)));
   };
   for (const std::string& given : paths) {
@@ -88,9 +98,14 @@ std::vector<SourceFile> collectSources(const std::vector<std::string>& paths) {
     const fs::file_status status = fs::status(path, ec);
     if (ec) cannotRead(path, ec);
     if (fs::is_directory(status)) {
-      for (const fs::path& file : filesUnder(path)) add(file);
+      // Only the folder and links need resolving: the walk follows no linked folder, so below the
+      // folder every step is a real one (and resolving ten thousand paths takes a while).
+      const fs::path folder = canonicalOf(path);
+      for (const FoundFile& file : filesUnder(path)) {
+        add(file.path, file.link ? canonicalOf(file.path) : folder / file.path.lexically_relative(path));
+      }
     } else if (fs::is_regular_file(status)) {
-      add(path);
+      add(path, canonicalOf(path));
     } else {
       throw std::runtime_error(given + ": not a file or folder");
     }
