@@ -4,19 +4,32 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <future>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 namespace tolka::test {
 
-// Runs an operation on the engine thread and waits for its result.
+// Runs an operation on the engine thread and waits for its result. The promise is this thread's,
+// so a failure is let go here once caught: ThreadSanitizer cannot see the count the C++ library
+// keeps of an exception, and would take its release on the engine thread for a race.
 template <class T>
 T runOn(boost::asio::io_context& io, boost::asio::awaitable<T> operation) {
-  return boost::asio::co_spawn(io, std::move(operation), boost::asio::use_future).get();
+  std::promise<T> promise;
+  std::future<T> result = promise.get_future();
+  if constexpr (std::is_void_v<T>) {
+    boost::asio::co_spawn(io, std::move(operation), [&promise](std::exception_ptr error) {
+      error ? promise.set_exception(std::move(error)) : promise.set_value();
+    });
+  } else {
+    boost::asio::co_spawn(io, std::move(operation), [&promise](std::exception_ptr error, T value) {
+      error ? promise.set_exception(std::move(error)) : promise.set_value(std::move(value));
+    });
+  }
+  return result.get();
 }
 
 // Runs a plain function on the engine thread and waits for its result.
