@@ -23,7 +23,8 @@ struct Sha256::State {
 };
 
 Sha256::Sha256(DigestSink& sink) : state_(std::make_unique<State>()), sink_(sink) {
-  if (!state_->ctx || !sha256Algorithm() || EVP_DigestInit_ex(state_->ctx, sha256Algorithm(), nullptr) != 1) {
+  const EVP_MD* algorithm = sha256Algorithm();
+  if (!state_->ctx || !algorithm || EVP_DigestInit_ex(state_->ctx, algorithm, nullptr) != 1) {
     throw std::runtime_error("SHA-256 is not available");
   }
 }

@@ -243,8 +243,10 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
   const Saved saved = co_await save(transfer, *file, key);
   events_.emit(FileSaved{device, transferId, saved.file});
   if (saved.lastOfTransfer) {
+    // Writing the manifest waits for the disk, so only reading the transfer happens here.
+    auto folding = offload(pool_, [transfer, text = transfer->record()] { transfer->fold(text); });
     try {
-      transfer->fold();
+      co_await std::move(folding);
     } catch (const std::exception& e) {
       // Every completion is in the log, which the next load folds.
       logger(LogArea::transfers).warn("Could not fold the completions of transfer {}: {}", transferId, e.what());

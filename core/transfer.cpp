@@ -85,8 +85,8 @@ void Transfer::recordCompletions(const fs::path& folder, std::string_view lines,
   if (made) syncFolder(folder);
 }
 
-void Transfer::fold() const {
-  save();
+void Transfer::fold(const std::string& text) const {
+  save(text);
   crashPoint("folded");
   std::error_code ec;
   fs::remove(completionsPath(), ec);

@@ -67,7 +67,9 @@ struct Transfer {
   static void recordCompletions(const std::filesystem::path& folder, std::string_view lines,
                                 const std::vector<std::filesystem::path>& flushedAlong);
   // Writes every record into "manifest.json" and removes the completions log.
-  void fold() const;
+  void fold() const { fold(record()); }
+  // The same with the record already written out; touches only files, so it may run on any thread.
+  void fold(const std::string& text) const;
   // Marks activity: the clean-up measures a transfer's age by the manifest's modification time.
   void touch() const;
   FileStatus status(const TransferFile& file) const;

@@ -66,6 +66,14 @@ void applyHeaders(http::fields& fields, const Headers& headers) {
   for (const auto& [name, value] : headers) fields.set(name, value);
 }
 
+// A message, or a head, as the bytes that go out: written as one piece, not as Beast's several.
+template <class Message>
+std::string textOf(const Message& message) {
+  std::ostringstream text;
+  text << message;
+  return std::move(text).str();
+}
+
 }  // namespace
 
 struct Connection::Impl {
@@ -202,9 +210,7 @@ Response Connection::request(std::string_view method, std::string_view target,
   message.body() = body;
   if (!body.empty() || method == "PUT" || method == "POST") message.content_length(body.size());
   applyHeaders(message, headers);
-  std::ostringstream text;
-  text << message;
-  c.write("sending the request", std::move(text).str());
+  c.write("sending the request", textOf(message));
   return readResponse();
 }
 
@@ -215,9 +221,7 @@ void Connection::beginRequest(std::string_view method, std::string_view target,
   prepare(message, method, target, c.authority);
   message.content_length(contentLength);
   applyHeaders(message, headers);
-  std::ostringstream text;
-  text << message.base();
-  c.head = std::move(text).str();
+  c.head = textOf(message.base());
   if (contentLength == 0) c.sendHead();
 }
 
