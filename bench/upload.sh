@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Upload throughput over HTTPS on loopback: the same curl putting the same 1 GiB file into
-# tolka-receiver and into nginx, alternating, median of RUNS runs; and tolka-send against
-# tolka-receiver. Prints rows of the results table.
+# tolka-receiver (with the completion request after it) and into nginx, alternating, median of
+# RUNS runs; and tolka-send against tolka-receiver. Prints rows of the results table.
 source "$(dirname "$0")/common.sh"
 RUNS=${RUNS:-5}
 SIZE_MIB=${SIZE_MIB:-1024}
@@ -14,12 +14,20 @@ size=$(stat -c %s "$source")
 sum=$(sha256_of "$source")
 echo "upload: receiver $(tls_of "https://127.0.0.1:$PORT/v1/info"); nginx $(tls_of "https://127.0.0.1:$NGINX_PORT/files/")" >&2
 
+# The upload and its completion, one after the other over one connection of one curl; MB/s of both.
+upload_and_complete_mbps() { # TRANSFER-ID
+  local times
+  times=$("${CURL[@]}" "${AUTH[@]}" -T "$source" "https://127.0.0.1:$PORT/v1/transfers/$1/files/1?offset=0" \
+    -o /dev/null --fail -w '%{time_total}\n' \
+    --next "${CURL[@]:1}" "${AUTH[@]}" -X POST --data-binary "{\"sha256\":\"$sum\"}" \
+    "https://127.0.0.1:$PORT/v1/transfers/$1/files/1/complete" -o /dev/null --fail -w '%{time_total}\n')
+  mbps "$size" "$(awk '{ t += $1 } END { print t }' <<<"$times")"
+}
+
 : >"$WORK/tolka" && : >"$WORK/nginx.mbps" && : >"$WORK/send"
 for run in $(seq "$RUNS"); do
   id=$(announce bench.bin "$size")
-  cpu_seconds "$WORK/curl.cpu" curl_upload_mbps "$source" "https://127.0.0.1:$PORT/v1/transfers/$id/files/1?offset=0" \
-    "${AUTH[@]}" >>"$WORK/tolka"
-  complete "$id" "$sum"
+  cpu_seconds "$WORK/curl.cpu" upload_and_complete_mbps "$id" >>"$WORK/tolka"
   rm -f "$SAVE_DIR"/bench*.bin
 
   curl_upload_mbps "$source" "https://127.0.0.1:$NGINX_PORT/upload/bench.bin" >>"$WORK/nginx.mbps"
@@ -37,7 +45,7 @@ done
 tolka=$(median <"$WORK/tolka")
 nginx_mbps=$(median <"$WORK/nginx.mbps")
 send=$(median <"$WORK/send")
-echo "| upload $SIZE_MIB MiB, curl → tolka-receiver vs curl → nginx (MB/s, median of $RUNS) | $tolka | $nginx_mbps | $(ratio "$tolka" "$nginx_mbps") | ≥ 0.90 |"
+echo "| upload $SIZE_MIB MiB with its completion, curl → tolka-receiver vs curl → nginx (MB/s, median of $RUNS) | $tolka | $nginx_mbps | $(ratio "$tolka" "$nginx_mbps") | ≥ 0.90 |"
 echo "| upload $SIZE_MIB MiB, tolka-send vs curl → tolka-receiver (MB/s, median of $RUNS) | $send | $tolka | $(ratio "$send" "$tolka") | ≥ 0.95 |"
 send_cpu=$(median <"$WORK/send.cpu")
 curl_cpu=$(median <"$WORK/curl.cpu")

@@ -132,8 +132,8 @@ class TolkaReceiver {
     TransferFile* file;
     std::string key;  // "transfer/file"
     std::filesystem::path target{};  // the free name chosen for it
+    Signal done;
     bool lastOfTransfer = false;
-    bool done = false;
     std::exception_ptr error{};  // when done without being saved
   };
 

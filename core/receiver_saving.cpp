@@ -67,17 +67,14 @@ std::string prepareMoves(const fs::path& saveDir, FolderWork& work, std::set<fs:
 }  // namespace
 
 asio::awaitable<TolkaReceiver::Saved> TolkaReceiver::save(TransferPtr transfer, TransferFile& file, std::string key) {
-  const auto pending = std::make_shared<PendingSave>(PendingSave{std::move(transfer), &file, key});
+  const auto pending = std::make_shared<PendingSave>(PendingSave{std::move(transfer), &file, key, {}, Signal(executor_)});
   saves_.emplace(std::move(key), pending);
   queuedSaves_.push_back(pending);
   if (!committerRunning_) {
     committerRunning_ = true;
     asio::co_spawn(executor_, commitSaves(), asio::detached);
   }
-  while (!pending->done) {
-    const std::shared_ptr<Signal> committed = groupCommitted_;
-    co_await committed->wait();
-  }
+  co_await pending->done.wait();
   if (pending->error) std::rethrow_exception(pending->error);
   co_return Saved{pending->target, pending->lastOfTransfer};
 }
@@ -100,7 +97,7 @@ void TolkaReceiver::endSave(PendingSave& pending, std::exception_ptr error) {
     pending.lastOfTransfer = pending.transfer->finished();
   }
   pending.error = std::move(error);
-  pending.done = true;
+  pending.done.set();
   saves_.erase(pending.key);
 }
 
@@ -114,7 +111,7 @@ asio::awaitable<void> TolkaReceiver::commitSaves() {
       co_await commit(group);
     } catch (...) {
       for (const auto& pending : group) {
-        if (!pending->done) endSave(*pending, std::current_exception());
+        if (!pending->done.isSet()) endSave(*pending, std::current_exception());
       }
     }
     std::exchange(groupCommitted_, std::make_shared<Signal>(executor_))->set();
