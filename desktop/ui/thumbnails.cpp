@@ -54,34 +54,35 @@ std::shared_ptr<ThumbnailResult> Thumbnails::load(const std::filesystem::path& f
   auto path = std::filesystem::absolute(file, error);
   if (error) path = file;
   path.make_preferred();
-  const std::uint64_t id = nextId_++;
   auto result = std::make_shared<ThumbnailResult>();
-  pending_.emplace(id, result);
+  ++waiting_;
   QMetaObject::invokeMethod(
       workerContext_,
-      [this, id, path = std::move(path)] {
+      [this, wanted = std::weak_ptr(result), path = std::move(path)] {
         std::optional<QImage> image;
-        try {
-          image = loader_(path);
-        } catch (const std::exception& failure) {
-          core::logger(core::LogArea::library).warn("thumbnail failed: {}", failure.what());
-        } catch (...) {
-          core::logger(core::LogArea::library).warn("thumbnail failed");
+        // Gone from the cache and from every screen since it was asked for (scrolled far past):
+        // nobody would see it.
+        if (!wanted.expired()) {
+          try {
+            image = loader_(path);
+          } catch (const std::exception& failure) {
+            core::logger(core::LogArea::library).warn("thumbnail failed: {}", failure.what());
+          } catch (...) {
+            core::logger(core::LogArea::library).warn("thumbnail failed");
+          }
         }
         // QImage shares its pixels: the answer hands the buffer over without copying it.
         QMetaObject::invokeMethod(
-            this, [this, id, image = std::move(image)]() mutable { answer(id, std::move(image)); },
+            this, [this, wanted, image = std::move(image)]() mutable { answer(wanted.lock(), std::move(image)); },
             Qt::QueuedConnection);
       },
       Qt::QueuedConnection);
   return result;
 }
 
-void Thumbnails::answer(std::uint64_t id, std::optional<QImage> image) {
-  const auto found = pending_.find(id);
-  if (found == pending_.end()) return;
-  const auto result = found->second;
-  pending_.erase(found);
+void Thumbnails::answer(const std::shared_ptr<ThumbnailResult>& result, std::optional<QImage> image) {
+  --waiting_;
+  if (!result) return;
   result->done_ = true;
   if (image && !image->isNull()) result->image_ = std::move(image);
   emit loaded();

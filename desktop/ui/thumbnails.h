@@ -53,7 +53,7 @@ class Thumbnails : public QObject {
 
   // "path|milliseconds since 1970", rounded down.
   // No load is waiting for its answer.
-  bool idle() const { return pending_.empty(); }
+  bool idle() const { return waiting_ == 0; }
 
   static QString keyOf(const std::filesystem::path& file, std::chrono::system_clock::time_point modified);
 
@@ -65,15 +65,15 @@ class Thumbnails : public QObject {
   using Entry = std::pair<QString, std::shared_ptr<ThumbnailResult>>;
 
   std::shared_ptr<ThumbnailResult> load(const std::filesystem::path& file);
-  void answer(std::uint64_t id, std::optional<QImage> image);
+  // result is null when nobody holds it any more.
+  void answer(const std::shared_ptr<ThumbnailResult>& result, std::optional<QImage> image);
 
   ThumbnailLoader loader_;
   std::list<Entry> cache_;  // least recently requested first
   std::unordered_map<QString, std::list<Entry>::iterator> index_;
-  std::unordered_map<std::uint64_t, std::shared_ptr<ThumbnailResult>> pending_;
   QThread* worker_ = nullptr;
   QObject* workerContext_ = nullptr;  // lives on the worker; requests are queued calls to it
-  std::uint64_t nextId_ = 0;
+  std::size_t waiting_ = 0;  // loads asked for and not answered
 };
 
 }  // namespace tolka::ui

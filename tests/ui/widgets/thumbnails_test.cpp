@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 
@@ -109,6 +110,32 @@ TEST(Thumbnails, The201stFileEvictsTheLeastRecentlyRequested) {
   EXPECT_NE(again, results[1]);
   waitFor({again});
   EXPECT_EQ(*counting.calls, 202);
+}
+
+TEST(Thumbnails, AFileScrolledFarPastBeforeItsTurnIsNotLoaded) {
+  std::promise<void> gate;
+  const std::shared_future<void> opened = gate.get_future().share();
+  std::atomic<int> calls = 0;
+  Thumbnails thumbnails([&](const std::filesystem::path& file) -> std::optional<QImage> {
+    ++calls;
+    if (file.filename() == "0.jpg") opened.wait();
+    return QImage(2, 2, QImage::Format_ARGB32);
+  });
+  const Clock::time_point when(seconds(1));
+  const auto name = [](int index) { return "/p/" + std::to_string(index) + ".jpg"; };
+  // The worker is busy with the first while 201 more are asked for and not kept: the cache lets
+  // go of the first (still held here) and of the second (held by nobody).
+  const auto first = thumbnails.of(name(0), when);
+  for (int index = 1; index <= 201; ++index) thumbnails.of(name(index), when);
+  EXPECT_FALSE(thumbnails.idle());
+  gate.set_value();
+  QElapsedTimer clock;
+  clock.start();
+  while (!thumbnails.idle() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_TRUE(thumbnails.idle());
+  EXPECT_TRUE(first->done());
+  EXPECT_TRUE(first->image());
+  EXPECT_EQ(calls, 201);  // all but the second
 }
 
 TEST(Thumbnails, AnswersArriveInRequestOrderAndAFailingLoadAnswersNone) {
