@@ -12,6 +12,8 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
 #include <map>
@@ -104,6 +106,8 @@ void TolkaReceiver::endSave(PendingSave& pending, std::exception_ptr error) {
 asio::awaitable<void> TolkaReceiver::commitSaves() {
   // Completions arriving while a group is committed form the next one.
   while (!queuedSaves_.empty()) {
+    // Lets the completions whose requests are already read join before the group closes.
+    co_await asio::post(executor_, asio::use_awaitable);
     const auto end = queuedSaves_.begin() + static_cast<std::ptrdiff_t>(std::min(largestGroup, queuedSaves_.size()));
     const std::vector<std::shared_ptr<PendingSave>> group(queuedSaves_.begin(), end);
     queuedSaves_.erase(queuedSaves_.begin(), end);
