@@ -90,7 +90,7 @@ DESCRIPTION
     computer, when the computer is out of space, when it no longer accepts this device (pair
     again), when a file changes while it is sent, and on any other refusal. More than 10000
     files are sent as several transfers, one after the other. Files of up to 1 MiB that
-    follow each other are sent up to sixty-four at a time, over as many connections; larger files
+    follow each other are sent up to thirty-two at a time, over as many connections; larger files
     one at a time.
 
 OPTIONS

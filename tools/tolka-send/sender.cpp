@@ -27,7 +27,7 @@ constexpr std::int64_t slowestRehashBytesPerSecond = 50 * 1024 * 1024;
 // computer flushes the completions that arrive together at once, so the more wait at a time, the
 // fewer flushes each costs.
 constexpr std::int64_t smallFile = largestChunk;
-constexpr int sideBySide = 64;
+constexpr int sideBySide = 32;
 // The computer takes only a few connections from one address that have not shown the token yet,
 // so new connections open this many at a time, each until its first file is answered.
 constexpr std::ptrdiff_t openingAtOnce = 8;
