@@ -125,18 +125,16 @@ void TransferSender::sendSideBySide(std::size_t first, std::size_t end) {
     try {
       while ((index = next++) < end) {
         if (saved_[index]) continue;
-        if (opened) {
-          sendFile(link, buffer, index);
-          continue;
-        }
-        opening.acquire();
+        // A new connection holds a place among those opening until its first file is answered.
+        if (!opened) opening.acquire();
+        std::exception_ptr error;
         try {
           sendFile(link, buffer, index);
         } catch (...) {
-          opening.release();
-          throw;
+          error = std::current_exception();
         }
-        opening.release();
+        if (!opened) opening.release();
+        if (error) std::rethrow_exception(error);
         opened = true;
       }
     } catch (...) {
