@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Many small files: COUNT files of 4 KiB sent by one tolka-send (10,000 files a transfer at most),
-# beside one curl process PUTting the same files into nginx over one kept-alive connection.
+# beside one curl process PUTting the same files into nginx over one kept-alive connection,
+# taking turns, median of RUNS runs.
 # Reports files per second of both, and the rate of the last 10 % of files against the first
 # 10 %, timed by the saved files' modification times (the receiver's output comes in bursts).
 # BENCH_TMP=/var/tmp runs it on a disk-backed folder.
 source "$(dirname "$0")/common.sh"
 COUNT=${COUNT:-10000}
+RUNS=${RUNS:-3}
 where=$(df --output=fstype "$WORK" | tail -1)
 
 start_receiver
@@ -18,26 +20,41 @@ rm "$WORK/many.bin"
 for file in "$WORK"/many/*; do
   printf 'upload-file = "%s"\nurl = "https://127.0.0.1:%s/upload/%s"\n' "$file" "$NGINX_PORT" "${file##*/}"
 done >"$WORK/curl.config"
-start=$(now)
-"${CURL[@]}" --fail -o /dev/null -K "$WORK/curl.config"
-end=$(now)
-nginx_rate=$(awk -v c="$COUNT" -v t="$(elapsed "$start" "$end")" 'BEGIN { printf "%.0f", c / t }')
-[ "$(ls "$WORK/nginx/root/upload" | wc -l)" -eq "$COUNT" ] || { echo "bench: nginx did not get every file" >&2; exit 1; }
-
-start=$(now)
-"$SENDER" send "$WORK/many" 2>"$WORK/send.log"
-end=$(now)
 # A transfer holds at most 10,000 files; tolka-send sends more as several transfers in one run.
-all_received() { [ "$(grep -c ' Received ' "$WORK/receiver.out")" -ge "$COUNT" ]; }
-wait_until 60 "not all $COUNT files were received" "$WORK/receiver.raw" all_received
 transfers=$(((COUNT + 9999) / 10000))
 sent_as=$([ "$transfers" -eq 1 ] && echo "in one transfer" || echo "in one tolka-send run ($transfers transfers)")
-total=$(elapsed "$start" "$end")
-rate=$(awk -v c="$COUNT" -v t="$total" 'BEGIN { printf "%.0f", c / t }')
 tenth=$((COUNT / 10))
-read -r first last < <(find "$SAVE_DIR" -maxdepth 1 -type f -printf '%T@\n' | sort -n | awk -v n="$COUNT" -v k="$tenth" '
-  { t[NR] = $1 }
-  END { printf "%.1f %.1f\n", (k - 1) / (t[k] - t[1]), (k - 1) / (t[n] - t[n - k + 1]) }')
-echo "small files on $where: tolka-send $COUNT in $total s ($rate files/s; first 10 % at $first, last 10 % at $last files/s); curl → nginx $nginx_rate files/s" >&2
-echo "| $COUNT × 4 KiB $sent_as on $where, tolka-send → tolka-receiver vs one curl → nginx (files/s) | $rate | $nginx_rate | $(ratio "$rate" "$nginx_rate") | ≥ 0.50 |"
-echo "| $COUNT × 4 KiB on $where, last 10 % vs first 10 % of the files (files/s) | $last | $first | $(ratio "$last" "$first") | ≥ 0.90 |"
+: >"$WORK/rates.tolka" && : >"$WORK/rates.nginx" && : >"$WORK/rates.first" && : >"$WORK/rates.last"
+for run in $(seq "$RUNS"); do
+  find "$WORK/nginx/root/upload" -type f -delete
+  start=$(now)
+  "${CURL[@]}" --fail -o /dev/null -K "$WORK/curl.config"
+  end=$(now)
+  [ "$(ls "$WORK/nginx/root/upload" | wc -l)" -eq "$COUNT" ] || { echo "bench: nginx did not get every file" >&2; exit 1; }
+  nginx_rate=$(awk -v c="$COUNT" -v t="$(elapsed "$start" "$end")" 'BEGIN { printf "%.0f", c / t }')
+
+  find "$SAVE_DIR" -maxdepth 1 -type f -delete
+  start=$(now)
+  "$SENDER" send "$WORK/many" 2>>"$WORK/send.log"
+  end=$(now)
+  all_received() { [ "$(grep -c ' Received ' "$WORK/receiver.out")" -ge $((COUNT * run)) ]; }
+  wait_until 60 "not all $COUNT files were received" "$WORK/receiver.raw" all_received
+  total=$(elapsed "$start" "$end")
+  rate=$(awk -v c="$COUNT" -v t="$total" 'BEGIN { printf "%.0f", c / t }')
+  read -r first last < <(find "$SAVE_DIR" -maxdepth 1 -type f -printf '%T@\n' | sort -n | awk -v n="$COUNT" -v k="$tenth" '
+    { t[NR] = $1 }
+    END { printf "%.1f %.1f\n", (k - 1) / (t[k] - t[1]), (k - 1) / (t[n] - t[n - k + 1]) }')
+  echo "$rate" >>"$WORK/rates.tolka"
+  echo "$nginx_rate" >>"$WORK/rates.nginx"
+  echo "$first" >>"$WORK/rates.first"
+  echo "$last" >>"$WORK/rates.last"
+  echo "small files on $where, run $run: tolka-send $COUNT in $total s ($rate files/s; first 10 % at $first," \
+    "last 10 % at $last files/s); curl → nginx $nginx_rate files/s" >&2
+done
+
+rate=$(median <"$WORK/rates.tolka")
+nginx_rate=$(median <"$WORK/rates.nginx")
+first=$(median <"$WORK/rates.first")
+last=$(median <"$WORK/rates.last")
+echo "| $COUNT × 4 KiB $sent_as on $where, tolka-send → tolka-receiver vs one curl → nginx (files/s, median of $RUNS) | $rate | $nginx_rate | $(ratio "$rate" "$nginx_rate") | ≥ 0.50 |"
+echo "| $COUNT × 4 KiB on $where, last 10 % vs first 10 % of the files (files/s, median of $RUNS) | $last | $first | $(ratio "$last" "$first") | ≥ 0.90 |"
