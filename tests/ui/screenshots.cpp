@@ -51,6 +51,12 @@ std::shared_ptr<desktop::AppState> state(desktop::ReceiverStatus status, std::ve
   return test::sampleState(status, std::move(phones), files);
 }
 
+QImage picture(QWidget& widget) {
+  // Layouts asked for by the last change settle first.
+  QApplication::processEvents();
+  return widget.grab().toImage();
+}
+
 class Shots {
  public:
   explicit Shots(QString folder) : folder_(std::move(folder)) { QDir().mkpath(folder_); }
@@ -64,11 +70,7 @@ class Shots {
     }
     std::cout << file.toStdString() << "\n";
   }
-  void save(const QString& name, QWidget& widget) {
-    // Layouts asked for by the last change settle first.
-    QApplication::processEvents();
-    save(name, widget.grab().toImage());
-  }
+  void save(const QString& name, QWidget& widget) { save(name, picture(widget)); }
   bool failed() const { return failed_; }
 
  private:
@@ -78,7 +80,7 @@ class Shots {
 
 // A dialog centred over the window, with the dimming a modal dialog brings.
 QImage withDialog(QWidget& window, QWidget& dialog) {
-  QImage composed = window.grab().toImage();
+  QImage composed = picture(window);
   QPainter painter(&composed);
   painter.fillRect(composed.rect(), QColor(0, 0, 0, 0x73));
   const QImage card = dialog.grab().toImage();
@@ -290,7 +292,12 @@ int main(int argc, char** argv) {
     shots.save("phone-choice", withDialog(*root, dialog));
     ui::PhoneChoiceDialog noCount(root.get(), *phones, std::nullopt);
     shots.save("phone-choice-no-files", noCount);
-
+  }
+  {
+    // What sending to a phone says while none is paired.
+    auto root = window();
+    root->render(state(ReceiverStatus::ready, {}, 3));
+    root->show();
     root->mainWindow().snackBar().showMessage(
         QStringLiteral("Pair a phone first: click “Pair a phone” and scan the code with Tolka."), 4000);
     shots.save("snack-bar", *root);
@@ -380,7 +387,9 @@ int main(int argc, char** argv) {
         {{phone("p1", "A"), phone("p2", "B"), phone("p3", "C")}, "settings-reset-three"}};
     for (const auto& [phones, name] : resets) {
       // The phones the question counts are the ones the view behind it lists.
-      root->render(state(ReceiverStatus::ready, phones));
+      auto shown = state(ReceiverStatus::ready, phones);
+      shown->settings.saveDir = "/home/ana/Downloads/Tolka";
+      root->render(shown);
       ui::ConfirmDialog reset(root.get(), QStringLiteral("Reset Tolka?"), ui::resetQuestion(phones),
                               QStringLiteral("Reset"), true);
       shots.save(name, withDialog(*root, reset));
