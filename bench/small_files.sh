@@ -20,20 +20,27 @@ rm "$WORK/many.bin"
 for file in "$WORK"/many/*; do
   printf 'upload-file = "%s"\nurl = "https://127.0.0.1:%s/upload/%s"\n' "$file" "$NGINX_PORT" "${file##*/}"
 done >"$WORK/curl.config"
+
+# A run's files are moved aside, not deleted: creating files, ext4 passes over the inodes freed in
+# the last half minute, which would slow the next run down.
+set_aside() { # FOLDER DESTINATION
+  mkdir -p "$2"
+  find "$1" -maxdepth 1 -type f -exec mv -t "$2" {} +
+}
+
 # A transfer holds at most 10,000 files; tolka-send sends more as several transfers in one run.
 transfers=$(((COUNT + 9999) / 10000))
 sent_as=$([ "$transfers" -eq 1 ] && echo "in one transfer" || echo "in one tolka-send run ($transfers transfers)")
 tenth=$((COUNT / 10))
 : >"$WORK/rates.tolka" && : >"$WORK/rates.nginx" && : >"$WORK/rates.first" && : >"$WORK/rates.last"
 for run in $(seq "$RUNS"); do
-  find "$WORK/nginx/root/upload" -type f -delete
   start=$(now)
   "${CURL[@]}" --fail -o /dev/null -K "$WORK/curl.config"
   end=$(now)
   [ "$(ls "$WORK/nginx/root/upload" | wc -l)" -eq "$COUNT" ] || { echo "bench: nginx did not get every file" >&2; exit 1; }
   nginx_rate=$(awk -v c="$COUNT" -v t="$(elapsed "$start" "$end")" 'BEGIN { printf "%.0f", c / t }')
+  set_aside "$WORK/nginx/root/upload" "$WORK/kept/nginx.$run"
 
-  find "$SAVE_DIR" -maxdepth 1 -type f -delete
   start=$(now)
   "$SENDER" send "$WORK/many" 2>>"$WORK/send.log"
   end=$(now)
@@ -44,6 +51,7 @@ for run in $(seq "$RUNS"); do
   read -r first last < <(find "$SAVE_DIR" -maxdepth 1 -type f -printf '%T@\n' | sort -n | awk -v n="$COUNT" -v k="$tenth" '
     { t[NR] = $1 }
     END { printf "%.1f %.1f\n", (k - 1) / (t[k] - t[1]), (k - 1) / (t[n] - t[n - k + 1]) }')
+  set_aside "$SAVE_DIR" "$WORK/kept/tolka.$run"
   echo "$rate" >>"$WORK/rates.tolka"
   echo "$nginx_rate" >>"$WORK/rates.nginx"
   echo "$first" >>"$WORK/rates.first"
