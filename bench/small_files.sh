@@ -32,6 +32,8 @@ set_aside() { # FOLDER DESTINATION
 transfers=$(((COUNT + 9999) / 10000))
 sent_as=$([ "$transfers" -eq 1 ] && echo "in one transfer" || echo "in one tolka-send run ($transfers transfers)")
 tenth=$((COUNT / 10))
+# Every run so far has each of its files received.
+all_received() { [ "$(grep -c ' Received ' "$WORK/receiver.out")" -ge $((COUNT * run)) ]; }
 : >"$WORK/rates.tolka" && : >"$WORK/rates.nginx" && : >"$WORK/rates.first" && : >"$WORK/rates.last"
 for run in $(seq "$RUNS"); do
   start=$(now)
@@ -44,7 +46,6 @@ for run in $(seq "$RUNS"); do
   start=$(now)
   "$SENDER" send "$WORK/many" 2>>"$WORK/send.log"
   end=$(now)
-  all_received() { [ "$(grep -c ' Received ' "$WORK/receiver.out")" -ge $((COUNT * run)) ]; }
   wait_until 60 "not all $COUNT files were received" "$WORK/receiver.raw" all_received
   total=$(elapsed "$start" "$end")
   rate=$(awk -v c="$COUNT" -v t="$total" 'BEGIN { printf "%.0f", c / t }')

@@ -133,7 +133,6 @@ TolkaReceiver::TolkaReceiver(asio::any_io_executor executor,
       bindAddress_(bindAddress),
       saveDir_(std::move(saveDir)),
       events_(executor),
-      groupCommitted_(std::make_shared<Signal>(executor)),
       outbox_(std::move(outboxDir)),
       offersAnswered_(executor) {
   logged_ = events_.subscribe([this](const ReceiverEvent& event) { transferLog_(event); });

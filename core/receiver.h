@@ -191,8 +191,9 @@ class TolkaReceiver {
   boost::asio::awaitable<void> commit(const std::vector<std::shared_ptr<PendingSave>>& group);
   // Marks a save done: saved, or failed with error.
   void endSave(PendingSave& pending, std::exception_ptr error);
-  // Whether a save of a file whose "transfer/file" key passes test is queued or committing.
-  bool saving(const std::function<bool(const std::string&)>& test) const;
+  // A save of a file whose "transfer/file" key passes test, queued or committing; null if none.
+  std::shared_ptr<PendingSave> saveOf(const std::function<bool(const std::string&)>& test) const;
+  bool saving(const std::function<bool(const std::string&)>& test) const { return saveOf(test) != nullptr; }
   // Waits until no such save is left.
   boost::asio::awaitable<void> settleSaves(const std::function<bool(const std::string&)>& test);
   boost::asio::awaitable<void> drop(TransferPtr transfer);
@@ -239,7 +240,6 @@ class TolkaReceiver {
   std::map<std::string, std::shared_ptr<PendingSave>, std::less<>> saves_;  // every save not yet done, by key
   std::vector<std::shared_ptr<PendingSave>> queuedSaves_;  // those waiting for a group
   bool committerRunning_ = false;
-  std::shared_ptr<Signal> groupCommitted_;  // set, and replaced, whenever a group is done
   std::unique_ptr<boost::asio::steady_timer> cleanupTimer_;
   Outbox outbox_;
   bool stopping_ = false;  // offers requests no longer wait

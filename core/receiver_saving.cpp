@@ -81,15 +81,14 @@ asio::awaitable<TolkaReceiver::Saved> TolkaReceiver::save(TransferPtr transfer, 
   co_return Saved{pending->target, pending->lastOfTransfer};
 }
 
-bool TolkaReceiver::saving(const std::function<bool(const std::string&)>& test) const {
-  return std::any_of(saves_.begin(), saves_.end(), [&test](const auto& save) { return test(save.first); });
+std::shared_ptr<TolkaReceiver::PendingSave> TolkaReceiver::saveOf(
+    const std::function<bool(const std::string&)>& test) const {
+  const auto found = std::find_if(saves_.begin(), saves_.end(), [&test](const auto& save) { return test(save.first); });
+  return found == saves_.end() ? nullptr : found->second;
 }
 
 asio::awaitable<void> TolkaReceiver::settleSaves(const std::function<bool(const std::string&)>& test) {
-  while (saving(test)) {
-    const std::shared_ptr<Signal> committed = groupCommitted_;
-    co_await committed->wait();
-  }
+  while (const std::shared_ptr<PendingSave> pending = saveOf(test)) co_await pending->done.wait();
 }
 
 void TolkaReceiver::endSave(PendingSave& pending, std::exception_ptr error) {
@@ -118,7 +117,6 @@ asio::awaitable<void> TolkaReceiver::commitSaves() {
         if (!pending->done.isSet()) endSave(*pending, std::current_exception());
       }
     }
-    std::exchange(groupCommitted_, std::make_shared<Signal>(executor_))->set();
   }
   committerRunning_ = false;
 }

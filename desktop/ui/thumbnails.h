@@ -51,10 +51,10 @@ class Thumbnails : public QObject {
   std::shared_ptr<const ThumbnailResult> of(const std::filesystem::path& file,
                                             std::chrono::system_clock::time_point modified);
 
-  // "path|milliseconds since 1970", rounded down.
   // No load is waiting for its answer.
   bool idle() const { return waiting_ == 0; }
 
+  // "path|milliseconds since 1970", rounded down.
   static QString keyOf(const std::filesystem::path& file, std::chrono::system_clock::time_point modified);
 
  signals:
