@@ -24,10 +24,14 @@ upload_and_complete_mbps() { # TRANSFER-ID
   mbps "$size" "$(awk '{ t += $1 } END { print t }' <<<"$times")"
 }
 
-: >"$WORK/tolka" && : >"$WORK/nginx.mbps" && : >"$WORK/send"
+: >"$WORK/tolka" && : >"$WORK/curl.wall" && : >"$WORK/nginx.mbps" && : >"$WORK/send"
 for run in $(seq "$RUNS"); do
   id=$(announce bench.bin "$size")
+  # tolka-send is timed from its start to its exit; so is curl's process for the row beside it.
+  start=$(now)
   cpu_seconds "$WORK/curl.cpu" upload_and_complete_mbps "$id" >>"$WORK/tolka"
+  end=$(now)
+  mbps "$size" "$(elapsed "$start" "$end")" >>"$WORK/curl.wall"
   rm -f "$SAVE_DIR"/bench*.bin
 
   curl_upload_mbps "$source" "https://127.0.0.1:$NGINX_PORT/upload/bench.bin" >>"$WORK/nginx.mbps"
@@ -38,15 +42,16 @@ for run in $(seq "$RUNS"); do
   end=$(now)
   mbps "$size" "$(elapsed "$start" "$end")" >>"$WORK/send"
   rm -f "$SAVE_DIR"/source*.bin
-  echo "upload run $run: curl→tolka $(tail -1 "$WORK/tolka") · curl→nginx $(tail -1 "$WORK/nginx.mbps")" \
+  echo "upload run $run: curl→tolka $(tail -1 "$WORK/tolka") (process $(tail -1 "$WORK/curl.wall")) · curl→nginx $(tail -1 "$WORK/nginx.mbps")" \
     "· tolka-send→tolka $(tail -1 "$WORK/send") MB/s" >&2
 done
 
 tolka=$(median <"$WORK/tolka")
 nginx_mbps=$(median <"$WORK/nginx.mbps")
 send=$(median <"$WORK/send")
+curl_wall=$(median <"$WORK/curl.wall")
 echo "| upload $SIZE_MIB MiB with its completion, curl → tolka-receiver vs curl → nginx (MB/s, median of $RUNS) | $tolka | $nginx_mbps | $(ratio "$tolka" "$nginx_mbps") | ≥ 0.90 |"
-echo "| upload $SIZE_MIB MiB, tolka-send vs curl → tolka-receiver (MB/s, median of $RUNS) | $send | $tolka | $(ratio "$send" "$tolka") | ≥ 0.95 |"
+echo "| upload $SIZE_MIB MiB, tolka-send vs curl → tolka-receiver, each process timed from start to exit (MB/s, median of $RUNS) | $send | $curl_wall | $(ratio "$send" "$curl_wall") | ≥ 0.95 |"
 send_cpu=$(median <"$WORK/send.cpu")
 curl_cpu=$(median <"$WORK/curl.cpu")
 echo "| upload $SIZE_MIB MiB, client CPU: tolka-send (hashing too) vs curl (user + system s, median of $RUNS) | $send_cpu | $curl_cpu | $(ratio "$send_cpu" "$curl_cpu") | |"
