@@ -42,8 +42,8 @@ for run in $(seq "$RUNS"); do
   end=$(now)
   mbps "$size" "$(elapsed "$start" "$end")" >>"$WORK/send"
   rm -f "$SAVE_DIR"/source*.bin
-  echo "upload run $run: curl→tolka $(tail -1 "$WORK/tolka") (process $(tail -1 "$WORK/curl.wall")) · curl→nginx $(tail -1 "$WORK/nginx.mbps")" \
-    "· tolka-send→tolka $(tail -1 "$WORK/send") MB/s" >&2
+  echo "upload run $run: curl→tolka $(tail -1 "$WORK/tolka") (process $(tail -1 "$WORK/curl.wall"))" \
+    "· curl→nginx $(tail -1 "$WORK/nginx.mbps") · tolka-send→tolka $(tail -1 "$WORK/send") MB/s" >&2
 done
 
 tolka=$(median <"$WORK/tolka")

@@ -7,8 +7,8 @@ namespace tolka::send {
 namespace {
 
 constexpr std::size_t chunksAhead = 3;
-// Read ahead in pieces no larger than this: what was just read and hashed is still in the cache
-// when the writer encrypts it (a 1 GiB upload ran 3–4 % faster than with 1 MiB pieces).
+// Larger files are read ahead in pieces of at most this size: a 1 GiB upload ran 3–4 % faster
+// than with 1 MiB pieces, for the same CPU time.
 constexpr std::size_t largestPiece = 256 * 1024;
 
 }  // namespace
