@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::size_t chunksAhead = 3;
 // Larger files are read ahead in pieces of at most this size: a 1 GiB upload ran 3–4 % faster
-// than with 1 MiB pieces, for the same CPU time.
+// than with 1 MiB pieces.
 constexpr std::size_t largestPiece = 256 * 1024;
 
 }  // namespace
