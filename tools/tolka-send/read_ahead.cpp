@@ -6,20 +6,22 @@ namespace tolka::send {
 
 namespace {
 
-constexpr std::size_t chunksAhead = 3;
+constexpr std::size_t piecesAhead = 3;
 // Larger files are read ahead in pieces of at most this size: a 1 GiB upload ran 3–4 % faster
 // than with 1 MiB pieces.
 constexpr std::size_t largestPiece = 256 * 1024;
 
 }  // namespace
 
-ReadAhead::ReadAhead(FileSource& source, core::Sha256& hasher, std::int64_t bytes, std::size_t chunkSize)
+ReadAhead::ReadAhead(FileSource& source, core::Sha256& hasher, std::int64_t bytes, std::vector<char>& buffer)
     : source_(source), hasher_(hasher), left_(bytes), total_(bytes) {
-  const bool oneChunk = bytes <= static_cast<std::int64_t>(chunkSize);
-  const std::size_t count = oneChunk ? 1 : chunksAhead;
-  buffers_.assign(count,
-                  std::vector<char>(oneChunk ? static_cast<std::size_t>(bytes) : std::min(chunkSize, largestPiece)));
-  for (std::size_t i = 0; i < count; ++i) free_.push_back(i);
+  const bool oneChunk = bytes <= static_cast<std::int64_t>(buffer.size());
+  const std::size_t count = oneChunk ? 1 : std::clamp<std::size_t>(buffer.size(), 1, piecesAhead);
+  const std::size_t piece = oneChunk ? static_cast<std::size_t>(bytes) : std::min(buffer.size() / count, largestPiece);
+  for (std::size_t i = 0; i < count; ++i) {
+    pieces_.emplace_back(buffer.data() + i * piece, piece);
+    free_.push_back(i);
+  }
   if (oneChunk) {
     readAll();
   } else {
@@ -47,11 +49,11 @@ void ReadAhead::readAll() {
         index = free_.front();
         free_.pop_front();
       }
-      std::vector<char>& buffer = buffers_[index];
-      const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(left_, buffer.size()));
+      const std::span<char> piece = pieces_[index];
+      const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(left_, piece.size()));
       std::size_t n = 0;
-      while (n < wanted) n += source_.read(buffer.data() + n, wanted - n);
-      hasher_.add(buffer.data(), n);
+      while (n < wanted) n += source_.read(piece.data() + n, wanted - n);
+      hasher_.add(piece.data(), n);
       left_ -= static_cast<std::int64_t>(n);
       {
         std::lock_guard lock(mutex_);
@@ -83,7 +85,7 @@ std::string_view ReadAhead::next() {
   current_ = index;
   holding_ = true;
   taken_ += static_cast<std::int64_t>(size);
-  return {buffers_[index].data(), size};
+  return {pieces_[index].data(), size};
 }
 
 }  // namespace tolka::send

@@ -212,7 +212,7 @@ std::int64_t TransferSender::upload(ReceiverLink& link, std::size_t index, FileS
     peer::Connection& connection = link.connection();
     connection.beginRequest("PUT", fileTarget(index) + "?offset=" + std::to_string(offset),
                             peer::bearer(link.pairing().token), static_cast<std::uint64_t>(size - offset));
-    ReadAhead reading(source, hasher, size - offset, buffer.size());
+    ReadAhead reading(source, hasher, size - offset, buffer);
     for (std::string_view chunk = reading.next(); !chunk.empty(); chunk = reading.next()) {
       connection.writeBody(chunk);
       const auto n = static_cast<std::int64_t>(chunk.size());
