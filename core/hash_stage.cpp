@@ -6,8 +6,11 @@ namespace tolka::core {
 
 namespace asio = boost::asio;
 
-HashStage::HashStage(asio::thread_pool& pool, asio::any_io_executor executor, bool singleChunk)
-    : pool_(pool), executor_(std::move(executor)), singleChunk_(singleChunk) {}
+HashStage::HashStage(asio::thread_pool& pool, asio::any_io_executor executor, bool singleChunk,
+                     std::vector<char> spare)
+    : pool_(pool), executor_(std::move(executor)), singleChunk_(singleChunk) {
+  state_->hashing = std::move(spare);
+}
 
 asio::awaitable<void> HashStage::settle() {
   if (!pending_) co_return;

@@ -18,14 +18,18 @@ namespace tolka::core {
 
 class HashStage {
  public:
-  // executor is the caller's: it is resumed there.
-  HashStage(boost::asio::thread_pool& pool, boost::asio::any_io_executor executor, bool singleChunk);
+  // executor is the caller's: it is resumed there. spare, if given, is the buffer the first add
+  // hands over, instead of a new one.
+  HashStage(boost::asio::thread_pool& pool, boost::asio::any_io_executor executor, bool singleChunk,
+            std::vector<char> spare = {});
 
   // Starts hashing the first size bytes of chunk after the chunk before it, and hands the caller
   // another buffer of the same size to fill meanwhile.
   boost::asio::awaitable<void> add(std::vector<char>& chunk, std::size_t size);
   // The digest of everything added, as 64 lower-case hex digits.
   boost::asio::awaitable<std::string> finish();
+  // After finish: the buffer it held, for the next stream.
+  std::vector<char> takeBuffer() { return std::move(state_->hashing); }
 
  private:
   boost::asio::awaitable<void> settle();

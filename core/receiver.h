@@ -10,6 +10,7 @@
 #include "core/protocol.h"
 #include "core/receiver_events.h"
 #include "core/receiver_log.h"
+#include "core/spare_buffers.h"
 #include "core/transfer.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -237,6 +238,9 @@ class TolkaReceiver {
   std::map<std::string, std::set<std::string>, std::less<>> unfinished_;  // device id -> transfer ids
   std::map<std::string, std::shared_ptr<Upload>, std::less<>> uploads_;  // "transfer/file" -> upload
   std::map<std::string, std::string, std::less<>> digests_;  // of files streamed whole from byte 0
+  // Uploads are written to disk and hashed in chunks of this size; a few are kept between uploads.
+  static constexpr std::size_t uploadChunk = 1024 * 1024;
+  SpareBuffers spareChunks_{uploadChunk, 8};
   std::map<std::string, std::shared_ptr<PendingSave>, std::less<>> saves_;  // every save not yet done, by key
   std::vector<std::shared_ptr<PendingSave>> queuedSaves_;  // those waiting for a group
   bool committerRunning_ = false;

@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t chunkSize = 1024 * 1024;
 constexpr std::size_t minimumRead = 64 * 1024;  // room left in a chunk worth another read
 
 std::function<bool(const std::string&)> only(const std::string& key) {
@@ -101,7 +100,10 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
   // Only a file streamed whole from its first byte gets its digest here; a resumed one is hashed
   // from disk at its completion.
   std::optional<HashStage> hashing;
-  if (*offset == 0) hashing.emplace(pool_, executor_, size <= static_cast<std::int64_t>(chunkSize));
+  if (*offset == 0) {
+    const bool singleChunk = size <= static_cast<std::int64_t>(uploadChunk);
+    hashing.emplace(pool_, executor_, singleChunk, singleChunk ? std::vector<char>() : spareChunks_.take(uploadChunk));
+  }
 
   const int fileIndex = static_cast<int>(file - transfer->files.data());
   const auto progress = [&] {
@@ -119,8 +121,8 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
     // per write. Each piece is checked against the size before it joins the chunk. A small file
     // gets a chunk of its own size (at least one byte, to see data past its end): making and
     // clearing a whole megabyte would cost more than receiving it.
-    std::vector<char> chunk(static_cast<std::size_t>(
-        std::clamp<std::int64_t>(size - *offset, 1, static_cast<std::int64_t>(chunkSize))));
+    std::vector<char> chunk = spareChunks_.take(static_cast<std::size_t>(
+        std::clamp<std::int64_t>(size - *offset, 1, static_cast<std::int64_t>(uploadChunk))));
     std::size_t filled = 0;
     bool tooMuch = false;
     auto lastProgress = std::chrono::steady_clock::now();
@@ -152,7 +154,9 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
     if (hashing && received == size && !running->aborted) {
       std::string digest = co_await hashing->finish();
       digests_[key] = std::move(digest);
+      spareChunks_.giveBack(hashing->takeBuffer());
     }
+    spareChunks_.giveBack(std::move(chunk));
   } catch (...) {
     error = std::current_exception();
   }
