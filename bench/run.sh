@@ -18,6 +18,7 @@ trap 'rm -f "$rows"' EXIT
   ./download.sh
   ./small_files.sh
   BENCH_TMP=/var/tmp ./small_files.sh
+  COUNT=100 FILE_KIB=3072 ./small_files.sh
   ./crash.sh
   ./memory.sh
   ./library.sh

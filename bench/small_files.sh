@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# Many small files: COUNT files of 4 KiB sent by one tolka-send (10,000 files a transfer at most),
-# beside one curl process PUTting the same files into nginx over one kept-alive connection,
-# taking turns, median of RUNS runs.
+# Many small files: COUNT files of FILE_KIB KiB (4 unless set) sent by one tolka-send (10,000
+# files a transfer at most), beside one curl process PUTting the same files into nginx over one
+# kept-alive connection, taking turns, median of RUNS runs. The goals are those of 4 KiB files;
+# FILE_KIB=3072 measures a camera roll's photos.
 # Reports files per second of both, and the rate of the last 10 % of files against the first
 # 10 %, timed by the saved files' modification times (the receiver's output comes in bursts).
 # BENCH_TMP=/var/tmp runs it on a disk-backed folder.
 source "$(dirname "$0")/common.sh"
 COUNT=${COUNT:-10000}
+FILE_KIB=${FILE_KIB:-4}
 RUNS=${RUNS:-3}
+size=$([ $((FILE_KIB % 1024)) -eq 0 ] && echo "$((FILE_KIB / 1024)) MiB" || echo "$FILE_KIB KiB")
 where=$(df --output=fstype "$WORK" | tail -1)
 
 start_receiver
 start_nginx
 mkdir "$WORK/many"
-random_file "$WORK/many.bin" $(((COUNT * 4 + 1023) / 1024))
-(cd "$WORK/many" && head -c $((COUNT * 4096)) ../many.bin | split -b 4096 -a 5 -d - f)
+random_file "$WORK/many.bin" $(((COUNT * FILE_KIB + 1023) / 1024))
+(cd "$WORK/many" && head -c $((COUNT * FILE_KIB * 1024)) ../many.bin | split -b $((FILE_KIB * 1024)) -a 5 -d - f)
 rm "$WORK/many.bin"
 
 for file in "$WORK"/many/*; do
@@ -57,7 +60,7 @@ for run in $(seq "$RUNS"); do
   echo "$nginx_rate" >>"$WORK/rates.nginx"
   echo "$first" >>"$WORK/rates.first"
   echo "$last" >>"$WORK/rates.last"
-  echo "small files on $where, run $run: tolka-send $COUNT in $total s ($rate files/s; first 10 % at $first," \
+  echo "$size files on $where, run $run: tolka-send $COUNT in $total s ($rate files/s; first 10 % at $first," \
     "last 10 % at $last files/s); curl → nginx $nginx_rate files/s" >&2
 done
 
@@ -65,5 +68,6 @@ rate=$(median <"$WORK/rates.tolka")
 nginx_rate=$(median <"$WORK/rates.nginx")
 first=$(median <"$WORK/rates.first")
 last=$(median <"$WORK/rates.last")
-echo "| $COUNT × 4 KiB $sent_as on $where, tolka-send → tolka-receiver vs one curl → nginx (files/s, median of $RUNS) | $rate | $nginx_rate | $(ratio "$rate" "$nginx_rate") | ≥ 0.50 |"
-echo "| $COUNT × 4 KiB on $where, last 10 % vs first 10 % of the files (files/s, median of $RUNS) | $last | $first | $(ratio "$last" "$first") | ≥ 0.90 |"
+goal() { [ "$FILE_KIB" -eq 4 ] && echo "$1" || true; }
+echo "| $COUNT × $size $sent_as on $where, tolka-send → tolka-receiver vs one curl → nginx (files/s, median of $RUNS) | $rate | $nginx_rate | $(ratio "$rate" "$nginx_rate") | $(goal "≥ 0.50") |"
+echo "| $COUNT × $size on $where, last 10 % vs first 10 % of the files (files/s, median of $RUNS) | $last | $first | $(ratio "$last" "$first") | $(goal "≥ 0.90") |"
