@@ -127,6 +127,11 @@ cpu_seconds() { # FILE COMMAND...
     BEGIN { split(a, x, " "); split(b, y, " "); printf "%.2f\n", s(y[1]) + s(y[2]) - s(x[1]) - s(x[2]) }' >>"$file"
 }
 
+# The CPU seconds (user + system) a running process has used so far.
+process_cpu_seconds() { # PID
+  awk -v hz="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); printf "%.2f\n", ($12 + $13) / hz }' "/proc/$1/stat"
+}
+
 # A GET by curl; prints MB/s of that request.
 curl_download_mbps() { # URL [curl options...]
   local url=$1 measured

@@ -25,16 +25,26 @@ upload_and_complete_mbps() { # TRANSFER-ID
 }
 
 : >"$WORK/tolka" && : >"$WORK/curl.wall" && : >"$WORK/nginx.mbps" && : >"$WORK/send"
+: >"$WORK/receiver.cpu" && : >"$WORK/nginx.cpu"
+nginx_worker=$(pgrep -P "$NGINX_PID")
+# The CPU a server spent on one command's requests, appended to FILE.
+server_cpu() { # FILE PID COMMAND...
+  local file=$1 pid=$2 before
+  shift 2
+  before=$(process_cpu_seconds "$pid")
+  "$@"
+  awk -v a="$before" -v b="$(process_cpu_seconds "$pid")" 'BEGIN { printf "%.2f\n", b - a }' >>"$file"
+}
 for run in $(seq "$RUNS"); do
   id=$(announce bench.bin "$size")
   # tolka-send is timed from its start to its exit; so is curl's process for the row beside it.
   start=$(now)
-  cpu_seconds "$WORK/curl.cpu" upload_and_complete_mbps "$id" >>"$WORK/tolka"
+  server_cpu "$WORK/receiver.cpu" "$RECEIVER_PID" cpu_seconds "$WORK/curl.cpu" upload_and_complete_mbps "$id" >>"$WORK/tolka"
   end=$(now)
   mbps "$size" "$(elapsed "$start" "$end")" >>"$WORK/curl.wall"
   rm -f "$SAVE_DIR"/bench*.bin
 
-  curl_upload_mbps "$source" "https://127.0.0.1:$NGINX_PORT/upload/bench.bin" >>"$WORK/nginx.mbps"
+  server_cpu "$WORK/nginx.cpu" "$nginx_worker" curl_upload_mbps "$source" "https://127.0.0.1:$NGINX_PORT/upload/bench.bin" >>"$WORK/nginx.mbps"
   rm -f "$WORK/nginx/root/upload/bench.bin"
 
   start=$(now)
@@ -55,3 +65,6 @@ echo "| upload $SIZE_MIB MiB, tolka-send vs curl → tolka-receiver, each proces
 send_cpu=$(median <"$WORK/send.cpu")
 curl_cpu=$(median <"$WORK/curl.cpu")
 echo "| upload $SIZE_MIB MiB, client CPU: tolka-send (hashing too) vs curl (user + system s, median of $RUNS) | $send_cpu | $curl_cpu | $(ratio "$send_cpu" "$curl_cpu") | |"
+receiver_cpu=$(median <"$WORK/receiver.cpu")
+nginx_cpu=$(median <"$WORK/nginx.cpu")
+echo "| upload $SIZE_MIB MiB, server CPU: tolka-receiver (hashing too) vs nginx (user + system s, median of $RUNS) | $receiver_cpu | $nginx_cpu | $(ratio "$receiver_cpu" "$nginx_cpu") | |"
