@@ -132,6 +132,15 @@ process_cpu_seconds() { # PID
   awk -v hz="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); printf "%.2f\n", ($12 + $13) / hz }' "/proc/$1/stat"
 }
 
+# Runs a command and appends the CPU seconds a server process spent meanwhile to FILE.
+server_cpu() { # FILE PID COMMAND...
+  local file=$1 pid=$2 before
+  shift 2
+  before=$(process_cpu_seconds "$pid")
+  "$@"
+  awk -v a="$before" -v b="$(process_cpu_seconds "$pid")" 'BEGIN { printf "%.2f\n", b - a }' >>"$file"
+}
+
 # A GET by curl; prints MB/s of that request.
 curl_download_mbps() { # URL [curl options...]
   local url=$1 measured
@@ -216,6 +225,9 @@ CONF
   NGINX_PID=$!
   wait_until 10 "nginx did not start" "$dir/error.log" nginx_answers
 }
+
+# nginx's one worker process.
+nginx_worker() { pgrep -P "$NGINX_PID"; }
 
 nginx_answers() { "${CURL[@]}" -o /dev/null "https://127.0.0.1:$NGINX_PORT/files/" 2>/dev/null; }
 

@@ -26,15 +26,6 @@ upload_and_complete_mbps() { # TRANSFER-ID
 
 : >"$WORK/tolka" && : >"$WORK/curl.wall" && : >"$WORK/nginx.mbps" && : >"$WORK/send"
 : >"$WORK/receiver.cpu" && : >"$WORK/nginx.cpu"
-nginx_worker=$(pgrep -P "$NGINX_PID")
-# The CPU a server spent on one command's requests, appended to FILE.
-server_cpu() { # FILE PID COMMAND...
-  local file=$1 pid=$2 before
-  shift 2
-  before=$(process_cpu_seconds "$pid")
-  "$@"
-  awk -v a="$before" -v b="$(process_cpu_seconds "$pid")" 'BEGIN { printf "%.2f\n", b - a }' >>"$file"
-}
 for run in $(seq "$RUNS"); do
   id=$(announce bench.bin "$size")
   # tolka-send is timed from its start to its exit; so is curl's process for the row beside it.
@@ -44,7 +35,7 @@ for run in $(seq "$RUNS"); do
   mbps "$size" "$(elapsed "$start" "$end")" >>"$WORK/curl.wall"
   rm -f "$SAVE_DIR"/bench*.bin
 
-  server_cpu "$WORK/nginx.cpu" "$nginx_worker" curl_upload_mbps "$source" "https://127.0.0.1:$NGINX_PORT/upload/bench.bin" >>"$WORK/nginx.mbps"
+  server_cpu "$WORK/nginx.cpu" "$(nginx_worker)" curl_upload_mbps "$source" "https://127.0.0.1:$NGINX_PORT/upload/bench.bin" >>"$WORK/nginx.mbps"
   rm -f "$WORK/nginx/root/upload/bench.bin"
 
   start=$(now)
