@@ -36,23 +36,29 @@ TEST_F(EndToEnd, PairsAndSendsFilesThatArriveIntact) {
   EXPECT_EQ(sha256OfFile(saveDir() / "whatreport.txt"), sha256OfFile(sources[1]));
 }
 
-// Runs of small files go over two connections at once, large files alone between them: every
-// file arrives once, whole, and same names still get their own.
+// Files go side by side in runs: small ones over many connections with a few photos among them,
+// photos over a few, a large video alone between runs. Every file arrives once, whole, and same
+// names still get their own.
 TEST_F(EndToEnd, ManySmallFilesSentSideBySideEachArriveOnce) {
   startReceiver();
   ASSERT_EQ(pair().status, 0);
+  constexpr int mebibyte = 1024 * 1024;
   std::vector<fs::path> sources;
   for (int index = 0; index < 120; ++index) {
     const std::string folder = index % 2 == 0 ? "batch/a/" : "batch/b/";
     sources.push_back(makeFile(folder + "IMG_" + std::to_string(index / 2) + ".jpg", 500 + 37 * index));
     if (index == 40 || index == 80) {
-      sources.push_back(makeFile("batch/large" + std::to_string(index) + ".mov", 2 * 1024 * 1024));
+      sources.push_back(makeFile("batch/a/photo" + std::to_string(index) + ".heic", 2 * mebibyte + index));
     }
+  }
+  sources.push_back(makeFile("batch/c/large.mov", 17 * mebibyte));
+  for (int index = 0; index < 6; ++index) {
+    sources.push_back(makeFile("batch/d/PXL_" + std::to_string(index) + ".jpg", 3 * mebibyte / 2 + 1000 * index));
   }
   const Finished sent = runSend({"send", sources[0].parent_path().parent_path().string()});
   ASSERT_EQ(sent.status, 0) << sent.errors;
-  EXPECT_THAT(sent.errors, HasSubstr("Sent 122 files"));
-  EXPECT_TRUE(receiver().waitForOutputText("finished: 122 files", 10s)) << receiver().output();
+  EXPECT_THAT(sent.errors, HasSubstr("Sent 129 files"));
+  EXPECT_TRUE(receiver().waitForOutputText("finished: 129 files", 20s)) << receiver().output();
 
   EXPECT_EQ(digestsOf(savedFiles()), digestsOf(sources));
   EXPECT_TRUE(fs::exists(saveDir() / "IMG_59.jpg"));

@@ -89,9 +89,10 @@ DESCRIPTION
     reachable. tolka-send stops with a one-line reason when the transfer was cancelled on the
     computer, when the computer is out of space, when it no longer accepts this device (pair
     again), when a file changes while it is sent, and on any other refusal. More than 10000
-    files are sent as several transfers, one after the other. Files of up to 1 MiB that
-    follow each other are sent up to thirty-two at a time, over as many connections; larger files
-    one at a time.
+    files are sent as several transfers, one after the other. Files of up to 16 MiB that
+    follow each other are sent side by side: up to thirty-two at a time, over as many
+    connections, when they average 256 KiB or less (at most four of them over 1 MiB), and four
+    at a time otherwise; larger files one at a time.
 
 OPTIONS
     --to NAME-OR-ID

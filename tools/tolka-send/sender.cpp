@@ -3,7 +3,9 @@
 #include "core/protocol.h"
 #include "tools/tolka-send/read_ahead.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <list>
 #include <semaphore>
@@ -23,14 +25,50 @@ constexpr int damagedResends = 3;
 constexpr int reannouncements = 3;
 // Completing a file that was not streamed whole makes the computer read it back to hash it.
 constexpr std::int64_t slowestRehashBytesPerSecond = 50 * 1024 * 1024;
-// Files up to this size fit one chunk and go side by side, over this many connections: the
-// computer flushes the completions that arrive together at once, so the more wait at a time, the
-// fewer flushes each costs.
+// Files up to smallFile fit one chunk. Runs of files up to mediumFile (photos and short clips)
+// go side by side, so that each file's round trips hide behind the others' bytes, and the
+// computer flushes the completions that arrive together at once.
 constexpr std::int64_t smallFile = largestChunk;
+constexpr std::int64_t mediumFile = 16 * largestChunk;
+// Runs of files this small on average go over many connections: for them the round trips and
+// the computer's flushes, not the bytes, take the time, and the more completions wait at a time,
+// the fewer flushes each costs. Runs of larger files go over a few: 400 files of 500 KiB took a
+// quarter less time over four connections than over thirty-two, and 100 files of 3 MiB a fifth
+// to a third less than one by one.
+constexpr std::int64_t smallOnAverage = 256 * 1024;
 constexpr int sideBySide = 32;
+constexpr std::size_t mediumAtOnce = 4;
 // The computer takes only a few connections from one address that have not shown the token yet,
 // so new connections open this many at a time, each until its first file is answered.
 constexpr std::ptrdiff_t openingAtOnce = 8;
+
+// Chunk buffers for the files over smallFile in a run sent side by side, made when first needed.
+// Taking one waits while all are in use: the computer holds two megabyte buffers for each such
+// file it receives, so only a few go at a time.
+class MediumBuffers {
+ public:
+  std::vector<char> take() {
+    std::unique_lock lock(mutex_);
+    returned_.wait(lock, [this] { return !free_.empty(); });
+    std::vector<char> buffer = std::move(free_.back());
+    free_.pop_back();
+    buffer.resize(largestChunk);
+    return buffer;
+  }
+
+  void giveBack(std::vector<char> buffer) {
+    {
+      const std::lock_guard lock(mutex_);
+      free_.push_back(std::move(buffer));
+    }
+    returned_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable returned_;
+  std::vector<std::vector<char>> free_ = std::vector<std::vector<char>>(mediumAtOnce);
+};
 
 }  // namespace
 
@@ -100,7 +138,7 @@ void TransferSender::sendAll() {
   const std::vector<SourceFile>& files = *files_;
   for (std::size_t first = 0; first < files.size();) {
     std::size_t end = first;
-    while (end < files.size() && files[end].stamp.size <= smallFile) ++end;
+    while (end < files.size() && files[end].stamp.size <= mediumFile) ++end;
     // A limited rate is kept by one sender alone.
     if (end - first >= 2 && !limiter_.limited()) {
       sendSideBySide(first, end);
@@ -120,19 +158,23 @@ void TransferSender::sendSideBySide(std::size_t first, std::size_t end) {
   std::mutex failing;
   std::exception_ptr failure;
   std::counting_semaphore<openingAtOnce> opening(openingAtOnce);
+  MediumBuffers mediumBuffers;
   const auto work = [&](ReceiverLink& link, std::vector<char>& buffer, bool opened) {
     std::size_t index = end;
     try {
       while ((index = next++) < end) {
         if (saved_[index]) continue;
+        const bool medium = (*files_)[index].stamp.size > smallFile;
         // A new connection holds a place among those opening until its first file is answered.
         if (!opened) opening.acquire();
+        std::vector<char> borrowed = medium ? mediumBuffers.take() : std::vector<char>();
         std::exception_ptr error;
         try {
-          sendFile(link, buffer, index);
+          sendFile(link, medium ? borrowed : buffer, index);
         } catch (...) {
           error = std::current_exception();
         }
+        if (medium) mediumBuffers.giveBack(std::move(borrowed));
         if (!opened) opening.release();
         if (error) std::rethrow_exception(error);
         opened = true;
@@ -151,14 +193,21 @@ void TransferSender::sendSideBySide(std::size_t first, std::size_t end) {
     std::vector<char> buffer;
   };
   // Only as many as there are files; std::list keeps each side in place for its thread. Each
-  // side's buffer holds the largest file of the run in one chunk, and no more.
-  std::int64_t largest = 1;
-  for (std::size_t i = first; i < end; ++i) largest = std::max(largest, (*files_)[i].stamp.size);
+  // side's buffer holds the largest small file of the run in one chunk, and no more.
+  std::int64_t largestSmall = 1;
+  std::int64_t total = 0;
+  for (std::size_t i = first; i < end; ++i) {
+    const std::int64_t size = (*files_)[i].stamp.size;
+    if (size <= smallFile) largestSmall = std::max(largestSmall, size);
+    total += size;
+  }
+  const bool many = total <= smallOnAverage * static_cast<std::int64_t>(end - first);
+  const std::size_t count = std::min<std::size_t>(many ? sideBySide : mediumAtOnce, end - first);
+  const auto bufferSize = static_cast<std::size_t>(largestSmall);
   std::list<Side> sides;
   std::vector<std::thread> beside;
-  for (std::size_t i = 1; i < std::min<std::size_t>(sideBySide, end - first); ++i) {
-    Side& side = sides.emplace_back(
-        Side{ReceiverLink(link_.pairing(), link_.timeout()), std::vector<char>(static_cast<std::size_t>(largest))});
+  for (std::size_t i = 1; i < count; ++i) {
+    Side& side = sides.emplace_back(Side{ReceiverLink(link_.pairing(), link_.timeout()), std::vector<char>(bufferSize)});
     beside.emplace_back(work, std::ref(side.link), std::ref(side.buffer), false);
   }
   work(link_, buffer_, true);

@@ -1,8 +1,8 @@
 #pragma once
 // Sends one transfer to a paired computer: announces the files, uploads each from the byte count
 // the computer holds, completes it with its SHA-256, and carries on after lost connections. Runs
-// of small files go several at a time over several connections: for them the round trips and
-// the computer's flushes, not the bytes, take the time.
+// of small and medium files go several at a time over several connections: for them the round
+// trips and the computer's flushes, not the bytes alone, take the time.
 #include "tools/tolka-send/cli.h"
 #include "tools/tolka-send/config.h"
 #include "tools/tolka-send/file_source.h"
