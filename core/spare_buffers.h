@@ -1,7 +1,7 @@
 #pragma once
 // Full-size chunk buffers kept from one upload to the next. A fresh megabyte costs a page fault
 // for each 4 KiB of it on the thread that receives: with files of 3 MiB (a phone's photos), half
-// of that thread's time. For one thread only.
+// of that thread's time. For one thread at a time.
 #include <cstddef>
 #include <utility>
 #include <vector>

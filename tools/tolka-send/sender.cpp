@@ -1,11 +1,11 @@
 #include "tools/tolka-send/sender.h"
 
 #include "core/protocol.h"
+#include "core/spare_buffers.h"
 #include "tools/tolka-send/read_ahead.h"
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <list>
 #include <semaphore>
@@ -37,7 +37,7 @@ constexpr std::int64_t mediumFile = 16 * largestChunk;
 // to a third less than one by one.
 constexpr std::int64_t smallOnAverage = 256 * 1024;
 constexpr int sideBySide = 32;
-constexpr std::size_t mediumAtOnce = 4;
+constexpr std::ptrdiff_t mediumAtOnce = 4;
 // The computer takes only a few connections from one address that have not shown the token yet,
 // so new connections open this many at a time, each until its first file is answered.
 constexpr std::ptrdiff_t openingAtOnce = 8;
@@ -48,26 +48,23 @@ constexpr std::ptrdiff_t openingAtOnce = 8;
 class MediumBuffers {
  public:
   std::vector<char> take() {
-    std::unique_lock lock(mutex_);
-    returned_.wait(lock, [this] { return !free_.empty(); });
-    std::vector<char> buffer = std::move(free_.back());
-    free_.pop_back();
-    buffer.resize(largestChunk);
-    return buffer;
+    free_.acquire();
+    const std::lock_guard lock(mutex_);
+    return kept_.take(largestChunk);
   }
 
   void giveBack(std::vector<char> buffer) {
     {
       const std::lock_guard lock(mutex_);
-      free_.push_back(std::move(buffer));
+      kept_.giveBack(std::move(buffer));
     }
-    returned_.notify_one();
+    free_.release();
   }
 
  private:
+  std::counting_semaphore<mediumAtOnce> free_{mediumAtOnce};
   std::mutex mutex_;
-  std::condition_variable returned_;
-  std::vector<std::vector<char>> free_ = std::vector<std::vector<char>>(mediumAtOnce);
+  core::SpareBuffers kept_{largestChunk, mediumAtOnce};
 };
 
 }  // namespace
