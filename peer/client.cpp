@@ -1,9 +1,11 @@
 #include "peer/client.h"
 
+#include "core/http/tls_stream.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -44,6 +46,13 @@ std::string certificateDer(SSL* ssl) {
   return der;
 }
 
+ssl::context clientContext() {
+  ssl::context context(ssl::context::tls_client);
+  // Trust comes from the pinned fingerprint, not from a certificate authority.
+  context.set_verify_mode(ssl::verify_none);
+  return context;
+}
+
 template <class Message>
 Response headOf(Message& message) {
   Response response;
@@ -78,8 +87,6 @@ std::string textOf(const Message& message) {
 
 struct Connection::Impl {
   explicit Impl(std::chrono::milliseconds limit) : timeout(limit) {
-    // Trust comes from the pinned fingerprint, not from a certificate authority.
-    stream.set_verify_mode(ssl::verify_none);
     // Beast sizes each read by the room in this buffer: give it a TLS record's worth and more,
     // or downloads arrive in 512-byte reads.
     buffer.reserve(64 * 1024);
@@ -89,9 +96,9 @@ struct Connection::Impl {
   std::string host;
   std::string authority;  // host:port as the Host header wants it
   asio::io_context io{1};
-  ssl::context tls{ssl::context::tls_client};
+  ssl::context tls = clientContext();
   tcp::resolver resolver{io};
-  ssl::stream<tcp::socket> stream{io, tls};
+  core::http::TlsStream stream{io.get_executor(), tls};
   boost::beast::flat_buffer buffer;  // bytes read past the end of the last message stay here
   std::optional<http::response_parser<http::buffer_body>> download;
   std::string der;
@@ -102,7 +109,7 @@ struct Connection::Impl {
   void close() {
     open = false;
     error_code ignored;
-    stream.lowest_layer().close(ignored);
+    stream.socket().close(ignored);
     resolver.cancel();
   }
 
@@ -171,9 +178,9 @@ struct Connection::Impl {
                              });
     });
     perform("connecting to " + authority,
-            [&](auto done) { asio::async_connect(stream.next_layer(), endpoints, done); });
+            [&](auto done) { asio::async_connect(stream.socket(), endpoints, done); });
     // Heads and bodies go out in separate writes; Nagle would hold the second one back.
-    stream.next_layer().set_option(tcp::no_delay(true));
+    stream.socket().set_option(tcp::no_delay(true));
     perform("TLS handshake", [&](auto done) { stream.async_handshake(ssl::stream_base::client, done); });
   }
 };
@@ -200,7 +207,7 @@ std::string Connection::serverCertificateDer() const { return impl_->der; }
 
 void Connection::setTimeout(std::chrono::milliseconds timeout) { impl_->timeout = timeout; }
 
-bool Connection::isOpen() const { return impl_->open && impl_->stream.lowest_layer().is_open(); }
+bool Connection::isOpen() const { return impl_->open && impl_->stream.socket().is_open(); }
 
 Response Connection::request(std::string_view method, std::string_view target,
                              const Headers& headers, std::string_view body) {

@@ -1,5 +1,7 @@
 #include "core/http/server.h"
 
+#include "core/http/tls_stream.h"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/as_tuple.hpp>
@@ -9,7 +11,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 
 #include <algorithm>
 #include <array>
@@ -24,7 +25,6 @@ namespace tolka::core::http {
 
 namespace beast = boost::beast;
 namespace bhttp = beast::http;
-using Stream = beast::ssl_stream<beast::tcp_stream>;
 constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
 
 constexpr std::size_t readRoom = 64 * 1024;
@@ -87,8 +87,6 @@ struct Connection : std::enable_shared_from_this<Connection> {
     return authenticated ? own : std::min(own, unauthenticatedUntil);
   }
 
-  beast::tcp_stream& tcpStream() { return beast::get_lowest_layer(stream); }
-
   void beginRequest() {
     parser.emplace();
     parser->header_limit(static_cast<std::uint32_t>(limits.headBytes));
@@ -98,7 +96,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     status = 0;
   }
 
-  Stream stream;
+  TlsStream stream;
   const Limits& limits;
   beast::flat_buffer buffer;
   std::optional<bhttp::request_parser<bhttp::buffer_body>> parser;
@@ -178,11 +176,11 @@ asio::awaitable<std::size_t> Request::readBody(asio::mutable_buffer buffer) {
   if (!c.continueSent && !parser.is_done() &&
       beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
     c.continueSent = true;
-    c.tcpStream().expires_after(c.limits.write);
+    c.stream.expiresAfter(c.limits.write);
     static constexpr std::string_view goOn = "HTTP/1.1 100 Continue\r\n\r\n";
     co_await asio::async_write(c.stream, asio::buffer(goOn), asio::use_awaitable);
   }
-  c.tcpStream().expires_never();
+  c.stream.expiresNever();
   while (!parser.is_done()) {
     parser.get().body().data = buffer.data();
     parser.get().body().size = buffer.size();
@@ -225,7 +223,7 @@ asio::awaitable<void> Request::respond(int status, const bhttp::fields& headers,
   c.responseStarted = true;
   c.status = status;
   c.keepAlive = res.keep_alive();
-  c.tcpStream().expires_after(c.limits.write);
+  c.stream.expiresAfter(c.limits.write);
   co_await bhttp::async_write(c.stream, res, asio::use_awaitable);
   c.responseDone = true;
 }
@@ -241,7 +239,7 @@ asio::awaitable<void> Request::beginResponse(int status, const bhttp::fields& he
   c.keepAlive = res.keep_alive();
   c.bodyLeft = contentLength;
   bhttp::response_serializer<bhttp::empty_body> serializer(res);
-  c.tcpStream().expires_after(c.limits.write);
+  c.stream.expiresAfter(c.limits.write);
   co_await bhttp::async_write_header(c.stream, serializer, asio::use_awaitable);
   c.responseDone = contentLength == 0;
 }
@@ -249,7 +247,7 @@ asio::awaitable<void> Request::beginResponse(int status, const bhttp::fields& he
 asio::awaitable<void> Request::writeBody(asio::const_buffer bytes) {
   Connection& c = connection_;
   if (bytes.size() > c.bodyLeft) throw std::logic_error("Response body longer than announced");
-  c.tcpStream().expires_after(c.limits.write);
+  c.stream.expiresAfter(c.limits.write);
   co_await asio::async_write(c.stream, bytes, asio::use_awaitable);
   c.bodyLeft -= bytes.size();
   c.responseDone = c.bodyLeft == 0;
@@ -264,7 +262,7 @@ std::string Request::remoteAddress() const { return connection_.peer.to_string()
 
 void Request::closeConnection() {
   boost::system::error_code ignored;
-  connection_.tcpStream().socket().close(ignored);
+  connection_.stream.socket().close(ignored);
 }
 
 struct Server::State {
@@ -298,7 +296,7 @@ struct Server::State {
     closing = true;
     boost::system::error_code ec;
     acceptor.close(ec);
-    for (const auto& connection : connections) connection->tcpStream().socket().close(ec);
+    for (const auto& connection : connections) connection->stream.socket().close(ec);
   }
 
   // Whether a new connection from address may come in, closing the oldest unauthenticated
@@ -311,7 +309,7 @@ struct Server::State {
       if (!connection->authenticated && !connection->displaced) {
         connection->displaced = true;
         boost::system::error_code ignored;
-        connection->tcpStream().socket().close(ignored);
+        connection->stream.socket().close(ignored);
         return true;
       }
     }
@@ -360,12 +358,12 @@ asio::awaitable<void> Server::State::acceptLoop(std::shared_ptr<State> self) {
 }
 
 asio::awaitable<void> Server::State::serve(std::shared_ptr<Connection> c) {
-  c->tcpStream().expires_at(c->until(limits.handshake));
+  c->stream.expiresAt(c->until(limits.handshake));
   auto [handshakeError] = co_await c->stream.async_handshake(asio::ssl::stream_base::server, tuple);
   if (handshakeError) co_return;
   for (;;) {
     c->beginRequest();
-    c->tcpStream().expires_at(c->until(limits.requestHead));
+    c->stream.expiresAt(c->until(limits.requestHead));
     auto [ec, ignored] = co_await bhttp::async_read_header(c->stream, c->buffer, *c->parser, tuple);
     if (ec) co_return;  // closed, timed out, head too large or not HTTP
     Request request(*c);
@@ -386,14 +384,17 @@ asio::awaitable<void> Server::State::serve(std::shared_ptr<Connection> c) {
 // the answer before the client reads it. So stop sending, then read and discard what the client
 // still sends, for a bounded time.
 asio::awaitable<void> Server::State::lingeringClose(Connection& c) {
+  tcp::socket& socket = c.stream.socket();
   boost::system::error_code ec;
-  c.tcpStream().socket().shutdown(tcp::socket::shutdown_send, ec);
+  socket.shutdown(tcp::socket::shutdown_send, ec);
   if (ec) co_return;
-  c.tcpStream().expires_after(limits.linger);
+  c.stream.expiresAfter(limits.linger);
   std::array<char, 16 * 1024> discard;
   for (;;) {
-    auto [readError, n] = co_await c.tcpStream().async_read_some(asio::buffer(discard), tuple);
-    if (readError) co_return;
+    auto [waitError] = co_await c.stream.asyncWait(tcp::socket::wait_read, tuple);
+    if (waitError) co_return;
+    socket.read_some(asio::buffer(discard), ec);
+    if (ec && ec != asio::error::would_block) co_return;
   }
 }
 

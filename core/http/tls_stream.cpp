@@ -1,0 +1,212 @@
+#include "core/http/tls_stream.h"
+
+#include <boost/asio/ssl/error.hpp>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace tolka::core::http {
+
+namespace {
+
+// OpenSSL reads up to this much per system call: four full records.
+constexpr std::size_t readAhead = 4 * (16 * 1024 + 256);
+
+SSL* newSsl(asio::ssl::context& context) {
+  SSL* ssl = SSL_new(context.native_handle());
+  if (!ssl) {
+    throw boost::system::system_error(static_cast<int>(ERR_get_error()), asio::error::get_ssl_category(),
+                                      "creating a TLS session");
+  }
+  SSL_set_read_ahead(ssl, 1);
+  SSL_set_default_read_buffer_len(ssl, readAhead);
+  return ssl;
+}
+
+// OpenSSL's own socket BIO writes with write(2): a write to a peer that went away would stop
+// the process with SIGPIPE instead of failing. This one sends with MSG_NOSIGNAL.
+int descriptorOf(BIO* bio) { return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio))); }
+
+bool mustWait() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
+
+int sendSome(BIO* bio, const char* data, std::size_t size, std::size_t* written) {
+  BIO_clear_retry_flags(bio);
+  const ssize_t n = ::send(descriptorOf(bio), data, size, MSG_NOSIGNAL);
+  if (n >= 0) {
+    *written = static_cast<std::size_t>(n);
+    return 1;
+  }
+  if (mustWait()) BIO_set_retry_write(bio);
+  return 0;
+}
+
+int receiveSome(BIO* bio, char* data, std::size_t size, std::size_t* read) {
+  BIO_clear_retry_flags(bio);
+  const ssize_t n = ::recv(descriptorOf(bio), data, size, 0);
+  if (n > 0) {
+    *read = static_cast<std::size_t>(n);
+    return 1;
+  }
+  if (n == 0) {
+    BIO_set_flags(bio, BIO_FLAGS_IN_EOF);  // tells OpenSSL a cut stream from a failed read
+  } else if (mustWait()) {
+    BIO_set_retry_read(bio);
+  }
+  return 0;
+}
+
+long control(BIO* bio, int command, long, void*) {
+  switch (command) {
+    case BIO_CTRL_FLUSH:
+      return 1;
+    case BIO_CTRL_EOF:
+      return BIO_test_flags(bio, BIO_FLAGS_IN_EOF) != 0;
+    default:
+      return 0;
+  }
+}
+
+const BIO_METHOD* socketMethod() {
+  static const BIO_METHOD* const method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "socket without SIGPIPE");
+    if (!m || !BIO_meth_set_write_ex(m, sendSome) || !BIO_meth_set_read_ex(m, receiveSome) ||
+        !BIO_meth_set_ctrl(m, control)) {
+      throw std::runtime_error("setting up TLS on sockets failed");
+    }
+    return m;
+  }();
+  return method;
+}
+
+}  // namespace
+
+TlsStream::TlsStream(tcp::socket socket, asio::ssl::context& context)
+    : socket_(std::move(socket)), ssl_(newSsl(context), SSL_free), watchdog_(socket_.get_executor()) {}
+
+TlsStream::TlsStream(const executor_type& executor, asio::ssl::context& context)
+    : TlsStream(tcp::socket(executor), context) {}
+
+TlsStream::~TlsStream() = default;
+
+void TlsStream::bindSocket(asio::ssl::stream_base::handshake_type type) {
+  boost::system::error_code error;
+  socket_.non_blocking(true, error);
+  BIO* bio = error ? nullptr : BIO_new(socketMethod());
+  if (!bio) {
+    socket_.close(error);  // the handshake then fails on the closed socket
+    return;
+  }
+  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(socket_.native_handle())));
+  BIO_set_init(bio, 1);
+  SSL_set_bio(ssl_.get(), bio, bio);
+  if (type == asio::ssl::stream_base::client) {
+    SSL_set_connect_state(ssl_.get());
+  } else {
+    SSL_set_accept_state(ssl_.get());
+  }
+}
+
+// errno tells a reset from an end of stream only when nothing else set it before the call; the
+// error queue is per thread and may hold what another connection left.
+void TlsStream::prepareCall() {
+  errno = 0;
+  ERR_clear_error();
+}
+
+TlsStream::Step TlsStream::failure(int result) {
+  const int systemError = errno;
+  switch (SSL_get_error(ssl_.get(), result)) {
+    case SSL_ERROR_WANT_READ:
+      return Step::waitFor(tcp::socket::wait_read);
+    case SSL_ERROR_WANT_WRITE:
+      return Step::waitFor(tcp::socket::wait_write);
+    case SSL_ERROR_ZERO_RETURN:
+      return Step::failed(asio::error::eof);
+    case SSL_ERROR_SYSCALL:
+      if (systemError != 0) return Step::failed({systemError, boost::system::system_category()});
+      return Step::failed(asio::ssl::error::stream_truncated);
+    default: {
+      const unsigned long code = ERR_get_error();
+      if (ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
+        return Step::failed(asio::ssl::error::stream_truncated);
+      }
+      return Step::failed({static_cast<int>(code), asio::error::get_ssl_category()});
+    }
+  }
+}
+
+TlsStream::Step TlsStream::handshakeStep() {
+  prepareCall();
+  const int result = SSL_do_handshake(ssl_.get());
+  return result == 1 ? Step::finished() : failure(result);
+}
+
+// Decrypts records until the buffer is full or no whole record is left. Bytes already read are
+// returned first; a failure after them shows again on the next read.
+TlsStream::Step TlsStream::readStep(asio::mutable_buffer buffer) {
+  auto* data = static_cast<char*>(buffer.data());
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    prepareCall();
+    std::size_t n = 0;
+    const int result = SSL_read_ex(ssl_.get(), data + total, buffer.size() - total, &n);
+    if (result != 1) {
+      if (total > 0) break;
+      return failure(result);
+    }
+    total += n;
+  }
+  return Step::finished(total);
+}
+
+// The whole buffer goes out, record after record; a write that must wait is taken up again with
+// the same buffer, as OpenSSL requires.
+TlsStream::Step TlsStream::writeStep(asio::const_buffer buffer) {
+  if (buffer.size() == 0) return Step::finished();
+  prepareCall();
+  std::size_t n = 0;
+  const int result = SSL_write_ex(ssl_.get(), buffer.data(), buffer.size(), &n);
+  return result == 1 ? Step::finished(n) : failure(result);
+}
+
+boost::system::error_code TlsStream::beginWait() {
+  if (deadline_ != Clock::time_point::max()) {
+    if (Clock::now() >= deadline_) {
+      timeOut();
+      return asio::error::timed_out;
+    }
+    if (!watchdogArmed_ || deadline_ < watchdog_.expiry()) armWatchdog();
+  }
+  ++waiting_;
+  return {};
+}
+
+boost::system::error_code TlsStream::failedWait(boost::system::error_code waited) const {
+  return timedOut_ ? boost::system::error_code(asio::error::timed_out) : waited;
+}
+
+// One timer follows the deadline rather than one armed per wait; it closes the socket only when
+// the deadline has passed with a wait still pending.
+void TlsStream::armWatchdog() {
+  watchdogArmed_ = true;
+  watchdog_.expires_at(deadline_);
+  watchdog_.async_wait([this](boost::system::error_code error) {
+    if (error) return;  // re-armed for an earlier deadline, or the stream is gone
+    watchdogArmed_ = false;
+    if (waiting_ == 0 || deadline_ == Clock::time_point::max()) return;
+    if (Clock::now() < deadline_) return armWatchdog();
+    timeOut();
+  });
+}
+
+void TlsStream::timeOut() {
+  timedOut_ = true;
+  boost::system::error_code ignored;
+  socket_.close(ignored);
+}
+
+}  // namespace tolka::core::http
