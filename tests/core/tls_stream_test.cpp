@@ -1,0 +1,229 @@
+// The TLS stream both ends use: bytes intact either way, how a peer's leaving shows, time limits,
+// and a closed socket staying closed.
+#include "core/http/tls_stream.h"
+
+#include "core/identity.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+
+namespace tolka::core::http {
+namespace {
+
+using boost::system::error_code;
+using namespace std::chrono_literals;
+namespace ssl = asio::ssl;
+
+std::string pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) % 256);
+  return bytes;
+}
+
+ssl::context clientContext() {
+  ssl::context context(ssl::context::tls_client);
+  context.set_verify_mode(ssl::verify_none);
+  return context;
+}
+
+class TlsStreamTest : public ::testing::Test {
+ protected:
+  // A connected TCP pair on loopback: the server's end and the client's.
+  std::pair<tcp::socket, tcp::socket> sockets() {
+    tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+    tcp::socket client(io);
+    client.connect(acceptor.local_endpoint());
+    return {acceptor.accept(), std::move(client)};
+  }
+
+  // Runs both handshakes to the end.
+  template <class Server, class Client>
+  void handshake(Server& server, Client& client) {
+    error_code serverError = asio::error::would_block, clientError = asio::error::would_block;
+    server.async_handshake(ssl::stream_base::server, [&](error_code e) { serverError = e; });
+    client.async_handshake(ssl::stream_base::client, [&](error_code e) { clientError = e; });
+    runAll();
+    ASSERT_FALSE(serverError) << serverError.message();
+    ASSERT_FALSE(clientError) << clientError.message();
+  }
+
+  void runAll() {
+    io.restart();
+    io.run();
+  }
+  // For when a timer keeps the loop busy after the operations of interest.
+  template <class Done>
+  void runUntil(Done done) {
+    io.restart();
+    while (!done() && io.run_one_for(30s)) {
+    }
+  }
+
+  asio::io_context io;
+  ssl::context serverTls = ReceiverIdentity::generate().serverContext();
+  ssl::context clientTls = clientContext();
+};
+
+// A stream pair, both ends ours, handshaken.
+class TlsPairTest : public TlsStreamTest {
+ protected:
+  void SetUp() override {
+    auto [s, c] = sockets();
+    server.emplace(std::move(s), serverTls);
+    client.emplace(std::move(c), clientTls);
+    handshake(*server, *client);
+  }
+
+  // Reads until `size` bytes came or the stream failed, `piece` bytes per read at most, each
+  // read started from the completion of the one before; runs what else was started meanwhile.
+  std::string readPieces(TlsStream& from, std::size_t size, std::size_t piece, error_code& error) {
+    std::string got;
+    std::string buffer(piece, '\0');
+    std::function<void()> next = [&] {
+      from.async_read_some(asio::buffer(buffer), [&](error_code e, std::size_t n) {
+        got.append(buffer, 0, n);
+        error = e;
+        if (!e && got.size() < size) next();
+      });
+    };
+    next();
+    runAll();
+    return got;
+  }
+
+  std::optional<TlsStream> server, client;
+};
+
+TEST_F(TlsPairTest, BytesArriveWholeAndInOrderBothWays) {
+  struct Case {
+    std::size_t head, body, piece;
+  };
+  // Heads and bodies as a server or a phone writes them; reads smaller than a record, of a
+  // record and more, and so small that a megabyte takes more reads than a stack has frames.
+  for (const Case c : {Case{0, 1, 64 * 1024}, Case{100, 20'000, 64 * 1024}, Case{300, 3 << 20, 16 * 1024 + 1},
+                       Case{40, 1 << 20, 7}}) {
+    SCOPED_TRACE(testing::Message() << c.head << " + " << c.body << " bytes read " << c.piece << " at a time");
+    const std::string head = pattern(c.head), body = pattern(c.body + 1).substr(1);
+    for (auto [from, to] : {std::pair{&*server, &*client}, std::pair{&*client, &*server}}) {
+      error_code writeError, readError;
+      std::size_t written = 0;
+      asio::async_write(*from, std::array{asio::buffer(head), asio::buffer(body)},
+                        [&](error_code e, std::size_t n) { writeError = e, written = n; });
+      const std::string got = readPieces(*to, head.size() + body.size(), c.piece, readError);
+      ASSERT_FALSE(writeError) << writeError.message();
+      ASSERT_FALSE(readError) << readError.message();
+      EXPECT_EQ(written, head.size() + body.size());
+      EXPECT_TRUE(got == head + body) << "got " << got.size() << " bytes";
+    }
+  }
+}
+
+TEST_F(TlsPairTest, WritingToAPeerThatLeftFailsWithoutStoppingTheProcess) {
+  client.reset();
+  const std::string megabyte = pattern(1 << 20);
+  error_code error;
+  for (int i = 0; i < 64 && !error; ++i) {
+    asio::async_write(*server, asio::buffer(megabyte), [&](error_code e, std::size_t) { error = e; });
+    runAll();
+  }
+  EXPECT_TRUE(error == asio::error::broken_pipe || error == asio::error::connection_reset) << error.message();
+}
+
+TEST_F(TlsPairTest, ClosedSocketStaysClosedEvenWhenItsNumberIsTakenAgain) {
+  const int number = static_cast<int>(server->socket().native_handle());
+  server->socket().close();
+  auto [other, otherPeer] = sockets();  // most likely given the number just freed
+  SCOPED_TRACE(testing::Message() << "number reused: " << (other.native_handle() == number));
+
+  error_code writeError, readError;
+  asio::async_write(*server, asio::buffer(std::string("stray")), [&](error_code e, std::size_t) { writeError = e; });
+  std::array<char, 16> buffer;
+  server->async_read_some(asio::buffer(buffer), [&](error_code e, std::size_t) { readError = e; });
+  runAll();
+  EXPECT_EQ(writeError, asio::error::bad_descriptor);
+  EXPECT_EQ(readError, asio::error::bad_descriptor);
+  otherPeer.non_blocking(true);
+  error_code nothing;
+  otherPeer.read_some(asio::buffer(buffer), nothing);
+  EXPECT_EQ(nothing, asio::error::would_block);
+}
+
+TEST_F(TlsPairTest, WaitsEndAtTheDeadlineAndCloseTheSocket) {
+  std::array<char, 16> buffer;
+  std::optional<error_code> error;
+  const auto ended = [&] { return error.has_value(); };
+  // A watchdog armed for a far deadline must still honour a nearer one set later.
+  server->expiresAfter(1h);
+  server->async_read_some(asio::buffer(buffer), [&](error_code e, std::size_t) { error = e; });
+  asio::async_write(*client, asio::buffer(std::string("x")), [](error_code, std::size_t) {});
+  runUntil(ended);
+  ASSERT_EQ(error, error_code()) << error->message();
+
+  server->expiresAfter(50ms);
+  error.reset();
+  const auto started = TlsStream::Clock::now();
+  server->async_read_some(asio::buffer(buffer), [&](error_code e, std::size_t) { error = e; });
+  runUntil(ended);
+  EXPECT_EQ(error, error_code(asio::error::timed_out));
+  EXPECT_LT(TlsStream::Clock::now() - started, 20s);
+  EXPECT_FALSE(server->socket().is_open());
+
+  // Without a deadline, a silent peer is waited for: here until the server's socket closed above.
+  error.reset();
+  client->async_read_some(asio::buffer(buffer), [&](error_code e, std::size_t) { error = e; });
+  runUntil(ended);
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(*error == ssl::error::stream_truncated || *error == asio::error::connection_reset) << error->message();
+}
+
+// The other end speaks through asio's own TLS stream, as a phone's library would differ from ours.
+class TlsInteropTest : public TlsStreamTest {};
+
+TEST_F(TlsInteropTest, PeerLeavingShowsAsEndOfStreamOrTruncation) {
+  for (const bool closeNotify : {true, false}) {
+    SCOPED_TRACE(closeNotify ? "close_notify" : "TCP close alone");
+    auto [s, c] = sockets();
+    TlsStream server(std::move(s), serverTls);
+    ssl::stream<tcp::socket> phone(std::move(c), clientTls);
+    handshake(server, phone);
+
+    const std::string message = pattern(40'000);
+    asio::async_write(phone, asio::buffer(message), [&](error_code, std::size_t) {
+      if (closeNotify) {
+        phone.async_shutdown([](error_code) {});
+      } else {
+        phone.next_layer().shutdown(tcp::socket::shutdown_send);  // a FIN, no reset over unread tickets
+      }
+    });
+    std::string got;
+    error_code error;
+    std::array<char, 4096> buffer;
+    std::function<void()> next = [&] {
+      server.async_read_some(asio::buffer(buffer), [&](error_code e, std::size_t n) {
+        got.append(buffer.data(), n);
+        error = e;
+        if (!e) return next();
+        phone.next_layer().close();  // its shutdown would wait for an answer that never comes
+      });
+    };
+    next();
+    runAll();
+    EXPECT_TRUE(got == message) << "got " << got.size() << " bytes";
+    EXPECT_EQ(error, closeNotify ? error_code(asio::error::eof) : error_code(ssl::error::stream_truncated))
+        << error.message();
+  }
+}
+
+}  // namespace
+}  // namespace tolka::core::http
