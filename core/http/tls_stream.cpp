@@ -145,12 +145,13 @@ TlsStream::Step TlsStream::handshakeStep() {
   return result == 1 ? Step::finished() : failure(result);
 }
 
-// Decrypts records until the buffer is full or no whole record is left. Bytes already read are
+// Decrypts records until the buffer is full or what was read ahead is used up: asking the
+// socket again would mostly cost a system call that finds nothing. Bytes already read are
 // returned first; a failure after them shows again on the next read.
 TlsStream::Step TlsStream::readStep(asio::mutable_buffer buffer) {
   auto* data = static_cast<char*>(buffer.data());
   std::size_t total = 0;
-  while (total < buffer.size()) {
+  while (total < buffer.size() && (total == 0 || SSL_has_pending(ssl_.get()))) {
     prepareCall();
     std::size_t n = 0;
     const int result = SSL_read_ex(ssl_.get(), data + total, buffer.size() - total, &n);
