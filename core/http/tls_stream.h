@@ -163,7 +163,9 @@ class TlsStream {
     const asio::const_buffer first(*it);
     if (first.size() >= coalesceBelow || std::next(it) == end) return first;
     std::size_t n = 0;
-    for (; it != end && n < coalesceBelow; ++it) n += asio::buffer_copy(asio::buffer(scratch_.get() + n, coalesceBelow - n), *it);
+    for (; it != end && n < coalesceBelow; ++it) {
+      n += asio::buffer_copy(asio::buffer(scratch_.get() + n, coalesceBelow - n), *it);
+    }
     return asio::buffer(scratch_.get(), n);
   }
 
