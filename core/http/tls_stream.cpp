@@ -195,8 +195,9 @@ boost::system::error_code TlsStream::failedWait(boost::system::error_code waited
 void TlsStream::armWatchdog() {
   watchdogArmed_ = true;
   watchdog_.expires_at(deadline_);
-  watchdog_.async_wait([this](boost::system::error_code error) {
-    if (error) return;  // re-armed for an earlier deadline, or the stream is gone
+  // A timer that fired just before the stream was destroyed still runs its handler, unaborted.
+  watchdog_.async_wait([this, alive = std::weak_ptr<void>(alive_)](boost::system::error_code error) {
+    if (error || alive.expired()) return;  // re-armed for an earlier deadline, or the stream is gone
     watchdogArmed_ = false;
     if (waiting_ == 0 || deadline_ == Clock::time_point::max()) return;
     if (Clock::now() < deadline_) return armWatchdog();

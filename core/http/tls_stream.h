@@ -195,6 +195,7 @@ class TlsStream {
   std::unique_ptr<char[]> scratch_{new char[coalesceBelow]};
   asio::steady_timer watchdog_;
   Clock::time_point deadline_ = Clock::time_point::max();
+  std::shared_ptr<void> alive_ = std::make_shared<char>();  // outlived by what refers to it weakly
   int waiting_ = 0;
   bool watchdogArmed_ = false;
   bool timedOut_ = false;

@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace tolka::core::http {
 namespace {
@@ -185,6 +186,28 @@ TEST_F(TlsPairTest, WaitsEndAtTheDeadlineAndCloseTheSocket) {
   runUntil(ended);
   ASSERT_TRUE(error);
   EXPECT_TRUE(*error == ssl::error::stream_truncated || *error == asio::error::connection_reset) << error->message();
+}
+
+// A connection may end in the same turn of the loop in which its deadline passes: its stream is
+// then gone before the watchdog's handler runs. (The fault this catches shows under ./dev asan.)
+TEST_F(TlsStreamTest, StreamMayGoInTheTurnItsDeadlinePasses) {
+  auto [s, c] = sockets();
+  auto server = std::make_unique<TlsStream>(std::move(s), serverTls);
+  TlsStream client(std::move(c), clientTls);
+  handshake(*server, client);
+
+  std::array<char, 16> buffer;
+  bool read = false;
+  server->expiresAfter(20ms);
+  server->async_read_some(asio::buffer(buffer), [&](error_code e, std::size_t) {
+    read = !e;
+    server.reset();
+  });
+  asio::async_write(client, asio::buffer(std::string("x")), [](error_code, std::size_t) {});
+  std::this_thread::sleep_for(60ms);  // the byte and the deadline now show in one turn
+  runAll();
+  EXPECT_TRUE(read);
+  EXPECT_FALSE(server);
 }
 
 // The other end speaks through asio's own TLS stream, as a phone's library would differ from ours.
