@@ -162,6 +162,7 @@ class TlsStream {
     if (it == end) return {};
     const asio::const_buffer first(*it);
     if (first.size() >= coalesceBelow || std::next(it) == end) return first;
+    if (!scratch_) scratch_.reset(new char[coalesceBelow]);
     std::size_t n = 0;
     for (; it != end && n < coalesceBelow; ++it) {
       n += asio::buffer_copy(asio::buffer(scratch_.get() + n, coalesceBelow - n), *it);
@@ -192,7 +193,7 @@ class TlsStream {
 
   tcp::socket socket_;
   std::unique_ptr<SSL, void (*)(SSL*)> ssl_;
-  std::unique_ptr<char[]> scratch_{new char[coalesceBelow]};
+  std::unique_ptr<char[]> scratch_;  // made on the first write of several pieces
   asio::steady_timer watchdog_;
   Clock::time_point deadline_ = Clock::time_point::max();
   std::shared_ptr<void> alive_ = std::make_shared<char>();  // outlived by what refers to it weakly

@@ -3,6 +3,7 @@
 #include "core/http/tls_stream.h"
 
 #include "core/identity.h"
+#include "tests/support/phone_requests.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -24,13 +25,8 @@ namespace {
 
 using boost::system::error_code;
 using namespace std::chrono_literals;
+using test::pattern;
 namespace ssl = asio::ssl;
-
-std::string pattern(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) % 256);
-  return bytes;
-}
 
 ssl::context clientContext() {
   ssl::context context(ssl::context::tls_client);
