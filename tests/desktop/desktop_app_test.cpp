@@ -417,7 +417,9 @@ TEST_F(NetworkCheckedAppTest, FirstRunWaitsForTheExplanationThenChecksNetworks) 
   ASSERT_EQ(call([this] { return broadcaster->log().created.size(); }), 1u);
   EXPECT_FALSE(call([this] { return broadcaster->log().created[0].loopbackOnly; }));
   const NetworkProblem cafe{"Cafe", true, true};
-  expectState([&](const AppState& s) { return s.networkWarnings == std::vector{cafe}; }, "problem shown");
+  // The library's first scan publishes too; it must be in before the publications are counted.
+  expectState([&](const AppState& s) { return s.networkWarnings == std::vector{cafe} && s.libraryLoaded; },
+              "problem shown, nothing else left to publish");
 
   const int notified = notifications();
   const int reads = networkReads;
