@@ -16,6 +16,7 @@
 #include <array>
 #include <list>
 #include <map>
+#include <tuple>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -87,12 +88,20 @@ struct Connection : std::enable_shared_from_this<Connection> {
     return authenticated ? own : std::min(own, unauthenticatedUntil);
   }
 
+  // A body of known length is read past the parser, straight into the handler's buffer: the
+  // parser would copy every byte once more.
+  void headRead() {
+    if (!parser->chunked() && parser->content_length()) requestLeft = *parser->content_length();
+  }
+  bool requestBodyDone() const { return requestLeft ? *requestLeft == 0 : parser->is_done(); }
+
   void beginRequest() {
     parser.emplace();
     parser->header_limit(static_cast<std::uint32_t>(limits.headBytes));
     parser->body_limit(boost::none);  // bodies are streamed; each handler sets its own cap
     continueSent = responseStarted = responseDone = keepAlive = false;
-    bodyLeft = 0;
+    requestLeft.reset();
+    responseLeft = 0;
     status = 0;
   }
 
@@ -113,7 +122,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
   bool responseStarted = false;
   bool responseDone = false;
   bool keepAlive = false;
-  std::uint64_t bodyLeft = 0;  // bytes of a streamed response still to write
+  std::optional<std::uint64_t> requestLeft;  // body bytes still to read, when read past the parser
+  std::uint64_t responseLeft = 0;            // bytes of a streamed response still to write
   int status = 0;
   const asio::ip::address peer;
   const std::shared_ptr<Unauthenticated> unauthenticated;
@@ -173,7 +183,7 @@ void armBodyWatchdog(Connection& c) {
 asio::awaitable<std::size_t> Request::readBody(asio::mutable_buffer buffer) {
   Connection& c = connection_;
   auto& parser = *c.parser;
-  if (!c.continueSent && !parser.is_done() &&
+  if (!c.continueSent && !c.requestBodyDone() &&
       beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
     c.continueSent = true;
     c.stream.expiresAfter(c.limits.write);
@@ -181,20 +191,35 @@ asio::awaitable<std::size_t> Request::readBody(asio::mutable_buffer buffer) {
     co_await asio::async_write(c.stream, asio::buffer(goOn), asio::use_awaitable);
   }
   c.stream.expiresNever();
-  while (!parser.is_done()) {
-    parser.get().body().data = buffer.data();
-    parser.get().body().size = buffer.size();
-    c.bodyTimedOut = false;
-    c.bodyDeadline = c.until(c.limits.bodyIdle);
-    c.bodyReadPending = true;
-    if (!c.bodyWatchdogArmed) armBodyWatchdog(c);
-    auto [ec, ignored] = co_await bhttp::async_read_some(
-        c.stream, c.buffer, parser, asio::bind_cancellation_slot(c.readCancel.slot(), tuple));
-    c.bodyReadPending = false;
-    const std::size_t got = buffer.size() - parser.get().body().size;
-    if (ec == bhttp::error::need_buffer) ec = {};
-    if (ec == asio::error::operation_aborted && c.bodyTimedOut) throw BodyTimeout();
-    if (ec) throw boost::system::system_error(ec);
+  while (!c.requestBodyDone()) {
+    std::size_t got = 0;
+    if (c.requestLeft && c.buffer.size() > 0) {
+      // The body's first bytes came in with the head.
+      got = asio::buffer_copy(buffer, c.buffer.data(), static_cast<std::size_t>(*c.requestLeft));
+      c.buffer.consume(got);
+    } else {
+      c.bodyTimedOut = false;
+      c.bodyDeadline = c.until(c.limits.bodyIdle);
+      c.bodyReadPending = true;
+      if (!c.bodyWatchdogArmed) armBodyWatchdog(c);
+      boost::system::error_code ec;
+      if (c.requestLeft) {
+        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), *c.requestLeft));
+        std::tie(ec, got) = co_await c.stream.async_read_some(
+            asio::buffer(buffer.data(), room), asio::bind_cancellation_slot(c.readCancel.slot(), tuple));
+      } else {
+        parser.get().body().data = buffer.data();
+        parser.get().body().size = buffer.size();
+        std::tie(ec, std::ignore) = co_await bhttp::async_read_some(
+            c.stream, c.buffer, parser, asio::bind_cancellation_slot(c.readCancel.slot(), tuple));
+        got = buffer.size() - parser.get().body().size;
+        if (ec == bhttp::error::need_buffer) ec = {};
+      }
+      c.bodyReadPending = false;
+      if (ec == asio::error::operation_aborted && c.bodyTimedOut) throw BodyTimeout();
+      if (ec) throw boost::system::system_error(ec);
+    }
+    if (c.requestLeft) *c.requestLeft -= got;
     if (got > 0) co_return got;
   }
   co_return 0;
@@ -237,7 +262,7 @@ asio::awaitable<void> Request::beginResponse(int status, const bhttp::fields& he
   c.responseStarted = true;
   c.status = status;
   c.keepAlive = res.keep_alive();
-  c.bodyLeft = contentLength;
+  c.responseLeft = contentLength;
   bhttp::response_serializer<bhttp::empty_body> serializer(res);
   c.stream.expiresAfter(c.limits.write);
   co_await bhttp::async_write_header(c.stream, serializer, asio::use_awaitable);
@@ -246,11 +271,11 @@ asio::awaitable<void> Request::beginResponse(int status, const bhttp::fields& he
 
 asio::awaitable<void> Request::writeBody(asio::const_buffer bytes) {
   Connection& c = connection_;
-  if (bytes.size() > c.bodyLeft) throw std::logic_error("Response body longer than announced");
+  if (bytes.size() > c.responseLeft) throw std::logic_error("Response body longer than announced");
   c.stream.expiresAfter(c.limits.write);
   co_await asio::async_write(c.stream, bytes, asio::use_awaitable);
-  c.bodyLeft -= bytes.size();
-  c.responseDone = c.bodyLeft == 0;
+  c.responseLeft -= bytes.size();
+  c.responseDone = c.responseLeft == 0;
 }
 
 bool Request::responseStarted() const { return connection_.responseStarted; }
@@ -366,6 +391,7 @@ asio::awaitable<void> Server::State::serve(std::shared_ptr<Connection> c) {
     c->stream.expiresAt(c->until(limits.requestHead));
     auto [ec, ignored] = co_await bhttp::async_read_header(c->stream, c->buffer, *c->parser, tuple);
     if (ec) co_return;  // closed, timed out, head too large or not HTTP
+    c->headRead();
     Request request(*c);
     try {
       co_await handler(request);
@@ -373,7 +399,7 @@ asio::awaitable<void> Server::State::serve(std::shared_ptr<Connection> c) {
       co_return;  // the handler lost its connection; nothing more can be said on it
     }
     if (!c->responseDone) co_return;
-    if (!c->keepAlive || !c->parser->is_done()) {
+    if (!c->keepAlive || !c->requestBodyDone()) {
       co_await lingeringClose(*c);
       co_return;
     }

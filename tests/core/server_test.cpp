@@ -1,5 +1,6 @@
 // What the HTTPS server under the receiver does for every endpoint: connection limits and
 // deadlines before authentication, 100-continue and the lingering close.
+#include "core/digest.h"
 #include "core/receiver.h"
 
 #include "peer/client.h"
@@ -112,6 +113,31 @@ TEST_F(ServerTest, EarlyAnswerReachesAClientStillSending) {
   const peer::Response answer = phone.readResponse();
   EXPECT_EQ(answer.status, 404);
   EXPECT_EQ(answer.json().at("error"), "not_found");
+}
+
+TEST_F(ServerTest, BodiesEndWhereTheirLengthSaysWhenRequestsComeTogether) {
+  ASSERT_EQ(connect().request("PUT", test::transferTarget("transfer-1"), auth(),
+                              test::manifestBody({{"a", "a.txt", "hello"}, {"b", "b.txt", "world!"}})).status, 200);
+  const auto request = [&](const std::string& line, const std::string& framing, const std::string& body) {
+    return line + " HTTP/1.1\r\nHost: tolka\r\nAuthorization: Bearer " + token() + "\r\n" + framing + "\r\n" + body;
+  };
+  const std::string completion = R"({"sha256":")" + sha256Hex("hello") + R"("})";
+  // Heads and bodies in one write, each request starting where the body before it ends: bodies
+  // of known length (read into a buffer of their size, and into a larger one), a chunked body,
+  // and a request without one.
+  peer::Connection phone = connect();
+  phone.writeRaw(request("PUT " + test::uploadTarget("transfer-1", "a", 0), "Content-Length: 5\r\n", "hello") +
+                 request("PUT " + test::uploadTarget("transfer-1", "b", 0), "Transfer-Encoding: chunked\r\n",
+                         "4\r\nworl\r\n2\r\nd!\r\n0\r\n\r\n") +
+                 request("POST " + test::completeTarget("transfer-1", "a"),
+                         "Content-Length: " + std::to_string(completion.size()) + "\r\n", completion) +
+                 request("GET /v1/info", "", ""));
+  EXPECT_EQ(phone.readResponse().body, R"({"received":5})");
+  EXPECT_EQ(phone.readResponse().body, R"({"received":6})");
+  EXPECT_EQ(phone.readResponse().body, R"({"savedAs":"a.txt"})");
+  EXPECT_EQ(phone.readResponse().status, 200);
+  EXPECT_EQ(phone.request("POST", test::completeTarget("transfer-1", "b"), auth(),
+                          R"({"sha256":")" + sha256Hex("world!") + R"("})").status, 200);
 }
 
 class DeadlineTest : public test::ReceiverFixture {
