@@ -6,8 +6,8 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 
 namespace tolka::core::http {
 
@@ -15,6 +15,7 @@ namespace {
 
 // OpenSSL reads up to this much per system call: four full records.
 constexpr std::size_t readAhead = 4 * (16 * 1024 + 256);
+constexpr std::size_t recordPlaintext = 16 * 1024;
 
 SSL* newSsl(asio::ssl::context& context) {
   SSL* ssl = SSL_new(context.native_handle());
@@ -27,15 +28,18 @@ SSL* newSsl(asio::ssl::context& context) {
   return ssl;
 }
 
-// OpenSSL's own socket BIO writes with write(2): a write to a peer that went away would stop
-// the process with SIGPIPE instead of failing. This one sends with MSG_NOSIGNAL.
-int descriptorOf(BIO* bio) { return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio))); }
+const SocketLink& linkOf(BIO* bio) { return *static_cast<const SocketLink*>(BIO_get_data(bio)); }
 
 bool mustWait() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 
+// OpenSSL's own socket BIO writes with write(2): a write to a peer that went away would stop
+// the process with SIGPIPE instead of failing. This one sends with MSG_NOSIGNAL, and every
+// record of a write but its last with MSG_MORE, so that the kernel sends full segments of
+// several records instead of a segment per record.
 int sendSome(BIO* bio, const char* data, std::size_t size, std::size_t* written) {
   BIO_clear_retry_flags(bio);
-  const ssize_t n = ::send(descriptorOf(bio), data, size, MSG_NOSIGNAL);
+  const SocketLink& link = linkOf(bio);
+  const ssize_t n = ::send(link.descriptor, data, size, MSG_NOSIGNAL | (link.moreFollows ? MSG_MORE : 0));
   if (n >= 0) {
     *written = static_cast<std::size_t>(n);
     return 1;
@@ -46,7 +50,7 @@ int sendSome(BIO* bio, const char* data, std::size_t size, std::size_t* written)
 
 int receiveSome(BIO* bio, char* data, std::size_t size, std::size_t* read) {
   BIO_clear_retry_flags(bio);
-  const ssize_t n = ::recv(descriptorOf(bio), data, size, 0);
+  const ssize_t n = ::recv(linkOf(bio).descriptor, data, size, 0);
   if (n > 0) {
     *read = static_cast<std::size_t>(n);
     return 1;
@@ -100,7 +104,8 @@ void TlsStream::bindSocket(asio::ssl::stream_base::handshake_type type) {
     socket_.close(error);  // the handshake then fails on the closed socket
     return;
   }
-  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(socket_.native_handle())));
+  link_.descriptor = socket_.native_handle();
+  BIO_set_data(bio, &link_);
   BIO_set_init(bio, 1);
   SSL_set_bio(ssl_.get(), bio, bio);
   if (type == asio::ssl::stream_base::client) {
@@ -164,14 +169,21 @@ TlsStream::Step TlsStream::readStep(asio::mutable_buffer buffer) {
   return Step::finished(total);
 }
 
-// The whole buffer goes out, record after record; a write that must wait is taken up again with
-// the same buffer, as OpenSSL requires.
-TlsStream::Step TlsStream::writeStep(asio::const_buffer buffer) {
-  if (buffer.size() == 0) return Step::finished();
-  prepareCall();
-  std::size_t n = 0;
-  const int result = SSL_write_ex(ssl_.get(), buffer.data(), buffer.size(), &n);
-  return result == 1 ? Step::finished(n) : failure(result);
+// The whole buffer goes out, one record at a time; `written` counts what went out before. A
+// record that must wait is taken up again with the same bytes, as OpenSSL requires.
+TlsStream::Step TlsStream::writeStep(asio::const_buffer buffer, std::size_t& written) {
+  const auto* data = static_cast<const char*>(buffer.data());
+  while (written < buffer.size()) {
+    const std::size_t record = std::min(recordPlaintext, buffer.size() - written);
+    link_.moreFollows = written + record < buffer.size();
+    prepareCall();
+    std::size_t n = 0;
+    const int result = SSL_write_ex(ssl_.get(), data + written, record, &n);
+    link_.moreFollows = false;
+    if (result != 1) return failure(result);
+    written += n;
+  }
+  return Step::finished(written);
 }
 
 boost::system::error_code TlsStream::beginWait() {

@@ -28,6 +28,12 @@ namespace tolka::core::http {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
+// What OpenSSL's I/O on the socket works with.
+struct SocketLink {
+  int descriptor = -1;
+  bool moreFollows = false;  // more records of the same write come next
+};
+
 class TlsStream {
  public:
   using executor_type = asio::any_io_executor;
@@ -64,7 +70,9 @@ class TlsStream {
 
   template <class Buffers, class Token>
   auto async_write_some(const Buffers& buffers, Token&& token) {
-    return start<true>(token, [this, buffer = coalesced(buffers)] { return writeStep(buffer); });
+    return start<true>(token, [this, buffer = coalesced(buffers), written = std::size_t{0}]() mutable {
+      return writeStep(buffer, written);
+    });
   }
 
   // Waits until the socket is ready for `type`, within the time limit: for reading it raw once
@@ -173,7 +181,7 @@ class TlsStream {
   void bindSocket(asio::ssl::stream_base::handshake_type type);
   Step handshakeStep();
   Step readStep(asio::mutable_buffer buffer);
-  Step writeStep(asio::const_buffer buffer);
+  Step writeStep(asio::const_buffer buffer, std::size_t& written);
   // An attempt on a closed socket fails without reaching OpenSSL, whose socket BIO would
   // otherwise use a descriptor number the system may have handed out again.
   template <class Attempt>
@@ -192,6 +200,7 @@ class TlsStream {
   static constexpr std::size_t coalesceBelow = 16 * 1024;
 
   tcp::socket socket_;
+  SocketLink link_;
   std::unique_ptr<SSL, void (*)(SSL*)> ssl_;
   std::unique_ptr<char[]> scratch_;  // made on the first write of several pieces
   asio::steady_timer watchdog_;
