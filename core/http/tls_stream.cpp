@@ -13,9 +13,9 @@ namespace tolka::core::http {
 
 namespace {
 
-// OpenSSL reads up to this much per system call: four full records.
-constexpr std::size_t readAhead = 4 * (16 * 1024 + 256);
-constexpr std::size_t recordPlaintext = 16 * 1024;
+// OpenSSL reads up to this much per system call: four full records, each at most 256 bytes
+// longer than what it carries.
+constexpr std::size_t readAhead = 4 * (SSL3_RT_MAX_PLAIN_LENGTH + 256);
 
 SSL* newSsl(asio::ssl::context& context) {
   SSL* ssl = SSL_new(context.native_handle());
@@ -174,7 +174,7 @@ TlsStream::Step TlsStream::readStep(asio::mutable_buffer buffer) {
 TlsStream::Step TlsStream::writeStep(asio::const_buffer buffer, std::size_t& written) {
   const auto* data = static_cast<const char*>(buffer.data());
   while (written < buffer.size()) {
-    const std::size_t record = std::min(recordPlaintext, buffer.size() - written);
+    const std::size_t record = std::min<std::size_t>(SSL3_RT_MAX_PLAIN_LENGTH, buffer.size() - written);
     link_.moreFollows = written + record < buffer.size();
     prepareCall();
     std::size_t n = 0;

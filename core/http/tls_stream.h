@@ -197,7 +197,7 @@ class TlsStream {
   void prepareCall();
   Step failure(int result);
 
-  static constexpr std::size_t coalesceBelow = 16 * 1024;
+  static constexpr std::size_t coalesceBelow = SSL3_RT_MAX_PLAIN_LENGTH;  // one record
 
   tcp::socket socket_;
   SocketLink link_;
