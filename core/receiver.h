@@ -63,9 +63,11 @@ struct ReceiverOptions {
   // Unfinished incoming transfers one phone may hold at once (known since the start or the last
   // change of save folder).
   std::size_t maxUnfinishedPerPhone = 20;
-  // Incoming transfers kept in memory; the least recently used that no request holds are read
-  // back from their folder when next needed.
+  // Incoming transfers kept in memory, and the files they may announce in all; the least recently
+  // used that no request holds are read back from their folder when next needed. Records take some
+  // 140 bytes a file: 32 transfers of 10,000 files held 46 MB.
   std::size_t cachedTransfers = 32;
+  std::size_t cachedFiles = 20000;
 };
 
 class TolkaReceiver {

@@ -63,7 +63,12 @@ TolkaReceiver::TransferPtr TolkaReceiver::loadTransfer(const std::string& transf
 void TolkaReceiver::remember(const TransferPtr& transfer) {
   transfer->lastUsed = ++useClock_;
   transfers_[transfer->id] = transfer;
-  while (transfers_.size() > options_.cachedTransfers) {
+  const auto cachedFiles = [this] {
+    std::size_t files = 0;
+    for (const auto& [id, cached] : transfers_) files += cached->files.size();
+    return files;
+  };
+  while (transfers_.size() > options_.cachedTransfers || cachedFiles() > options_.cachedFiles) {
     // Only a transfer no request holds may go: the next one reads it back, never a second copy.
     auto oldest = transfers_.end();
     for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <future>
 #include <set>
+#include <tuple>
 
 namespace tolka::core {
 namespace {
@@ -591,6 +592,33 @@ TEST_F(FloodTest, UnfinishedTransfersPerPhoneAreBoundedAndOldOnesReadBack) {
 
   EXPECT_EQ(manifest("flood-02", files).body, R"({"files":[{"id":"f","received":7,"done":true,"savedAs":"f.bin"}]})");
   EXPECT_EQ(eventsOf<FileSaved>().size(), 1u);
+}
+
+class CachedFilesTest : public TransfersTest {
+ protected:
+  ReceiverOptions options() const override {
+    ReceiverOptions o = TransfersTest::options();
+    o.cachedFiles = 3;
+    return o;
+  }
+};
+
+TEST_F(CachedFilesTest, TransfersBeyondTheBoundOnFilesAreReadBackFromTheirFolders) {
+  const std::vector<File> first = {{"a", "a.bin", "aa"}, {"b", "b.bin", "bb"}};
+  const std::vector<File> second = {{"c", "c.bin", "cc"}, {"d", "d.bin", "dd"}};
+  ASSERT_EQ(manifest("held-001", first).status, 200);
+  ASSERT_EQ(manifest("held-002", second).status, 200);
+  // Renamed behind the service's back: only a transfer read back from its folder sees it.
+  for (const auto& [id, from, to] : {std::tuple{"held-001", "a.bin", "z.bin"}, std::tuple{"held-002", "c.bin", "y.bin"}}) {
+    const fs::path file = saveDir() / ".tolka-partial" / id / "manifest.json";
+    std::string text = readFile(file);
+    text.replace(text.find(from), std::string_view(from).size(), to);
+    writeFileAtomic(file, text);
+  }
+  EXPECT_EQ(manifest("held-002", second).status, 200) << "the latest transfer stays in memory";
+  expectError(manifest("held-001", first), 409, "manifest_mismatch");
+  EXPECT_EQ(upload("held-001", "a", 0, "aa").status, 200) << "read back, it takes uploads";
+  EXPECT_EQ(complete("held-001", "a", sha256Hex("aa")).body, R"({"savedAs":"z.bin"})");
 }
 
 class SlowTransfersTest : public TransfersTest {
