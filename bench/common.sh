@@ -89,6 +89,8 @@ stop_receiver() {
 # The peak resident memory of a process so far, in KiB.
 peak_rss_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; } # KIB
+
 # A fresh transfer of one file announced to the receiver; prints its id.
 announce() { # FILE-NAME SIZE
   local id

@@ -56,7 +56,7 @@ mkdir -p "$TOLKA_HOME/Tolka"
 (cd "$TOLKA_HOME/Tolka" && seq -f 'IMG_%06g.jpg' "$COUNT" | xargs touch)
 peak_rss() { # PID: VmHWM in MiB after the count of open files has settled
   sleep 4
-  awk '/VmHWM/ { printf "%.1f\n", $2 / 1024 }' "/proc/$1/status"
+  mib "$(peak_rss_kib "$1")"
 }
 "$DESKTOP" 2>>"$WORK/desktop.err" &
 pid=$!

@@ -9,7 +9,6 @@ UPLOAD_MIB=${UPLOAD_MIB:-64}
 MANIFESTS=${MANIFESTS:-700}
 STRANGERS=$BENCH_DIR/hostile_clients.py
 
-mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 send_timed() { # FILE: seconds tolka-send took
   local start end

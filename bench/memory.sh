@@ -30,7 +30,6 @@ wait "$sender"
 rm -f "$SAVE_DIR"/big*.bin
 after_send=$(peak_rss_kib "$RECEIVER_PID")
 
-mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 echo "memory: receiver peak $(mib "$idle") MiB idle, $(mib "$after_curl") MiB after curl, $(mib "$after_send") MiB after tolka-send; tolka-send peak $(mib "$sender_peak") MiB" >&2
 echo "| peak RSS of tolka-receiver, $SIZE_MIB MiB upload by curl then by tolka-send (MiB; idle $(mib "$idle")) | $(mib "$after_send") | | | ≤ 64 |"
 echo "| peak RSS of tolka-send sending $SIZE_MIB MiB (MiB) | $(mib "$sender_peak") | | | |"

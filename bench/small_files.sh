@@ -3,8 +3,9 @@
 # files a transfer at most), beside one curl process PUTting the same files into nginx over one
 # kept-alive connection, taking turns, median of RUNS runs. The goals are those of 4 KiB files;
 # FILE_KIB=3072 measures a camera roll's photos.
-# Reports files per second of both, and the rate of the last 10 % of files against the first
-# 10 %, timed by the saved files' modification times (the receiver's output comes in bursts).
+# Reports files per second of both, the rate of the last 10 % of files against the first 10 %,
+# timed by the saved files' modification times (the receiver's output comes in bursts), and the
+# receiver's peak memory over all runs.
 # BENCH_TMP=/var/tmp runs it on a disk-backed folder.
 source "$(dirname "$0")/common.sh"
 COUNT=${COUNT:-10000}
@@ -71,3 +72,4 @@ last=$(median <"$WORK/rates.last")
 goal() { [ "$FILE_KIB" -eq 4 ] && echo "$1" || true; }
 echo "| $COUNT × $size $sent_as on $where, tolka-send → tolka-receiver vs one curl → nginx (files/s, median of $RUNS) | $rate | $nginx_rate | $(ratio "$rate" "$nginx_rate") | $(goal "≥ 0.50") |"
 echo "| $COUNT × $size on $where, last 10 % vs first 10 % of the files (files/s, median of $RUNS) | $last | $first | $(ratio "$last" "$first") | $(goal "≥ 0.90") |"
+echo "| peak RSS of tolka-receiver receiving $COUNT × $size $RUNS times on $where (MiB) | $(mib "$(peak_rss_kib "$RECEIVER_PID")") | | | ≤ 64 |"
