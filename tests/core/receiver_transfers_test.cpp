@@ -609,7 +609,8 @@ TEST_F(CachedFilesTest, TransfersBeyondTheBoundOnFilesAreReadBackFromTheirFolder
   ASSERT_EQ(manifest("held-001", first).status, 200);
   ASSERT_EQ(manifest("held-002", second).status, 200);
   // Renamed behind the service's back: only a transfer read back from its folder sees it.
-  for (const auto& [id, from, to] : {std::tuple{"held-001", "a.bin", "z.bin"}, std::tuple{"held-002", "c.bin", "y.bin"}}) {
+  for (const auto& [id, from, to] :
+       {std::tuple{"held-001", "a.bin", "z.bin"}, std::tuple{"held-002", "c.bin", "y.bin"}}) {
     const fs::path file = saveDir() / ".tolka-partial" / id / "manifest.json";
     std::string text = readFile(file);
     text.replace(text.find(from), std::string_view(from).size(), to);
