@@ -63,12 +63,9 @@ TolkaReceiver::TransferPtr TolkaReceiver::loadTransfer(const std::string& transf
 void TolkaReceiver::remember(const TransferPtr& transfer) {
   transfer->lastUsed = ++useClock_;
   transfers_[transfer->id] = transfer;
-  const auto cachedFiles = [this] {
-    std::size_t files = 0;
-    for (const auto& [id, cached] : transfers_) files += cached->files.size();
-    return files;
-  };
-  while (transfers_.size() > options_.cachedTransfers || cachedFiles() > options_.cachedFiles) {
+  std::size_t cachedFiles = 0;
+  for (const auto& [id, cached] : transfers_) cachedFiles += cached->files.size();
+  while (transfers_.size() > options_.cachedTransfers || cachedFiles > options_.cachedFiles) {
     // Only a transfer no request holds may go: the next one reads it back, never a second copy.
     auto oldest = transfers_.end();
     for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
@@ -77,6 +74,7 @@ void TolkaReceiver::remember(const TransferPtr& transfer) {
       }
     }
     if (oldest == transfers_.end()) break;
+    cachedFiles -= oldest->second->files.size();
     transfers_.erase(oldest);
   }
 }
