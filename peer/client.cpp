@@ -75,7 +75,7 @@ void applyHeaders(http::fields& fields, const Headers& headers) {
   for (const auto& [name, value] : headers) fields.set(name, value);
 }
 
-// A message, or a head, as the bytes that go out: written as one piece, not as Beast's several.
+// A head as the bytes that go out: written as one piece, not as Beast's several.
 template <class Message>
 std::string textOf(const Message& message) {
   std::ostringstream text;
@@ -103,7 +103,8 @@ struct Connection::Impl {
   std::optional<http::response_parser<http::buffer_body>> download;
   std::string der;
   std::string fingerprint;
-  std::string head;  // of a streamed request, sent with the first piece of its body
+  // Held back to go out with the next bytes: queued requests, and a streamed request's head.
+  std::string pending;
   bool open = true;
 
   void close() {
@@ -149,11 +150,11 @@ struct Connection::Impl {
     perform(what, [&](auto done) { asio::async_write(stream, asio::buffer(bytes), done); });
   }
 
-  // A pending head goes out with the first piece of its body, in one TLS record when both fit:
+  // What is pending goes out with the first piece of a body, in one TLS record when both fit:
   // every record wakes the server.
   void writeBytes(const std::string& what, std::string_view bytes) {
-    if (!head.empty()) {
-      std::string first = std::exchange(head, {});
+    if (!pending.empty()) {
+      std::string first = std::exchange(pending, {});
       if (first.size() + bytes.size() <= tlsRecord) {
         first += bytes;
         bytes = {};
@@ -163,8 +164,8 @@ struct Connection::Impl {
     if (!bytes.empty()) write(what, bytes);
   }
 
-  void sendHead() {
-    if (!head.empty()) writeBytes("sending the request head", {});
+  void sendPending() {
+    if (!pending.empty()) writeBytes("sending the request", {});
   }
 
   void connect(std::uint16_t port) {
@@ -211,14 +212,19 @@ bool Connection::isOpen() const { return impl_->open && impl_->stream.socket().i
 
 Response Connection::request(std::string_view method, std::string_view target,
                              const Headers& headers, std::string_view body) {
+  queueRequest(method, target, headers, body);
+  return readResponse();
+}
+
+void Connection::queueRequest(std::string_view method, std::string_view target, const Headers& headers,
+                              std::string_view body) {
   Impl& c = *impl_;
-  http::request<http::string_body> message;
+  http::request<http::empty_body> message;
   prepare(message, method, target, c.authority);
-  message.body() = body;
   if (!body.empty() || method == "PUT" || method == "POST") message.content_length(body.size());
   applyHeaders(message, headers);
-  c.write("sending the request", textOf(message));
-  return readResponse();
+  c.pending += textOf(message.base());
+  c.pending += body;
 }
 
 void Connection::beginRequest(std::string_view method, std::string_view target,
@@ -228,8 +234,8 @@ void Connection::beginRequest(std::string_view method, std::string_view target,
   prepare(message, method, target, c.authority);
   message.content_length(contentLength);
   applyHeaders(message, headers);
-  c.head = textOf(message.base());
-  if (contentLength == 0) c.sendHead();
+  c.pending += textOf(message.base());
+  if (contentLength == 0) c.sendPending();
 }
 
 void Connection::writeBody(std::string_view chunk) { impl_->writeBytes("sending the request body", chunk); }
@@ -238,7 +244,7 @@ void Connection::writeRaw(std::string_view bytes) { impl_->writeBytes("sending r
 
 Response Connection::readResponse() {
   Impl& c = *impl_;
-  c.sendHead();
+  c.sendPending();
   http::response_parser<http::string_body> parser;
   parser.body_limit(boost::none);  // downloads read into memory may be large
   c.perform("reading the response", [&](auto done) { http::async_read(c.stream, c.buffer, parser, done); });
@@ -249,7 +255,7 @@ Response Connection::readResponse() {
 
 Response Connection::readResponseHead() {
   Impl& c = *impl_;
-  c.sendHead();
+  c.sendPending();
   c.download.emplace();
   c.download->body_limit(boost::none);
   c.perform("reading the response head",
@@ -280,7 +286,7 @@ std::size_t Connection::readBodySome(char* buffer, std::size_t size) {
 
 bool Connection::waitClosedByServer(std::chrono::milliseconds limit) {
   Impl& c = *impl_;
-  c.sendHead();
+  c.sendPending();
   const Clock::time_point deadline = Clock::now() + limit;
   c.buffer.consume(c.buffer.size());
   std::array<char, 4096> discard;

@@ -69,6 +69,13 @@ class Connection {
   Response request(std::string_view method, std::string_view target, const Headers& headers = {},
                    std::string_view body = {});
 
+  // A request that goes out with the next bytes written or before the next answer is read,
+  // without waiting for its own answer: requests queued one after the other reach the server in
+  // one piece (HTTP/1.1 pipelining), and their answers are read in order with readResponse. The
+  // server closes the connection after an error answer, leaving the requests behind it unanswered.
+  void queueRequest(std::string_view method, std::string_view target, const Headers& headers,
+                    std::string_view body);
+
   // A request whose body is streamed: the head announces `contentLength` and goes out with the
   // first writeBody, which sends the bytes as they come. readResponse may be called before the
   // body is complete, to read an answer the server gives early.

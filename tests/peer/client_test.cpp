@@ -281,6 +281,23 @@ TEST_F(PeerClientTest, StreamedUploadArrivesWhole) {
   }
 }
 
+TEST_F(PeerClientTest, QueuedRequestsAreAnsweredInOrder) {
+  const std::string data = pattern(5000);
+  Connection connection = connect();
+  connection.queueRequest("PUT", "/upload", tolka::peer::bearer("t"), data);
+  connection.queueRequest("POST", "/echo", {}, R"({"a":1})");
+  connection.queueRequest("GET", "/count", {}, {});
+  EXPECT_EQ(connection.readResponse().json().at("sha256"), json::value(tolka::core::sha256Hex(data)));
+  EXPECT_EQ(connection.readResponse().json().at("body"), R"({"a":1})");
+  EXPECT_EQ(connection.readResponse().body, "2");
+
+  // The server closes after its answer: what was queued behind that request stays unanswered.
+  connection.queueRequest("GET", "/close", {}, {});
+  connection.queueRequest("GET", "/count", {}, {});
+  EXPECT_FALSE(connection.readResponse().keepAlive);
+  EXPECT_THROW(connection.readResponse(), std::runtime_error);
+}
+
 TEST_F(PeerClientTest, EarlyAnswerCanBeReadBeforeTheBodyIsComplete) {
   Connection connection = connect();
   connection.beginRequest("PUT", "/reject", {}, 1 << 20);

@@ -4,6 +4,8 @@
 #include "core/spare_buffers.h"
 #include "tools/tolka-send/read_ahead.h"
 
+#include <boost/json/serialize.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -66,6 +68,12 @@ class MediumBuffers {
   std::mutex mutex_;
   core::SpareBuffers kept_{largestChunk, mediumAtOnce};
 };
+
+json::object completion(const std::string& sha256) {
+  json::object body;
+  body["sha256"] = sha256;
+  return body;
+}
 
 }  // namespace
 
@@ -221,20 +229,24 @@ void TransferSender::sendFile(ReceiverLink& link, std::vector<char>& buffer, std
     core::DigestSink digest;
     core::Sha256 hasher(digest);
     const bool streamedWhole = held_[index] == 0;
-    source.hashPrefix(held_[index], hasher, buffer);
-    if (held_[index] < file.stamp.size) {
-      if (held_[index] > 0) {
-        progress_.note("Resuming " + file.name + " from byte " + std::to_string(held_[index]) + " of " +
-                       std::to_string(file.stamp.size));
-      }
-      setHeld(index, upload(link, index, source, hasher, buffer));
-      // The computer stopped short (it saw another upload of this file, or it is shutting
-      // down): carry on from what it holds.
-      if (held_[index] != file.stamp.size) continue;
-    }
-    source.checkUnchanged();
-    hasher.close();
     try {
+      if (streamedWhole && file.stamp.size > 0 && file.stamp.size <= static_cast<std::int64_t>(buffer.size())) {
+        if (sendWhole(link, index, source, hasher, digest, buffer)) return;
+        continue;
+      }
+      source.hashPrefix(held_[index], hasher, buffer);
+      if (held_[index] < file.stamp.size) {
+        if (held_[index] > 0) {
+          progress_.note("Resuming " + file.name + " from byte " + std::to_string(held_[index]) + " of " +
+                         std::to_string(file.stamp.size));
+        }
+        setHeld(index, upload(link, index, source, hasher, buffer));
+        // The computer stopped short (it saw another upload of this file, or it is shutting
+        // down): carry on from what it holds.
+        if (held_[index] != file.stamp.size) continue;
+      }
+      source.checkUnchanged();
+      hasher.close();
       complete(link, index, digest.hex(), streamedWhole);
       return;
     } catch (const ServerError& e) {
@@ -248,6 +260,39 @@ void TransferSender::sendFile(ReceiverLink& link, std::vector<char>& buffer, std
       }
     }
   }
+}
+
+bool TransferSender::sendWhole(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256& hasher,
+                               core::DigestSink& digest, std::vector<char>& buffer) {
+  const std::int64_t size = (*files_)[index].stamp.size;
+  // One piece is read and hashed on the spot, into the buffer.
+  const std::string_view bytes = ReadAhead(source, hasher, size, buffer).next();
+  source.checkUnchanged();
+  hasher.close();
+  peer::Connection& connection = link.connection();
+  const peer::Headers token = peer::bearer(link.pairing().token);
+  connection.queueRequest("PUT", fileTarget(index) + "?offset=0", token, bytes);
+  connection.queueRequest("POST", fileTarget(index) + "/complete", token, json::serialize(completion(digest.hex())));
+  held_[index] = size;
+  progress_.transferred(size);
+  limiter_.consumed(size);
+  try {
+    setHeld(index, received(link.finish(), 0));
+  } catch (const ServerError& e) {
+    link.close();  // the completion's answer would be read as the next request's
+    setHeld(index, heldAfter(e, size));
+    return false;
+  } catch (...) {
+    link.close();
+    throw;
+  }
+  if (held_[index] != size) {
+    link.close();  // the completion's answer can only say the file is incomplete
+    return false;
+  }
+  link.finish();
+  saved(index);
+  return true;
 }
 
 std::int64_t TransferSender::upload(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256& hasher,
@@ -266,25 +311,35 @@ std::int64_t TransferSender::upload(ReceiverLink& link, std::size_t index, FileS
       progress_.transferred(n);
       limiter_.consumed(n);
     }
-    const std::int64_t received = field<std::int64_t>(link.finish(), "received");
-    // Only progress counts as success, so a computer that keeps taking nothing is given up on.
-    if (received <= offset) throw std::runtime_error("the computer stopped taking data");
-    succeeded();
-    return received;
+    return received(link.finish(), offset);
   } catch (const ServerError& e) {
-    if (e.code == "offset_mismatch" && e.received) return *e.received;
-    if (e.code == "already_done") return size;
-    throw;
+    return heldAfter(e, size);
   }
+}
+
+std::int64_t TransferSender::received(const json::object& answer, std::int64_t offset) {
+  const std::int64_t received = field<std::int64_t>(answer, "received");
+  // Only progress counts as success, so a computer that keeps taking nothing is given up on.
+  if (received <= offset) throw std::runtime_error("the computer stopped taking data");
+  succeeded();
+  return received;
+}
+
+std::int64_t TransferSender::heldAfter(const ServerError& error, std::int64_t size) {
+  if (error.code == "offset_mismatch" && error.received) return *error.received;
+  if (error.code == "already_done") return size;
+  throw error;
 }
 
 void TransferSender::complete(ReceiverLink& link, std::size_t index, const std::string& sha256, bool streamedWhole) {
   const std::int64_t size = (*files_)[index].stamp.size;
   const auto timeout = streamedWhole ? std::chrono::milliseconds(0)
                                      : std::chrono::milliseconds(30'000 + size / slowestRehashBytesPerSecond * 1000);
-  json::object body;
-  body["sha256"] = sha256;
-  link.call("POST", fileTarget(index) + "/complete", body, timeout);
+  link.call("POST", fileTarget(index) + "/complete", completion(sha256), timeout);
+  saved(index);
+}
+
+void TransferSender::saved(std::size_t index) {
   succeeded();
   saved_[index] = 1;
   progress_.fileFinished();

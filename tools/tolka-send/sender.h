@@ -34,9 +34,19 @@ class TransferSender {
   // Sends the unsaved files of [first, end) over this link and more, side by side.
   void sendSideBySide(std::size_t first, std::size_t end);
   void sendFile(ReceiverLink& link, std::vector<char>& buffer, std::size_t index);
+  // A file that fits the buffer, sent from its first byte, goes out with its completion right
+  // behind it, and both answers are read after: one round trip and one write instead of two.
+  // Returns false, with the bytes the computer holds noted, when the file is not saved yet.
+  bool sendWhole(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256& hasher,
+                 core::DigestSink& digest, std::vector<char>& buffer);
   std::int64_t upload(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256& hasher,
                       std::vector<char>& buffer);
+  // The bytes an upload's answer says the computer holds, past `offset`.
+  std::int64_t received(const boost::json::object& answer, std::int64_t offset);
+  // The bytes the computer holds after an upload refused with `error`; throws the others.
+  static std::int64_t heldAfter(const ServerError& error, std::int64_t size);
   void complete(ReceiverLink& link, std::size_t index, const std::string& sha256, bool streamedWhole);
+  void saved(std::size_t index);
   void setHeld(std::size_t index, std::int64_t bytes);
   void succeeded();
   void checkStillWanted();
