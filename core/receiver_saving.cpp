@@ -34,6 +34,7 @@ struct Move {
   std::size_t pending;  // its place in the group
   std::string fileId;
   fs::path part;
+  bool empty;          // a file of no bytes, whose part file is made here if it was never uploaded
   std::string wanted;  // the name the phone gave, made safe
   fs::path target{};   // the free name chosen for it
   bool moved = false;  // false without error: the name was taken meanwhile
@@ -55,7 +56,7 @@ std::string prepareMoves(const fs::path& saveDir, FolderWork& work, std::set<fs:
   for (Move& move : work.moves) {
     try {
       std::error_code absent;
-      if (!fs::exists(fs::symlink_status(move.part, absent))) PartFile{move.part, 0};  // an empty file never uploaded
+      if (move.empty && !fs::exists(fs::symlink_status(move.part, absent))) PartFile{move.part, 0};
       move.target = freeUniqueName(saveDir, move.wanted, picked);
       picked.insert(move.target);
       lines += Transfer::completionLine(move.fileId, Transfer::Step::saving, baseName(utf8Of(move.target)));
@@ -131,7 +132,7 @@ asio::awaitable<void> TolkaReceiver::commit(const std::vector<std::shared_ptr<Pe
       FolderWork& work = folders[pending.transfer.get()];
       work.folder = pending.transfer->dir;
       work.moves.push_back({i, pending.file->entry.id, pending.transfer->partFile(*pending.file),
-                            safeFileName(pending.file->entry.name)});
+                            pending.file->entry.size == 0, safeFileName(pending.file->entry.name)});
     } catch (...) {
       endSave(pending, std::current_exception());
     }

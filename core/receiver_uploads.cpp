@@ -85,9 +85,11 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
 
   const fs::path part = transfer->partFile(*file);
   const std::int64_t size = file->entry.size;
-  const std::int64_t held = fileSizeOr0(part);
-  if (*offset > held) {
-    throw HttpError(409, "offset_mismatch", "Resume from byte " + std::to_string(held), {{"received", held}});
+  if (*offset > 0) {
+    const std::int64_t held = fileSizeOr0(part);
+    if (*offset > held) {
+      throw HttpError(409, "offset_mismatch", "Resume from byte " + std::to_string(held), {{"received", held}});
+    }
   }
   if (const auto length = request.contentLength(); length && *length > static_cast<std::uint64_t>(size - *offset)) {
     throw HttpError(400, "too_much_data", "More data than the file size");
