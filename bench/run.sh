@@ -19,7 +19,7 @@ trap 'rm -f "$rows"' EXIT
   ./small_files.sh
   BENCH_TMP=/var/tmp ./small_files.sh
   COUNT=100 FILE_KIB=3072 ./small_files.sh
-  COUNT=100000 RUNS=1 ./small_files.sh
+  COUNT=100000 ./small_files.sh
   ./crash.sh
   ./memory.sh
   ./library.sh
