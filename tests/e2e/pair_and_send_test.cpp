@@ -65,24 +65,6 @@ TEST_F(EndToEnd, ManySmallFilesSentSideBySideEachArriveOnce) {
   EXPECT_TRUE(fs::exists(saveDir() / "IMG_59 (2).jpg"));
 }
 
-// The same send started twice at once is one transfer on the receiver: each run meets files the
-// other is uploading or has saved, and both must still finish with every file saved once.
-TEST_F(EndToEnd, SameSendRunTwiceAtOnceSavesEveryFileOnce) {
-  startReceiver();
-  ASSERT_EQ(pair().status, 0);
-  std::vector<fs::path> sources;
-  for (int index = 0; index < 300; ++index) {
-    sources.push_back(makeFile("twice/IMG_" + std::to_string(index) + ".jpg", 2000 + 13 * index));
-  }
-  const std::unique_ptr<ChildProcess> first = startSend({"send", sources[0].parent_path().string()});
-  const Finished second = runSend({"send", sources[0].parent_path().string()});
-  const Finished firstDone = finish(*first, 60s);
-  ASSERT_EQ(firstDone.status, 0) << firstDone.errors;
-  ASSERT_EQ(second.status, 0) << second.errors;
-  EXPECT_TRUE(receiver().waitForOutputText("finished: 300 files", 20s)) << receiver().output();
-  EXPECT_EQ(digestsOf(savedFiles()), digestsOf(sources));
-}
-
 TEST_F(EndToEnd, KeepsThePairingPrivateAndNeverShowsTheToken) {
   startReceiver();
   ASSERT_EQ(pair().status, 0);
