@@ -225,15 +225,15 @@ void TransferSender::sendFile(ReceiverLink& link, std::vector<char>& buffer, std
   const SourceFile& file = (*files_)[index];
   int damaged = 0;
   for (;;) {
-    FileSource source(file);
-    core::DigestSink digest;
-    core::Sha256 hasher(digest);
     const bool streamedWhole = held_[index] == 0;
     try {
       if (streamedWhole && file.stamp.size > 0 && file.stamp.size <= static_cast<std::int64_t>(buffer.size())) {
-        if (sendWhole(link, index, source, hasher, digest, buffer)) return;
+        if (sendWhole(link, index, buffer)) return;
         continue;
       }
+      FileSource source(file);
+      core::DigestSink digest;
+      core::Sha256 hasher(digest);
       source.hashPrefix(held_[index], hasher, buffer);
       if (held_[index] < file.stamp.size) {
         if (held_[index] > 0) {
@@ -262,9 +262,11 @@ void TransferSender::sendFile(ReceiverLink& link, std::vector<char>& buffer, std
   }
 }
 
-bool TransferSender::sendWhole(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256& hasher,
-                               core::DigestSink& digest, std::vector<char>& buffer) {
+bool TransferSender::sendWhole(ReceiverLink& link, std::size_t index, std::vector<char>& buffer) {
   const std::int64_t size = (*files_)[index].stamp.size;
+  FileSource source((*files_)[index]);
+  core::DigestSink digest;
+  core::Sha256 hasher(digest);
   // One piece is read and hashed on the spot, into the buffer.
   const std::string_view bytes = ReadAhead(source, hasher, size, buffer).next();
   source.checkUnchanged();
@@ -273,9 +275,7 @@ bool TransferSender::sendWhole(ReceiverLink& link, std::size_t index, FileSource
   const peer::Headers token = peer::bearer(link.pairing().token);
   connection.queueRequest("PUT", fileTarget(index) + "?offset=0", token, bytes);
   connection.queueRequest("POST", fileTarget(index) + "/complete", token, json::serialize(completion(digest.hex())));
-  held_[index] = size;
-  progress_.transferred(size);
-  limiter_.consumed(size);
+  sent(index, size);
   try {
     setHeld(index, received(link.finish(), 0));
   } catch (const ServerError& e) {
@@ -306,10 +306,7 @@ std::int64_t TransferSender::upload(ReceiverLink& link, std::size_t index, FileS
     ReadAhead reading(source, hasher, size - offset, buffer);
     for (std::string_view chunk = reading.next(); !chunk.empty(); chunk = reading.next()) {
       connection.writeBody(chunk);
-      const auto n = static_cast<std::int64_t>(chunk.size());
-      held_[index] += n;
-      progress_.transferred(n);
-      limiter_.consumed(n);
+      sent(index, static_cast<std::int64_t>(chunk.size()));
     }
     return received(link.finish(), offset);
   } catch (const ServerError& e) {
@@ -317,12 +314,18 @@ std::int64_t TransferSender::upload(ReceiverLink& link, std::size_t index, FileS
   }
 }
 
+void TransferSender::sent(std::size_t index, std::int64_t bytes) {
+  held_[index] += bytes;
+  progress_.transferred(bytes);
+  limiter_.consumed(bytes);
+}
+
 std::int64_t TransferSender::received(const json::object& answer, std::int64_t offset) {
-  const std::int64_t received = field<std::int64_t>(answer, "received");
+  const std::int64_t held = field<std::int64_t>(answer, "received");
   // Only progress counts as success, so a computer that keeps taking nothing is given up on.
-  if (received <= offset) throw std::runtime_error("the computer stopped taking data");
+  if (held <= offset) throw std::runtime_error("the computer stopped taking data");
   succeeded();
-  return received;
+  return held;
 }
 
 std::int64_t TransferSender::heldAfter(const ServerError& error, std::int64_t size) {

@@ -37,10 +37,11 @@ class TransferSender {
   // A file that fits the buffer, sent from its first byte, goes out with its completion right
   // behind it, and both answers are read after: one round trip and one write instead of two.
   // Returns false, with the bytes the computer holds noted, when the file is not saved yet.
-  bool sendWhole(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256& hasher,
-                 core::DigestSink& digest, std::vector<char>& buffer);
+  bool sendWhole(ReceiverLink& link, std::size_t index, std::vector<char>& buffer);
   std::int64_t upload(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256& hasher,
                       std::vector<char>& buffer);
+  // Counts bytes of the file written to the computer.
+  void sent(std::size_t index, std::int64_t bytes);
   // The bytes an upload's answer says the computer holds, past `offset`.
   std::int64_t received(const boost::json::object& answer, std::int64_t offset);
   // The bytes the computer holds after an upload refused with `error`; throws the others.
