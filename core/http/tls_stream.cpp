@@ -5,8 +5,10 @@
 #include <openssl/ssl.h>
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 namespace tolka::core::http {
@@ -28,24 +30,49 @@ SSL* newSsl(asio::ssl::context& context) {
   return ssl;
 }
 
-const SocketLink& linkOf(BIO* bio) { return *static_cast<const SocketLink*>(BIO_get_data(bio)); }
+// Records of one write are gathered up to this much and sent together: a system call per 16 KiB
+// record cost more than copying the records here (sending 1 GiB took a tenth less CPU).
+constexpr std::size_t gathered = 4 * (SSL3_RT_MAX_PLAIN_LENGTH + 256);
+
+SocketLink& linkOf(BIO* bio) { return *static_cast<SocketLink*>(BIO_get_data(bio)); }
 
 bool mustWait() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 
 // OpenSSL's own socket BIO writes with write(2): a write to a peer that went away would stop
-// the process with SIGPIPE instead of failing. This one sends with MSG_NOSIGNAL, and every
-// record of a write but its last with MSG_MORE, so that the kernel sends full segments of
-// several records instead of a segment per record.
+// the process with SIGPIPE instead of failing. This one sends with MSG_NOSIGNAL. A record with
+// more of the same write after it is held back, and the held records go out with the first that
+// does not fit beside them, with MSG_MORE while more follow, so that the kernel sends full
+// segments of several records.
 int sendSome(BIO* bio, const char* data, std::size_t size, std::size_t* written) {
   BIO_clear_retry_flags(bio);
-  const SocketLink& link = linkOf(bio);
-  const ssize_t n = ::send(link.descriptor, data, size, MSG_NOSIGNAL | (link.moreFollows ? MSG_MORE : 0));
-  if (n >= 0) {
-    *written = static_cast<std::size_t>(n);
+  SocketLink& link = linkOf(bio);
+  std::vector<char>& held = link.held;
+  if (link.moreFollows && held.size() + size <= gathered) {
+    if (held.capacity() < gathered) held.reserve(gathered);
+    held.insert(held.end(), data, data + size);
+    *written = size;
     return 1;
   }
-  if (mustWait()) BIO_set_retry_write(bio);
-  return 0;
+  std::array<iovec, 2> parts{iovec{held.data(), held.size()}, iovec{const_cast<char*>(data), size}};
+  msghdr message{};
+  message.msg_iov = parts.data();
+  message.msg_iovlen = parts.size();
+  const ssize_t n = ::sendmsg(link.descriptor, &message, MSG_NOSIGNAL | (link.moreFollows ? MSG_MORE : 0));
+  if (n < 0) {
+    if (mustWait()) BIO_set_retry_write(bio);
+    return 0;
+  }
+  auto sent = static_cast<std::size_t>(n);
+  const std::size_t ofHeld = std::min(sent, held.size());
+  held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(ofHeld));
+  sent -= ofHeld;
+  if (sent == 0 && size > 0) {
+    // The socket took held bytes only: OpenSSL offers this record again once it can write.
+    BIO_set_retry_write(bio);
+    return 0;
+  }
+  *written = sent;
+  return 1;
 }
 
 int receiveSome(BIO* bio, char* data, std::size_t size, std::size_t* read) {

@@ -3,9 +3,9 @@
 //
 // asio's ssl::stream passes every record through a memory BIO pair and two buffers of its own:
 // two copies each way and a turn of the event loop per 16 KiB record. Here OpenSSL reads ahead
-// several records per system call and writes records straight from its buffer; an operation
-// decrypts or encrypts as much as the caller's buffer holds and waits on the socket only when
-// OpenSSL asks for it.
+// several records per system call, and the records of a long write go out several per system
+// call; an operation decrypts or encrypts as much as the caller's buffer holds and waits on the
+// socket only when OpenSSL asks for it.
 //
 // Operations of one stream run on one thread; at most one read and one write at a time.
 #include <boost/asio/any_io_executor.hpp>
@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace tolka::core::http {
 
@@ -32,6 +33,9 @@ using tcp = asio::ip::tcp;
 struct SocketLink {
   int descriptor = -1;
   bool moreFollows = false;  // more records of the same write come next
+  // Records of a write held back to go out with the ones after them in one system call; they
+  // go out before anything written after them.
+  std::vector<char> held;
 };
 
 class TlsStream {

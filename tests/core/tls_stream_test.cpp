@@ -17,6 +17,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -123,6 +124,36 @@ TEST_F(TlsPairTest, BytesArriveWholeAndInOrderBothWays) {
       EXPECT_EQ(written, head.size() + body.size());
       EXPECT_TRUE(got == head + body) << "got " << got.size() << " bytes";
     }
+  }
+}
+
+// With the smallest send buffer the kernel allows, a send takes part of the records held back
+// for one system call, often none of the record being written: every byte must still arrive
+// once, in order, whichever end writes.
+TEST_F(TlsPairTest, LongWritesArriveWholeThroughASocketThatTakesLittleAtATime) {
+  for (TlsStream* end : {&*server, &*client}) {
+    end->socket().set_option(asio::socket_base::send_buffer_size(1));
+    end->expiresAfter(20s);  // bytes that never come fail the read instead of hanging the test
+  }
+  const std::string body = pattern(1 << 20);
+  for (auto [from, to] : {std::pair{&*server, &*client}, std::pair{&*client, &*server}}) {
+    std::optional<error_code> writeError, readError;
+    asio::async_write(*from, asio::buffer(body), [&](error_code e, std::size_t) { writeError = e; });
+    std::string got, buffer(1000, '\0');
+    std::function<void()> next = [&] {
+      to->async_read_some(asio::buffer(buffer), [&](error_code e, std::size_t n) {
+        got.append(buffer, 0, n);
+        if (e || got.size() >= body.size()) return void(readError = e);
+        next();
+      });
+    };
+    next();
+    // The deadline's timer outlives the operations; the loop stops when both ended.
+    runUntil([&] { return writeError && readError; });
+    ASSERT_TRUE(writeError && readError);
+    ASSERT_FALSE(*writeError) << writeError->message();
+    ASSERT_FALSE(*readError) << readError->message();
+    EXPECT_TRUE(got == body) << "got " << got.size() << " bytes";
   }
 }
 
