@@ -182,6 +182,7 @@ struct Connection::Impl {
             [&](auto done) { asio::async_connect(stream.socket(), endpoints, done); });
     // Heads and bodies go out in separate writes; Nagle would hold the second one back.
     stream.socket().set_option(tcp::no_delay(true));
+    stream.gatherRecords();
     perform("TLS handshake", [&](auto done) { stream.async_handshake(ssl::stream_base::client, done); });
   }
 };

@@ -30,8 +30,7 @@ SSL* newSsl(asio::ssl::context& context) {
   return ssl;
 }
 
-// Records of one write are gathered up to this much and sent together: a system call per 16 KiB
-// record cost more than copying the records here (sending 1 GiB took a tenth less CPU).
+// Records of one write are gathered up to this much and sent together.
 constexpr std::size_t gathered = 4 * (SSL3_RT_MAX_PLAIN_LENGTH + 256);
 
 SocketLink& linkOf(BIO* bio) { return *static_cast<SocketLink*>(BIO_get_data(bio)); }
@@ -39,15 +38,15 @@ SocketLink& linkOf(BIO* bio) { return *static_cast<SocketLink*>(BIO_get_data(bio
 bool mustWait() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 
 // OpenSSL's own socket BIO writes with write(2): a write to a peer that went away would stop
-// the process with SIGPIPE instead of failing. This one sends with MSG_NOSIGNAL. A record with
-// more of the same write after it is held back, and the held records go out with the first that
-// does not fit beside them, with MSG_MORE while more follow, so that the kernel sends full
-// segments of several records.
+// the process with SIGPIPE instead of failing. This one sends with MSG_NOSIGNAL, and with
+// MSG_MORE while more records of the same write follow, so that the kernel sends full segments
+// of several records. On a stream that gathers, such a record is held back, and the held records
+// go out with the first that does not fit beside them.
 int sendSome(BIO* bio, const char* data, std::size_t size, std::size_t* written) {
   BIO_clear_retry_flags(bio);
   SocketLink& link = linkOf(bio);
   std::vector<char>& held = link.held;
-  if (link.moreFollows && held.size() + size <= gathered) {
+  if (link.gathers && link.moreFollows && held.size() + size <= gathered) {
     if (held.capacity() < gathered) held.reserve(gathered);
     held.insert(held.end(), data, data + size);
     *written = size;

@@ -3,9 +3,9 @@
 //
 // asio's ssl::stream passes every record through a memory BIO pair and two buffers of its own:
 // two copies each way and a turn of the event loop per 16 KiB record. Here OpenSSL reads ahead
-// several records per system call, and the records of a long write go out several per system
-// call; an operation decrypts or encrypts as much as the caller's buffer holds and waits on the
-// socket only when OpenSSL asks for it.
+// several records per system call and, where asked, the records of a long write go out several
+// per system call; an operation decrypts or encrypts as much as the caller's buffer holds and
+// waits on the socket only when OpenSSL asks for it.
 //
 // Operations of one stream run on one thread; at most one read and one write at a time.
 #include <boost/asio/any_io_executor.hpp>
@@ -33,6 +33,7 @@ using tcp = asio::ip::tcp;
 struct SocketLink {
   int descriptor = -1;
   bool moreFollows = false;  // more records of the same write come next
+  bool gathers = false;      // records of a write may be held back, see TlsStream::gatherRecords
   // Records of a write held back to go out with the ones after them in one system call; they
   // go out before anything written after them.
   std::vector<char> held;
@@ -49,6 +50,11 @@ class TlsStream {
   ~TlsStream();
   TlsStream(const TlsStream&) = delete;
   TlsStream& operator=(const TlsStream&) = delete;
+
+  // Sends the records of a long write several per system call: a tenth less CPU for a 1 GiB
+  // upload, but curl downloading from the receiver got its bytes a few percent slower than one
+  // record at a time, so only the uploading side asks for it.
+  void gatherRecords() { link_.gathers = true; }
 
   executor_type get_executor() { return socket_.get_executor(); }
   tcp::socket& socket() { return socket_; }

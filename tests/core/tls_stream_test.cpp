@@ -130,8 +130,9 @@ TEST_F(TlsPairTest, BytesArriveWholeAndInOrderBothWays) {
 // With the smallest send buffer the kernel allows, a send takes part of the records held back
 // for one system call, often none of the record being written: every byte must still arrive
 // once, in order, whichever end writes.
-TEST_F(TlsPairTest, LongWritesArriveWholeThroughASocketThatTakesLittleAtATime) {
+TEST_F(TlsPairTest, GatheredWritesArriveWholeThroughASocketThatTakesLittleAtATime) {
   for (TlsStream* end : {&*server, &*client}) {
+    end->gatherRecords();
     end->socket().set_option(asio::socket_base::send_buffer_size(1));
     end->expiresAfter(20s);  // bytes that never come fail the read instead of hanging the test
   }
