@@ -25,25 +25,12 @@ stop_all() {
   RECEIVER_PID= NGINX_PID=
   exec 3>&- 2>/dev/null || true
   rm -rf "$WORK"
-  if [ -n "$REPORTING_KEPT" ]; then echo "$REPORTING_KEPT" >"$REPORTING_ORDER" || true; fi
+  resume_page_reporting
 }
 trap stop_all EXIT
 
-# A virtual machine's guest may hand the memory it frees back to its host (free page reporting);
-# the next process to write into such memory waits for the host to supply each page again. A
-# 1 GiB upload right after the last one was deleted then cost its receiver up to three times the
-# CPU, whichever program received it. While a benchmark runs, freed memory is kept: the reporting
-# order is set above the largest block, so that no block qualifies, and put back at the end.
-REPORTING_ORDER=/sys/module/page_reporting/parameters/page_reporting_order
-REPORTING_KEPT=
-if [ -w "$REPORTING_ORDER" ] && REPORTING_KEPT=$(cat "$REPORTING_ORDER") && echo 11 >"$REPORTING_ORDER" 2>/dev/null; then
-  # Memory the host took back earlier is supplied again here, once, instead of in a first run.
-  warm=$(mktemp /dev/shm/tolka-bench-warm.XXXXXX)
-  head -c $((3 * 1024 * 1024 * 1024)) /dev/zero >"$warm"
-  rm "$warm"
-else
-  REPORTING_KEPT=
-fi
+source "$BENCH_DIR/page_reporting.sh"
+pause_page_reporting
 
 now() { echo "$EPOCHREALTIME"; }
 # Each line the receiver prints, stamped with the moment it arrived.

@@ -5,23 +5,15 @@ cd "$(dirname "$0")"
 
 machine() {
   echo "$(hostname) · $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1) · $(nproc) cores" \
-    "· $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo) · load $(cut -d' ' -f1 /proc/loadavg)$(memory_kept)"
-}
-
-# Whether the benchmarks could keep freed memory from going back to a virtual machine's host.
-memory_kept() {
-  local order=/sys/module/page_reporting/parameters/page_reporting_order
-  if [ -w "$order" ]; then
-    echo " · free page reporting paused"
-  elif [ -e "$order" ]; then
-    echo " · free page reporting on (not root)"
-  fi
+    "· $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo) · load $(cut -d' ' -f1 /proc/loadavg)$(page_reporting_state)"
 }
 
 # Taken now: the table is written at the end, when the tree may have moved on.
 measured=$(git describe --always --dirty)
 rows=$(mktemp)
-trap 'rm -f "$rows"' EXIT
+source ./page_reporting.sh
+trap 'rm -f "$rows"; resume_page_reporting' EXIT
+pause_page_reporting
 {
   ./limits.sh
   ./upload.sh

@@ -84,19 +84,27 @@ class TlsPairTest : public TlsStreamTest {
   }
 
   // Reads until `size` bytes came or the stream failed, `piece` bytes per read at most, each
-  // read started from the completion of the one before; runs what else was started meanwhile.
-  std::string readPieces(TlsStream& from, std::size_t size, std::size_t piece, error_code& error) {
+  // read started from the completion of the one before; runs what else was started meanwhile,
+  // until `done` says so (given whether the reads ended) or nothing is left to run.
+  std::string readPieces(TlsStream& from, std::size_t size, std::size_t piece, error_code& error,
+                         const std::function<bool(bool)>& done = {}) {
     std::string got;
     std::string buffer(piece, '\0');
+    bool ended = false;
     std::function<void()> next = [&] {
       from.async_read_some(asio::buffer(buffer), [&](error_code e, std::size_t n) {
         got.append(buffer, 0, n);
         error = e;
-        if (!e && got.size() < size) next();
+        ended = e || got.size() >= size;
+        if (!ended) next();
       });
     };
     next();
-    runAll();
+    if (done) {
+      runUntil([&] { return done(ended); });
+    } else {
+      runAll();
+    }
     return got;
   }
 
@@ -138,22 +146,15 @@ TEST_F(TlsPairTest, GatheredWritesArriveWholeThroughASocketThatTakesLittleAtATim
   }
   const std::string body = pattern(1 << 20);
   for (auto [from, to] : {std::pair{&*server, &*client}, std::pair{&*client, &*server}}) {
-    std::optional<error_code> writeError, readError;
+    std::optional<error_code> writeError;
+    error_code readError;
     asio::async_write(*from, asio::buffer(body), [&](error_code e, std::size_t) { writeError = e; });
-    std::string got, buffer(1000, '\0');
-    std::function<void()> next = [&] {
-      to->async_read_some(asio::buffer(buffer), [&](error_code e, std::size_t n) {
-        got.append(buffer, 0, n);
-        if (e || got.size() >= body.size()) return void(readError = e);
-        next();
-      });
-    };
-    next();
     // The deadline's timer outlives the operations; the loop stops when both ended.
-    runUntil([&] { return writeError && readError; });
-    ASSERT_TRUE(writeError && readError);
+    const std::string got =
+        readPieces(*to, body.size(), 1000, readError, [&](bool readsEnded) { return readsEnded && writeError; });
+    ASSERT_TRUE(writeError);
     ASSERT_FALSE(*writeError) << writeError->message();
-    ASSERT_FALSE(*readError) << readError->message();
+    ASSERT_FALSE(readError) << readError.message();
     EXPECT_TRUE(got == body) << "got " << got.size() << " bytes";
   }
 }
