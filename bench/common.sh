@@ -177,7 +177,8 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", b - a }'; }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'; }
+# Three decimals: at two, 0.896 would print as 0.90 beside a goal of ≥ 0.90.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", a / b }'; }
 
 # Incompressible bytes, quickly: a cipher stream. openssl ends by a broken pipe when head has enough.
 random_file() { # PATH SIZE-IN-MIB
