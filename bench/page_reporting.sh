@@ -13,7 +13,8 @@ pause_page_reporting() {
   [ -w "$REPORTING_ORDER" ] || return 0
   local order
   order=$(cat "$REPORTING_ORDER")
-  [ "$order" != "$PAUSED_ORDER" ] && echo "$PAUSED_ORDER" >"$REPORTING_ORDER" 2>/dev/null || return 0
+  [ "$order" = "$PAUSED_ORDER" ] && return 0
+  echo "$PAUSED_ORDER" >"$REPORTING_ORDER" 2>/dev/null || return 0
   REPORTING_KEPT=$order
   # Memory the host took back earlier is supplied again here, once, instead of in a first run.
   local warm

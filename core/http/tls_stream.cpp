@@ -15,9 +15,9 @@ namespace tolka::core::http {
 
 namespace {
 
-// OpenSSL reads up to this much per system call: four full records, each at most 256 bytes
-// longer than what it carries.
-constexpr std::size_t readAhead = 4 * (SSL3_RT_MAX_PLAIN_LENGTH + 256);
+// Four full records, each at most 256 bytes longer than what it carries: what OpenSSL reads per
+// system call, and what a gathering stream sends per system call.
+constexpr std::size_t fourRecords = 4 * (SSL3_RT_MAX_PLAIN_LENGTH + 256);
 
 SSL* newSsl(asio::ssl::context& context) {
   SSL* ssl = SSL_new(context.native_handle());
@@ -26,12 +26,9 @@ SSL* newSsl(asio::ssl::context& context) {
                                       "creating a TLS session");
   }
   SSL_set_read_ahead(ssl, 1);
-  SSL_set_default_read_buffer_len(ssl, readAhead);
+  SSL_set_default_read_buffer_len(ssl, fourRecords);
   return ssl;
 }
-
-// Records of one write are gathered up to this much and sent together.
-constexpr std::size_t gathered = 4 * (SSL3_RT_MAX_PLAIN_LENGTH + 256);
 
 SocketLink& linkOf(BIO* bio) { return *static_cast<SocketLink*>(BIO_get_data(bio)); }
 
@@ -46,8 +43,8 @@ int sendSome(BIO* bio, const char* data, std::size_t size, std::size_t* written)
   BIO_clear_retry_flags(bio);
   SocketLink& link = linkOf(bio);
   std::vector<char>& held = link.held;
-  if (link.gathers && link.moreFollows && held.size() + size <= gathered) {
-    if (held.capacity() < gathered) held.reserve(gathered);
+  if (link.gathers && link.moreFollows && held.size() + size <= fourRecords) {
+    if (held.capacity() < fourRecords) held.reserve(fourRecords);
     held.insert(held.end(), data, data + size);
     *written = size;
     return 1;
