@@ -10,7 +10,7 @@
 source "$(dirname "$0")/common.sh"
 COUNT=${COUNT:-10000}
 FILE_KIB=${FILE_KIB:-4}
-RUNS=${RUNS:-3}
+RUNS=${RUNS:-5}
 size=$([ $((FILE_KIB % 1024)) -eq 0 ] && echo "$((FILE_KIB / 1024)) MiB" || echo "$FILE_KIB KiB")
 where=$(df --output=fstype "$WORK" | tail -1)
 
