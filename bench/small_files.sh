@@ -26,7 +26,7 @@ for file in "$WORK"/many/*; do
 done >"$WORK/curl.config"
 
 # A run's files are moved aside, not deleted: creating files, ext4 passes over the inodes freed in
-# the last half minute, which would slow the next run down.
+# the last minute (without a journal), which would slow the next run down.
 set_aside() { # FOLDER DESTINATION
   mkdir -p "$2"
   find "$1" -maxdepth 1 -type f -exec mv -t "$2" {} +
