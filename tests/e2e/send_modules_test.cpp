@@ -143,7 +143,9 @@ TEST(Sources, AFileNamedTwiceGoesOnceAndHardLinksGoUnderEachName) {
   namespace fs = std::filesystem;
   const test::TempDir root;
   fs::create_directories(root / "album/sub");
-  for (const char* name : {"album/a.jpg", "album/b.jpg", "album/sub/c.jpg"}) std::ofstream(root / name) << name;
+  for (const char* name : {"album/a.jpg", "album/b.jpg", "album/sub/c.jpg", "album/sub-d.jpg"}) {
+    std::ofstream(root / name) << name;
+  }
   fs::create_symlink("a.jpg", root / "album/link.jpg");
   fs::create_symlink("sub", root / "album/linked-folder");
   fs::create_hard_link(root / "album/b.jpg", root / "album/hard.jpg");
@@ -155,8 +157,9 @@ TEST(Sources, AFileNamedTwiceGoesOnceAndHardLinksGoUnderEachName) {
                       (root / "elsewhere").string()});
   std::vector<std::string> names;
   for (const SourceFile& file : files) names.push_back(file.name);
-  // The link to a.jpg is a.jpg again, and the linked folder is not walked.
-  EXPECT_THAT(names, ElementsAre("a.jpg", "b.jpg", "hard.jpg", "c.jpg"));
+  // The link to a.jpg is a.jpg again, and the linked folder is not walked. The folder sub comes
+  // before sub-d.jpg, as paths sort, though '-' sorts before '/' as a byte.
+  EXPECT_THAT(names, ElementsAre("a.jpg", "b.jpg", "hard.jpg", "c.jpg", "sub-d.jpg"));
 }
 
 }  // namespace

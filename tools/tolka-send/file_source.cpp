@@ -11,11 +11,11 @@ namespace tolka::send {
 namespace {
 
 [[noreturn]] void cannotRead(const SourceFile& file) {
-  throw SourceError(file.path.string() + ": " + std::strerror(errno));
+  throw SourceError(file.path + ": " + std::strerror(errno));
 }
 
 [[noreturn]] void changed(const SourceFile& file) {
-  throw SourceError(file.path.string() + " changed while it was being sent; send it again");
+  throw SourceError(file.path + " changed while it was being sent; send it again");
 }
 
 }  // namespace

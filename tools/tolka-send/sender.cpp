@@ -369,7 +369,7 @@ TransferStopped TransferSender::failureOf(const ServerError& error) const {
   if (error.code == "cancelled") {
     return TransferStopped("Transfer " + transferId_ + " was cancelled on \"" + name + "\"", true);
   }
-  return refusal(name, error, current_ ? (*files_)[*current_].path.string() + ": " : "");
+  return refusal(name, error, current_ ? (*files_)[*current_].path + ": " : "");
 }
 
 std::string TransferSender::fileTarget(std::size_t index) const {

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
+#include <unordered_set>
 
 namespace tolka::send {
 
@@ -25,14 +25,21 @@ namespace {
 SourceFile describe(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) cannotRead(path, std::error_code(errno, std::generic_category()));
-  return {path, validUtf8(path.filename().string()), stampOf(info)};
+  return {path.native(), validUtf8(path.filename().string()), stampOf(info)};
 }
 
 struct FoundFile {
-  fs::path path;
+  std::string path;
   bool link = false;
-  bool operator<(const FoundFile& other) const { return path < other.path; }
 };
+
+// The order of std::filesystem::path, component by component ("a/x" before "a-b"), on the
+// strings of a walk, whose separators are single.
+bool inPathOrder(const FoundFile& a, const FoundFile& b) {
+  const auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+  return std::lexicographical_compare(a.path.begin(), a.path.end(), b.path.begin(), b.path.end(),
+                                      [&rank](char x, char y) { return rank(x) < rank(y); });
+}
 
 // Regular files under a folder, sorted; links to files count, links to folders are not followed.
 std::vector<FoundFile> filesUnder(const fs::path& folder) {
@@ -40,11 +47,11 @@ std::vector<FoundFile> filesUnder(const fs::path& folder) {
   std::error_code ec;
   fs::recursive_directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file(ec)) found.push_back({it->path(), it->is_symlink(ec)});
+    if (it->is_regular_file(ec)) found.push_back({it->path().native(), it->is_symlink(ec)});
     if (ec) break;
   }
   if (ec) cannotRead(it == end ? folder : it->path(), ec);
-  std::sort(found.begin(), found.end());
+  std::sort(found.begin(), found.end(), inPathOrder);
   return found;
 }
 
@@ -81,7 +88,7 @@ std::string validUtf8(std::string_view text) {
 
 std::vector<SourceFile> collectSources(const std::vector<std::string>& paths) {
   std::vector<SourceFile> files;
-  std::set<fs::path> seen;
+  std::unordered_set<std::string> seen;
   const auto canonicalOf = [](const fs::path& path) {
     std::error_code ec;
     fs::path canonical = fs::weakly_canonical(path, ec);
@@ -90,7 +97,7 @@ std::vector<SourceFile> collectSources(const std::vector<std::string>& paths) {
   };
   // The same file named twice (a folder and a file in it, or a link and its target) goes once.
   auto add = [&](const fs::path& path, const fs::path& canonical) {
-    if (seen.insert(canonical).second) files.push_back(describe(fs::absolute(path)));
+    if (seen.insert(canonical.native()).second) files.push_back(describe(fs::absolute(path)));
   };
   for (const std::string& given : paths) {
     const fs::path path(given);
@@ -101,8 +108,11 @@ std::vector<SourceFile> collectSources(const std::vector<std::string>& paths) {
       // Only the folder and links need resolving: the walk follows no linked folder, so below the
       // folder every step is a real one (and resolving ten thousand paths takes a while).
       const fs::path folder = canonicalOf(path);
-      for (const FoundFile& file : filesUnder(path)) {
-        add(file.path, file.link ? canonicalOf(file.path) : folder / file.path.lexically_relative(path));
+      const std::vector<FoundFile> found = filesUnder(path);
+      files.reserve(files.size() + found.size());
+      for (const FoundFile& file : found) {
+        const fs::path walked(file.path);
+        add(walked, file.link ? canonicalOf(walked) : folder / walked.lexically_relative(path));
       }
     } else if (fs::is_regular_file(status)) {
       add(path, canonicalOf(path));
@@ -147,7 +157,7 @@ json::object manifestOf(const std::vector<SourceFile>& files) {
 std::string transferKey(const std::string& receiverId, const std::vector<SourceFile>& files) {
   std::string text = receiverId + "\n";
   for (const SourceFile& file : files) {
-    text += file.path.string() + '\0' + std::to_string(file.stamp.size) + '\0' +
+    text += file.path + '\0' + std::to_string(file.stamp.size) + '\0' +
             std::to_string(file.stamp.modifiedNs) + '\n';
   }
   return core::sha256Hex(text).substr(0, 32);
