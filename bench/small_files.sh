@@ -45,7 +45,7 @@ tenths() { # FOLDER
 }
 # Every run so far has each of its files received.
 all_received() { [ "$(grep -c ' Received ' "$WORK/receiver.out")" -ge $((COUNT * run)) ]; }
-for series in tolka nginx first last nginx.first nginx.last sender.rss; do : >"$WORK/rates.$series"; done
+: >"$WORK/runs" && : >"$WORK/sender.rss"
 for run in $(seq "$RUNS"); do
   start=$(now)
   "${CURL[@]}" --fail -o /dev/null -K "$WORK/curl.config"
@@ -56,33 +56,26 @@ for run in $(seq "$RUNS"); do
   set_aside "$WORK/nginx/root/upload" "$WORK/kept/nginx.$run"
 
   start=$(now)
-  /usr/bin/time -f %M -a -o "$WORK/rates.sender.rss" "$SENDER" send "$WORK/many" 2>>"$WORK/send.log"
+  /usr/bin/time -f %M -a -o "$WORK/sender.rss" "$SENDER" send "$WORK/many" 2>>"$WORK/send.log"
   end=$(now)
   wait_until 60 "not all $COUNT files were received" "$WORK/receiver.raw" all_received
   total=$(elapsed "$start" "$end")
   rate=$(awk -v c="$COUNT" -v t="$total" 'BEGIN { printf "%.0f", c / t }')
   read -r first last < <(tenths "$SAVE_DIR")
   set_aside "$SAVE_DIR" "$WORK/kept/tolka.$run"
-  echo "$rate" >>"$WORK/rates.tolka"
-  echo "$nginx_rate" >>"$WORK/rates.nginx"
-  echo "$first" >>"$WORK/rates.first"
-  echo "$last" >>"$WORK/rates.last"
-  echo "$nginx_first" >>"$WORK/rates.nginx.first"
-  echo "$nginx_last" >>"$WORK/rates.nginx.last"
+  echo "$rate $nginx_rate $first $last $nginx_first $nginx_last" >>"$WORK/runs"
   echo "$size files on $where, run $run: tolka-send $COUNT in $total s ($rate files/s; first 10 % at $first," \
     "last 10 % at $last files/s); curl → nginx $nginx_rate files/s (first 10 % at $nginx_first, last 10 % at" \
     "$nginx_last)" >&2
 done
 
-rate=$(median <"$WORK/rates.tolka")
-nginx_rate=$(median <"$WORK/rates.nginx")
-first=$(median <"$WORK/rates.first")
-last=$(median <"$WORK/rates.last")
-nginx_first=$(median <"$WORK/rates.nginx.first")
-nginx_last=$(median <"$WORK/rates.nginx.last")
+# The median of each column of the runs, in the order they were written.
+read -r rate nginx_rate first last nginx_first nginx_last < <(
+  for column in 1 2 3 4 5 6; do awk -v c="$column" '{ print $c }' "$WORK/runs" | median; done | paste -sd ' '
+)
 goal() { [ "$FILE_KIB" -eq 4 ] && echo "$1" || true; }
 echo "| $COUNT × $size $sent_as on $where, tolka-send → tolka-receiver vs one curl → nginx (files/s, median of $RUNS) | $rate | $nginx_rate | $(ratio "$rate" "$nginx_rate") | $(goal "≥ 0.50") |"
 echo "| $COUNT × $size on $where, last 10 % vs first 10 % of the files (files/s, median of $RUNS) | $last | $first | $(ratio "$last" "$first") | $(goal "≥ 0.90") |"
 echo "| $COUNT × $size on $where, curl → nginx, last 10 % vs first 10 % of the files (files/s, median of $RUNS) | $nginx_last | $nginx_first | $(ratio "$nginx_last" "$nginx_first") | |"
 echo "| peak RSS of tolka-receiver receiving $COUNT × $size $RUNS times on $where (MiB) | $(mib "$(peak_rss_kib "$RECEIVER_PID")") | | | ≤ 64 |"
-echo "| peak RSS of tolka-send sending $COUNT × $size, highest of $RUNS runs (MiB) | $(mib "$(sort -n "$WORK/rates.sender.rss" | tail -1)") | | | |"
+echo "| peak RSS of tolka-send sending $COUNT × $size, highest of $RUNS runs (MiB) | $(mib "$(sort -n "$WORK/sender.rss" | tail -1)") | | | |"

@@ -108,9 +108,7 @@ std::vector<SourceFile> collectSources(const std::vector<std::string>& paths) {
       // Only the folder and links need resolving: the walk follows no linked folder, so below the
       // folder every step is a real one (and resolving ten thousand paths takes a while).
       const fs::path folder = canonicalOf(path);
-      const std::vector<FoundFile> found = filesUnder(path);
-      files.reserve(files.size() + found.size());
-      for (const FoundFile& file : found) {
+      for (const FoundFile& file : filesUnder(path)) {
         const fs::path walked(file.path);
         add(walked, file.link ? canonicalOf(walked) : folder / walked.lexically_relative(path));
       }

@@ -25,7 +25,7 @@ struct SourceFile {
   // Absolute. A plain string: a std::filesystem::path also keeps each of its components apart,
   // which a send of 100,000 files pays for 100,000 times.
   std::string path;
-  std::string name;            // the file's own name, as valid UTF-8
+  std::string name;  // the file's own name, as valid UTF-8
   FileStamp stamp;
 };
 
