@@ -1,8 +1,11 @@
 #pragma once
 // The files an incoming transfer has saved so far, in order. Every snapshot carries the list, so
 // copies share the full blocks and copy only the last, short one: a snapshot of a transfer of
-// 100,000 files costs about as much as one of ten. Each file is kept as its native string: a path
-// also holds a parsed copy of every component, several times the memory of the string alone.
+// 100,000 files costs about as much as one of ten. A block keeps the text of its files in one
+// string: a string of its own per file, each living as long as the transfer's row among the
+// service's short-lived allocations, fragmented the heap until every allocation on the engine
+// thread cost more (a tenth more CPU per file after 100,000 files). The text is each file's
+// native string: a path also holds a parsed copy of every component.
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -18,18 +21,26 @@ class SavedFiles {
   }
 
   void push_back(const std::filesystem::path& file) {
-    tail_.push_back(file.native());
-    if (tail_.size() == blockSize) {
-      full_.push_back(std::make_shared<const std::vector<Native>>(std::move(tail_)));
-      tail_.clear();
+    const Native& text = file.native();
+    // Room for a block of files like this one, so that the block grows in place.
+    if (tail_.ends.empty()) {
+      tail_.text.reserve(blockSize * (text.size() + text.size() / 4));
+      tail_.ends.reserve(blockSize);
+    }
+    tail_.text += text;
+    tail_.ends.push_back(tail_.text.size());
+    if (tail_.ends.size() == blockSize) {
+      tail_.text.shrink_to_fit();
+      full_.push_back(std::make_shared<const Block>(std::move(tail_)));
+      tail_ = Block();
     }
   }
 
-  std::size_t size() const { return full_.size() * blockSize + tail_.size(); }
+  std::size_t size() const { return full_.size() * blockSize + tail_.ends.size(); }
   bool empty() const { return size() == 0; }
   std::filesystem::path operator[](std::size_t index) const {
     const std::size_t block = index / blockSize;
-    return block < full_.size() ? (*full_[block])[index % blockSize] : tail_[index - full_.size() * blockSize];
+    return block < full_.size() ? full_[block]->file(index % blockSize) : tail_.file(index - full_.size() * blockSize);
   }
   std::filesystem::path front() const { return (*this)[0]; }
   std::filesystem::path back() const { return (*this)[size() - 1]; }
@@ -52,8 +63,17 @@ class SavedFiles {
  private:
   using Native = std::filesystem::path::string_type;
   static constexpr std::size_t blockSize = 256;
-  std::vector<std::shared_ptr<const std::vector<Native>>> full_;
-  std::vector<Native> tail_;
+  struct Block {
+    Native text;                    // the files' text, one after the other
+    std::vector<std::size_t> ends;  // where each file's text ends
+
+    std::filesystem::path file(std::size_t index) const {
+      const std::size_t begin = index == 0 ? 0 : ends[index - 1];
+      return Native(text, begin, ends[index] - begin);
+    }
+  };
+  std::vector<std::shared_ptr<const Block>> full_;
+  Block tail_;
 };
 
 }  // namespace tolka::desktop

@@ -39,7 +39,10 @@ TEST(RateEstimate, StaysZeroUntilMoreThanOneSecondHasPassed) {
 }
 
 TEST(SavedFiles, IndexesAcrossBlocksAndCopiesKeepTheirLength) {
-  const auto file = [](std::size_t index) { return fs::path("/saved") / (std::to_string(index) + ".jpg"); };
+  // Every 97th name is far longer than those before it in its block.
+  const auto file = [](std::size_t index) {
+    return fs::path("/saved") / ((index % 97 == 96 ? std::string(300, 'x') : "") + std::to_string(index) + ".jpg");
+  };
   SavedFiles files;
   for (std::size_t index = 0; index < 600; ++index) files.push_back(file(index));
   const SavedFiles earlier = files;
