@@ -7,6 +7,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/field.hpp>
 
@@ -152,21 +153,37 @@ asio::awaitable<void> TolkaReceiver::serve(http::Request& request, const PairedD
     events_.emit(OutgoingProgress{device, transferId, fileIndex, fileCount, doneBefore + sent, totalBytes});
   };
   co_await request.beginResponse(ranged ? 206 : 200, headers, static_cast<std::uint64_t>(file.size - start));
-  std::vector<char> chunk(static_cast<std::size_t>(std::min<std::int64_t>(chunkSize, file.size - start)));
+  // Two chunks: the next one is read on the pool while this one goes out, so that the engine
+  // thread does not wait for the disk between writes.
+  const auto chunkBytes = static_cast<std::size_t>(std::min<std::int64_t>(chunkSize, file.size - start));
+  std::vector<char> chunk(chunkBytes);
+  std::vector<char> next(chunkBytes);
+  // Read off the engine thread: a slow disk or a network share must not hold up other phones.
+  const auto readChunk = [this, from = &source, size = file.size](std::vector<char>& into, std::int64_t at) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(into.size(), size - at));
+    return offload(pool_, [from, data = into.data(), wanted, at] { return from->readAt(data, wanted, at); });
+  };
   auto lastReport = std::chrono::steady_clock::now();
+  std::size_t n = 0;
+  if (sent < file.size) {
+    auto reading = readChunk(chunk, sent);
+    n = co_await std::move(reading);
+  }
   while (sent < file.size) {
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(chunk.size(), file.size - sent));
-    // Read off the engine thread: a slow disk or a network share must not hold up other phones.
-    const SourceFile* from = &source;
-    char* into = chunk.data();
-    const std::int64_t at = sent;
-    auto reading = offload(pool_, [from, into, wanted, at] { return from->readAt(into, wanted, at); });
-    const std::size_t n = co_await std::move(reading);
     if (n == 0) throw fs::filesystem_error("The file got shorter while it was sent", file.path, std::error_code());
     // Ends the body short of its length, which tells the phone the download did not finish.
     if (outbox_.isCancelled(transferId)) co_return;
-    co_await request.writeBody(asio::buffer(chunk.data(), n));
-    sent += static_cast<std::int64_t>(n);
+    const std::int64_t after = sent + static_cast<std::int64_t>(n);
+    auto writing = request.writeBody(asio::buffer(chunk.data(), n));
+    if (after < file.size) {
+      using asio::experimental::awaitable_operators::operator&&;
+      auto both = readChunk(next, after) && std::move(writing);
+      n = co_await std::move(both);
+    } else {
+      co_await std::move(writing);
+    }
+    sent = after;
+    std::swap(chunk, next);
     const auto now = std::chrono::steady_clock::now();
     if (now - lastReport >= options_.progressInterval) {
       lastReport = now;

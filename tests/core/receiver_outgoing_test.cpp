@@ -378,6 +378,20 @@ TEST_F(OutgoingTest, CancelStopsARunningDownloadShort) {
   }
 }
 
+TEST_F(OutgoingTest, PhoneLeavingMidDownloadLeavesTheFileToDownloadAgain) {
+  const std::string content = pattern(4 * 1024 * 1024 + 3);
+  const OutgoingTransfer transfer = send({makeFile("big.bin", content)});
+  {
+    peer::Connection phone = connect();
+    phone.beginRequest("GET", fileTarget(transfer.id, "1"), auth(), 0);
+    ASSERT_EQ(phone.readResponseHead().status, 200);
+    std::vector<char> buffer(64 * 1024);
+    ASSERT_GT(phone.readBodySome(buffer.data(), buffer.size()), 0u);
+  }  // gone while the next chunk is read and this one written
+
+  EXPECT_EQ(download(transfer.id, "1").body, content);
+}
+
 TEST_F(OutgoingTest, DeclineRemovesOnlyTheOwnersTransfer) {
   const OutgoingTransfer transfer = send({makeFile("a.txt", "a")});
   const std::string otherPhone = pairPhone("phone-2");
