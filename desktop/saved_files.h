@@ -1,11 +1,10 @@
 #pragma once
 // The files an incoming transfer has saved so far, in order. Every snapshot carries the list, so
 // copies share the full blocks and copy only the last, short one: a snapshot of a transfer of
-// 100,000 files costs about as much as one of ten. A block keeps the text of its files in one
-// string: a string of its own per file, each living as long as the transfer's row among the
-// service's short-lived allocations, fragmented the heap until every allocation on the engine
-// thread cost more (a tenth more CPU per file after 100,000 files). The text is each file's
-// native string: a path also holds a parsed copy of every component.
+// 100,000 files costs about as much as one of ten. A block keeps its files' native strings end to
+// end in one buffer: a string per file, each kept for the row's whole life among the requests'
+// short-lived allocations, fragmented the engine thread's heap until every allocation there cost
+// more. (A path would also hold a parsed copy of every component.)
 #include <cstddef>
 #include <filesystem>
 #include <memory>
