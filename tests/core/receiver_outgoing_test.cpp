@@ -263,6 +263,7 @@ TEST_F(OutgoingTest, ProgressCountsConfirmedFilesAndTheBytesSent) {
   peer::Headers ranged = auth();
   ranged.emplace_back("Range", "bytes=1000-");
   ASSERT_EQ(connect().request("GET", fileTarget(transfer.id, "2"), ranged).body, second.substr(1000));
+  serverCaughtUp();  // the last report comes after the last bytes went out
 
   std::vector<OutgoingProgress> ofFirst, ofSecond;
   for (const OutgoingProgress& p : eventsOf<OutgoingProgress>()) (p.fileIndex == 0 ? ofFirst : ofSecond).push_back(p);
@@ -291,6 +292,7 @@ TEST_F(RareProgressTest, OnlyTheEndIsReportedWithinTheInterval) {
   const std::string content = pattern(1024 * 1024);
   const OutgoingTransfer transfer = send({makeFile("big.bin", content)});
   ASSERT_EQ(download(transfer.id, "1").body, content);
+  serverCaughtUp();  // the last report comes after the last bytes went out
   const auto progress = eventsOf<OutgoingProgress>();
   ASSERT_EQ(progress.size(), 1u);
   EXPECT_EQ(progress[0].bytesDone, static_cast<std::int64_t>(content.size()));
