@@ -21,6 +21,7 @@ namespace tolka::core {
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
+using asio::experimental::awaitable_operators::operator&&;
 
 namespace {
 
@@ -176,7 +177,6 @@ asio::awaitable<void> TolkaReceiver::serve(http::Request& request, const PairedD
     const std::int64_t after = sent + static_cast<std::int64_t>(n);
     auto writing = request.writeBody(asio::buffer(chunk.data(), n));
     if (after < file.size) {
-      using asio::experimental::awaitable_operators::operator&&;
       auto both = readChunk(next, after) && std::move(writing);
       n = co_await std::move(both);
     } else {
