@@ -155,10 +155,10 @@ asio::awaitable<void> TolkaReceiver::serve(http::Request& request, const PairedD
   };
   co_await request.beginResponse(ranged ? 206 : 200, headers, static_cast<std::uint64_t>(file.size - start));
   // Two chunks: the next one is read on the pool while this one goes out, so that the engine
-  // thread does not wait for the disk between writes.
+  // thread does not wait for the disk between writes. A body of one chunk needs no second.
   const auto chunkBytes = static_cast<std::size_t>(std::min<std::int64_t>(chunkSize, file.size - start));
   std::vector<char> chunk(chunkBytes);
-  std::vector<char> next(chunkBytes);
+  std::vector<char> next(file.size - start > static_cast<std::int64_t>(chunkSize) ? chunkBytes : 0);
   // Read off the engine thread: a slow disk or a network share must not hold up other phones.
   const auto readChunk = [this, from = &source, size = file.size](std::vector<char>& into, std::int64_t at) {
     const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(into.size(), size - at));
