@@ -23,7 +23,7 @@ std::string formEncode(std::string_view text) {
   return out;
 }
 
-std::string PairingInvite::toUri() const {
+std::string PairingInvite::query() const {
   std::string hosts;
   for (const std::string& address : addresses) {
     if (!hosts.empty()) hosts += ',';
@@ -33,15 +33,20 @@ std::string PairingInvite::toUri() const {
       {"v", "1"}, {"id", id}, {"n", name}, {"h", hosts}, {"p", std::to_string(port)},
       {"fp", fingerprint}, {"s", secret},
   };
-  std::string uri = "tolka://pair?";
-  bool first = true;
+  std::string query;
   for (const auto& [key, value] : parameters) {
-    if (!first) uri += '&';
-    first = false;
-    uri += formEncode(key);
-    if (!value.empty()) uri += "=" + formEncode(value);
+    if (!query.empty()) query += '&';
+    query += formEncode(key);
+    if (!value.empty()) query += "=" + formEncode(value);
   }
-  return uri;
+  return query;
+}
+
+std::string PairingInvite::toUri() const { return "tolka://pair?" + query(); }
+
+std::string PairingInvite::toWebAddress() const {
+  const std::string host = addresses.empty() ? std::string("127.0.0.1") : addresses.front();
+  return "https://" + host + ":" + std::to_string(port) + "/web/#" + query();
 }
 
 }  // namespace tolka::core

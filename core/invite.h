@@ -15,8 +15,14 @@ struct PairingInvite {
   std::string fingerprint;
   std::string secret;
 
-  // tolka://pair?v=1&id=…&n=…&h=…&p=…&fp=…&s=…
+  // tolka://pair?v=1&id=…&n=…&h=…&p=…&fp=…&s=…, for the Tolka app and tolka-send.
   std::string toUri() const;
+  // https://FIRST-ADDRESS:PORT/web/#v=1&id=…: the same parameters after "#", which a browser
+  // never sends, so a phone's camera opens the page the service serves and the page pairs.
+  std::string toWebAddress() const;
+
+ private:
+  std::string query() const;
 };
 
 // HTML form encoding: letters, digits and "-._~" kept, space as "+", every other byte as "%XX".

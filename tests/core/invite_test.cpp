@@ -11,6 +11,14 @@ TEST(Invite, UriCarriesTheSevenParametersFormEncoded) {
             "tolka://pair?v=1&id=rid_-9&n=My+PC&h=192.168.1.20%2C10.0.0.5&p=52530&fp=fp-x_y&s=sec");
 }
 
+TEST(Invite, WebAddressOpensThePageWithTheParametersAfterTheHash) {
+  const PairingInvite invite{"rid", "My PC", {"192.168.1.20", "10.0.0.5"}, 52530, "fp", "sec"};
+  EXPECT_EQ(invite.toWebAddress(),
+            "https://192.168.1.20:52530/web/#v=1&id=rid&n=My+PC&h=192.168.1.20%2C10.0.0.5&p=52530&fp=fp&s=sec");
+  const PairingInvite loopback{"rid", "PC", {}, 7, "fp", "sec"};
+  EXPECT_TRUE(loopback.toWebAddress().starts_with("https://127.0.0.1:7/web/#v=1&id=rid&n=PC&h&p=7"));
+}
+
 TEST(Invite, FormEncoding) {
   const std::pair<std::string, std::string> cases[] = {
       {"Az09-._~", "Az09-._~"},
