@@ -1,0 +1,3 @@
+const root = document.getElementById('app');
+if (root) root.textContent = 'Tolka';
+new Worker('__HASH_WORKER__', { type: 'module' });
