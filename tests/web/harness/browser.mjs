@@ -16,11 +16,13 @@ export const engines = {
   chromium: {
     executable: '/usr/bin/chromium',
     phone: 'Android phone',
+    platform: 'android-browser',
     userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 Mobile Safari/537.36',
   },
   firefox: {
     executable: '/usr/bin/firefox-esr',
     phone: 'iPhone',
+    platform: 'ios-browser',
     userAgent: 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.5 Mobile/15E148 Safari/604.1',
   },
 };

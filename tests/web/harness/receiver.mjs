@@ -1,7 +1,7 @@
 // The built tolka-receiver as a child process: its console read and typed into, its save folder
 // looked at. Pairing codes it prints are kept out of every message, since they hold the secret.
 import { spawn } from 'node:child_process';
-import { readdir } from 'node:fs/promises';
+import { readdir, readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
 
 // The secret of a pairing code ("s=…"), wherever a code is quoted.
@@ -11,12 +11,11 @@ export function redacted(text) {
 
 export class Receiver {
   // home: TOLKA_HOME, kept across restarts. name: the computer's name, set as the host name of a
-  // namespace of its own; without it the receiver takes the test's host name.
-  constructor({ binary, home, name, environment = {} }) {
-    this.binary = binary;
-    this.home = home;
-    this.name = name;
-    this.environment = environment;
+  // namespace of its own; without it the receiver takes the test's host name. saveDirBytes: the
+  // size of a small file system mounted on the save folder, in a mount namespace of its own.
+  // loopback: listen on 127.0.0.1 only.
+  constructor({ binary, home, name, saveDirBytes, loopback = false, environment = {} }) {
+    Object.assign(this, { binary, home, name, saveDirBytes, loopback, environment });
     this.output = '';
     this.process = null;
   }
@@ -27,16 +26,14 @@ export class Receiver {
 
   // Starts the receiver and waits for its first pairing code.
   async start() {
-    const argv = this.name === undefined
-      ? [this.binary]
-      : ['unshare', '--uts', 'sh', '-c', 'printf %s "$0" > /proc/sys/kernel/hostname && exec "$1"', this.name, this.binary];
+    const argv = this.argv();
     this.output = '';
     this.errors = '';
     this.process = spawn(argv[0], argv.slice(1), {
       env: {
         ...process.env,
         TOLKA_HOME: this.home,
-        TOLKA_LOOPBACK: '',
+        TOLKA_LOOPBACK: this.loopback ? '1' : '',
         // No mDNS daemon to announce it to.
         DBUS_SYSTEM_BUS_ADDRESS: 'unix:path=' + path.join(this.home, 'no-bus'),
         ...this.environment,
@@ -48,6 +45,24 @@ export class Receiver {
     this.exited = new Promise((resolve) => this.process.on('exit', (code, signal) => resolve(signal ?? code)));
     await this.waitFor('Scan it with the phone', 20_000);
     return this;
+  }
+
+  // The receiver, inside the namespaces its options ask for; their settings come as the shell's
+  // arguments, so no name needs quoting.
+  argv() {
+    const namespaces = [];
+    const steps = [];
+    if (this.name !== undefined) {
+      namespaces.push('--uts');
+      steps.push('printf %s "$1" > /proc/sys/kernel/hostname');
+    }
+    if (this.saveDirBytes !== undefined) {
+      namespaces.push('--mount');
+      steps.push('mkdir -p "$3" && mount -t tmpfs -o size="$2" tolka-small "$3"');
+    }
+    if (!namespaces.length) return [this.binary];
+    return ['unshare', ...namespaces, 'sh', '-c', `${steps.join(' && ')} && exec "$0"`, this.binary,
+      this.name ?? '', String(this.saveDirBytes ?? 0), this.saveDir];
   }
 
   // Waits until `pattern` (text or RegExp) appears in what was printed after offset `from`.
@@ -120,5 +135,33 @@ export class Receiver {
   async savedNames() {
     const names = await readdir(this.saveDir).catch(() => []);
     return names.filter((name) => name !== '.tolka-partial').sort();
+  }
+
+  // Bytes held in part files of unfinished transfers.
+  async heldBytes() {
+    const entries = await readdir(path.join(this.saveDir, '.tolka-partial'), { recursive: true }).catch(() => []);
+    let held = 0;
+    for (const entry of entries.filter((name) => name.endsWith('.part'))) {
+      held += await stat(path.join(this.saveDir, '.tolka-partial', entry)).then((s) => s.size, () => 0);
+    }
+    return held;
+  }
+
+  // Waits until part files hold at least `bytes`.
+  async waitUntilHeld(bytes, timeoutMs = 60_000) {
+    const end = Date.now() + timeoutMs;
+    let held = 0;
+    while ((held = await this.heldBytes()) < bytes) {
+      if (Date.now() > end) throw new Error(`only ${held} bytes arrived`);
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+    return held;
+  }
+
+  // The lines of the data folder's log that say how much of a transfer was already here.
+  async resumedTransfers() {
+    const log = await readFile(path.join(this.home, 'logs', 'tolka.log'), 'utf8').catch(() => '');
+    return [...log.matchAll(/receiving (\S+) from .*: \d+ file\(s\), (\d+) of (\d+) bytes already here/g)]
+      .map(([, id, held, total]) => ({ id, held: Number(held), total: Number(total) }));
   }
 }

@@ -1,0 +1,63 @@
+// The phone page as a person uses it: opened from the code's address, the Pair button, the file
+// picker, the buttons of an offer, and the texts it shows.
+const selectors = {
+  nameInput: 'input[type=text]',
+  // The picker of any kind of file; the photos one takes only images and videos.
+  filePicker: 'input[type=file]:not([accept])',
+  button: (label) => `button::-p-text(${label})`,
+};
+
+export class PhonePage {
+  constructor(page) {
+    this.page = page;
+  }
+
+  async open(address) {
+    await this.page.goto(address, { waitUntil: 'load' });
+  }
+
+  // Pairs from the open code, under `name` if given; the computer answers elsewhere.
+  async pair({ name } = {}) {
+    if (name !== undefined) {
+      const input = await this.page.waitForSelector(selectors.nameInput);
+      await input.click({ count: 3 });
+      await input.evaluate((element) => { element.value = ''; });
+      await input.type(name);
+    }
+    await this.press('Pair');
+  }
+
+  async press(label, timeout = 15_000) {
+    const target = await this.page.waitForSelector(selectors.button(label), { visible: true, timeout });
+    await target.click();
+  }
+
+  // Picks files in the page's file picker, as the phone's own picker would hand them over.
+  async pick(files) {
+    const picker = await this.page.waitForSelector(selectors.filePicker);
+    await picker.uploadFile(...files);
+  }
+
+  // The paired page, ready to pick files.
+  async waitForHome() {
+    await this.page.waitForSelector(selectors.filePicker, { timeout: 30_000 });
+  }
+
+  text() {
+    return this.page.evaluate(() => document.body.innerText);
+  }
+
+  // Waits until the page shows `text` (or matches a RegExp).
+  async waitForText(text, timeout = 30_000) {
+    try {
+      await this.page.waitForFunction(
+        (wanted, isPattern) => (isPattern ? new RegExp(wanted, 'u').test(document.body.innerText) : document.body.innerText.includes(wanted)),
+        { timeout, polling: 100 },
+        text instanceof RegExp ? text.source : text,
+        text instanceof RegExp,
+      );
+    } catch (error) {
+      throw new Error(`the page never showed "${text}"; it shows:\n${await this.text().catch(() => '?')}`, { cause: error });
+    }
+  }
+}

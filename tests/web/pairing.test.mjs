@@ -1,0 +1,59 @@
+// Pairing from the camera's code in a phone's browser, answered on the receiver's console.
+import assert from 'node:assert/strict';
+import { writeFile } from 'node:fs/promises';
+import { test } from 'node:test';
+import { computerName } from './harness/network.mjs';
+import { withSession } from './harness/session.mjs';
+
+test('pairs from the web address the receiver prints, approved on its console, and stays paired', () =>
+  withSession(async (session) => {
+    const { receiver, phonePage, page } = session;
+    const address = receiver.webAddress();
+    assert.match(address, /^https:\/\/10\.203\.0\.1:\d+\/web\/#/, 'the code names the network address, not loopback');
+    await phonePage.open(address);
+    await phonePage.pair();
+    await receiver.waitFor(`Pair with "${session.phoneName}" (${session.phone.engine.platform})? [y/N]`);
+    // The secret never stays in the address bar or the history.
+    assert.equal(await page.evaluate(() => location.hash), '');
+    assert.equal(await page.evaluate(() => location.pathname), '/web/');
+    receiver.write('y');
+    await phonePage.waitForHome();
+    assert.match(await receiver.command('devices', ' · id '), new RegExp(`${session.phoneName} · ${session.phone.engine.platform}`));
+
+    await page.reload({ waitUntil: 'load' });
+    await phonePage.waitForHome();
+  }));
+
+// A code replaced by a newer one answers as an expired one does; the receiver has no setting
+// that shortens the five minutes of a code.
+const refusals = [
+  ['a phone declined on the computer is told so', 'n', undefined,
+    `${computerName} didn’t accept this phone. Scan a new code to try again.`],
+  ['a code replaced by a newer one is told it expired', undefined, 'replaced',
+    `This code has expired. Show a new one on ${computerName} and scan it again.`],
+];
+for (const [name, answer, code, shown] of refusals) {
+  test(name, () =>
+    withSession(async (session) => {
+      const { receiver, phonePage } = session;
+      const address = receiver.webAddress();
+      if (code === 'replaced') await receiver.newCode();
+      await phonePage.open(address);
+      await phonePage.pair();
+      if (answer) await receiver.answerPairing(session.phoneName, answer === 'y');
+      await phonePage.waitForText(shown);
+      assert.match(await receiver.command('devices', '\n'), /No paired phones/);
+    }));
+}
+
+test('a phone unpaired on the computer is told so when it sends', () =>
+  withSession(async (session) => {
+    const { receiver, phonePage } = session;
+    await session.pairPhone();
+    await receiver.command(`unpair ${session.phoneName}`, `Unpaired ${session.phoneName}`);
+    await writeFile(session.file('after.txt'), 'sent after the phone was unpaired\n');
+    await phonePage.pick([session.file('after.txt')]);
+    await phonePage.waitForText(`This phone is no longer paired with ${computerName}. Scan a new code.`);
+    assert.deepEqual(await receiver.savedNames(), []);
+    assert.equal(await receiver.heldBytes(), 0);
+  }));

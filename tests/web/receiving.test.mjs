@@ -1,0 +1,73 @@
+// Files the computer queues for the phone: offered on the page, saved into the phone's downloads
+// intact and confirmed; names from the computer are shown as text, never as markup.
+import assert from 'node:assert/strict';
+import { readdir, stat } from 'node:fs/promises';
+import path from 'node:path';
+import { test } from 'node:test';
+import { computerName } from './harness/network.mjs';
+import { sha256OfFile, writePhoto, writeRandomFile } from './harness/files.mjs';
+import { withSession } from './harness/session.mjs';
+
+const markupName = '<img src=x onerror=alert(1)>';
+
+// Queues files for the phone on the receiver's console; returns the transfer id.
+async function queue(session, files) {
+  const quoted = files.map((file) => `"${file}"`).join(' ');
+  const answer = await session.receiver.command(`send "${session.phoneName}" ${quoted}`, '· transfer ');
+  return answer.match(/· transfer (\S+)/)[1];
+}
+
+// Waits until the phone's downloads hold `count` finished files; their digests, sorted.
+async function downloadedDigests(session, count) {
+  const dir = session.phone.downloadDir;
+  const end = Date.now() + 60_000;
+  let names = [];
+  while ((names = (await readdir(dir)).filter((name) => !/\.(crdownload|part)$/.test(name))).length < count) {
+    if (Date.now() > end) throw new Error(`only ${names.join(', ')} downloaded`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return Promise.all(names.map((name) => sha256OfFile(path.join(dir, name)))).then((digests) => digests.sort());
+}
+
+test('three queued files are offered with their count and size, saved intact and confirmed', () =>
+  withSession(async (session) => {
+    const { receiver, phonePage } = session;
+    await session.pairPhone();
+    const files = [
+      await writeRandomFile(session.file('report.pdf'), 7_000_000),
+      await writePhoto(session.file('scan.jpg'), 4),
+    ];
+    // 12 MB in all, as the page counts.
+    files.push(await writeRandomFile(session.file('notes.txt'), 5_000_000 - (await stat(files[1])).size));
+    const transfer = await queue(session, files);
+    await phonePage.waitForText(`3 files from ${computerName}, 12 MB`);
+    await phonePage.press('Save');
+    assert.deepEqual(await downloadedDigests(session, 3), (await Promise.all(files.map(sha256OfFile))).sort());
+    await receiver.waitFor(`Transfer ${transfer} to ${session.phoneName} finished: the phone has every file`, 30_000);
+  }));
+
+test('a computer name and a queued file name made of markup are shown as text', () =>
+  withSession(async (session) => {
+    const { phonePage, page } = session;
+    const dialogs = [];
+    page.on('dialog', (dialog) => {
+      dialogs.push(dialog.message());
+      dialog.dismiss().catch(() => {});
+    });
+    await session.pairPhone();
+    const fileName = '<b>x</b>.txt';
+    await queue(session, [await writeRandomFile(session.file(fileName), 1000)]);
+    await phonePage.waitForText(`1 file from ${markupName}`);
+    await phonePage.press('Save');
+    await phonePage.waitForText(fileName);
+    const shown = await page.evaluate(() => ({
+      text: document.body.textContent,
+      images: document.querySelectorAll('img[src="x"]').length,
+      bold: document.querySelectorAll('b').length,
+    }));
+    assert.ok(shown.text.includes(markupName), 'the computer name, literally');
+    assert.ok(shown.text.includes(fileName), 'the file name, literally');
+    assert.equal(shown.images, 0, 'no image made of the name');
+    assert.equal(shown.bold, 0, 'no bold made of the file name');
+    assert.deepEqual(dialogs, []);
+  }, { receiver: { name: markupName } }));
