@@ -27,6 +27,7 @@ pause_page_reporting
   ./library.sh
   ./desktop.sh
   ./files_view.sh
+  ./web.sh
 } | tee "$rows"
 table=$(
   echo "## $(date -u '+%Y-%m-%d %H:%M UTC') · tolka $measured · $(machine)"
