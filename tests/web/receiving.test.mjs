@@ -10,13 +10,6 @@ import { withSession } from './harness/session.mjs';
 
 const markupName = '<img src=x onerror=alert(1)>';
 
-// Queues files for the phone on the receiver's console; returns the transfer id.
-async function queue(session, files) {
-  const quoted = files.map((file) => `"${file}"`).join(' ');
-  const answer = await session.receiver.command(`send "${session.phoneName}" ${quoted}`, '· transfer ');
-  return answer.match(/· transfer (\S+)/)[1];
-}
-
 // Waits until the phone's downloads hold `count` finished files; their digests, sorted.
 async function downloadedDigests(session, count) {
   const dir = session.phone.downloadDir;
@@ -39,7 +32,7 @@ test('three queued files are offered with their count and size, saved intact and
     ];
     // 12 MB in all, as the page counts.
     files.push(await writeRandomFile(session.file('notes.txt'), 5_000_000 - (await stat(files[1])).size));
-    const transfer = await queue(session, files);
+    const transfer = await session.queueForPhone(files);
     await phonePage.waitForText(`3 files from ${computerName}, 12 MB`);
     await phonePage.press('Save');
     assert.deepEqual(await downloadedDigests(session, 3), (await Promise.all(files.map(sha256OfFile))).sort());
@@ -56,7 +49,7 @@ test('a computer name and a queued file name made of markup are shown as text', 
     });
     await session.pairPhone();
     const fileName = '<b>x</b>.txt';
-    await queue(session, [await writeRandomFile(session.file(fileName), 1000)]);
+    await session.queueForPhone([await writeRandomFile(session.file(fileName), 1000)]);
     await phonePage.waitForText(`1 file from ${markupName}`);
     await phonePage.press('Save');
     await phonePage.waitForText(fileName);

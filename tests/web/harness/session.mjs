@@ -52,6 +52,13 @@ export class Session {
     await this.phonePage.waitForHome();
   }
 
+  // Queues files for the phone on the receiver's console; returns the transfer id.
+  async queueForPhone(files) {
+    const quoted = files.map((file) => `"${file}"`).join(' ');
+    const answer = await this.receiver.command(`send "${this.phoneName}" ${quoted}`, '· transfer ');
+    return answer.match(/· transfer (\S+)/)[1];
+  }
+
   file(name) {
     return path.join(this.filesDir, name);
   }
