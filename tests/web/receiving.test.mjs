@@ -34,7 +34,7 @@ test('three queued files are offered with their count and size, saved intact and
     files.push(await writeRandomFile(session.file('notes.txt'), 5_000_000 - (await stat(files[1])).size));
     const transfer = await session.queueForPhone(files);
     await phonePage.waitForText(`3 files from ${computerName}, 12 MB`);
-    await phonePage.press('Save');
+    await phonePage.saveOffer();
     assert.deepEqual(await downloadedDigests(session, 3), (await Promise.all(files.map(sha256OfFile))).sort());
     await receiver.waitFor(`Transfer ${transfer} to ${session.phoneName} finished: the phone has every file`, 30_000);
   }));
@@ -51,7 +51,7 @@ test('a computer name and a queued file name made of markup are shown as text', 
     const fileName = '<b>x</b>.txt';
     await session.queueForPhone([await writeRandomFile(session.file(fileName), 1000)]);
     await phonePage.waitForText(`1 file from ${markupName}`);
-    await phonePage.press('Save');
+    await phonePage.saveOffer();
     await phonePage.waitForText(fileName);
     const shown = await page.evaluate(() => ({
       text: document.body.textContent,

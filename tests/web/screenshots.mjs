@@ -90,7 +90,7 @@ await withSession(async (session) => {
   await phonePage.waitForText('3 files from');
   await screenshot('offer');
   const from = computer.output.length;
-  await phonePage.press('Save');
+  await phonePage.saveOffer();
   await computer.waitFor(/Sending \S+ to .*: [1-9]\d?% sent/, 30_000, from);
   computer.pause();
   await new Promise((resolve) => setTimeout(resolve, 1500));

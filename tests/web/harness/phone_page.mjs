@@ -1,10 +1,12 @@
 // The phone page as a person uses it: opened from the code's address, the Pair button, the file
-// picker, the buttons of an offer, and the texts it shows.
+// picker, the Save of an offer, and the texts it shows. The elements are those web/README.md lists.
 const selectors = {
-  nameInput: 'input[type=text]',
+  nameInput: '[data-testid=device-name]',
+  pairButton: '[data-testid=pair-button]',
+  home: '[data-testid=send-panel]',
   // The picker of any kind of file; the photos one takes only images and videos.
-  filePicker: 'input[type=file]:not([accept])',
-  button: (label) => `button::-p-text(${label})`,
+  filePicker: '[data-testid=file-input]',
+  saveOffer: '[data-testid=offer-save]',
 };
 
 export class PhonePage {
@@ -24,11 +26,16 @@ export class PhonePage {
       await input.evaluate((element) => { element.value = ''; });
       await input.type(name);
     }
-    await this.press('Pair');
+    await this.click(selectors.pairButton);
   }
 
-  async press(label, timeout = 15_000) {
-    const target = await this.page.waitForSelector(selectors.button(label), { visible: true, timeout });
+  // Saves the offer on show; with several, the first.
+  async saveOffer() {
+    await this.click(selectors.saveOffer);
+  }
+
+  async click(selector, timeout = 15_000) {
+    const target = await this.page.waitForSelector(selector, { visible: true, timeout });
     await target.click();
   }
 
@@ -40,7 +47,7 @@ export class PhonePage {
 
   // The paired page, ready to pick files.
   async waitForHome() {
-    await this.page.waitForSelector(selectors.filePicker, { timeout: 30_000 });
+    await this.page.waitForSelector(selectors.home, { visible: true, timeout: 30_000 });
   }
 
   text() {
