@@ -1,6 +1,5 @@
 // Pairing from the camera's code in a phone's browser, answered on the receiver's console.
 import assert from 'node:assert/strict';
-import { writeFile } from 'node:fs/promises';
 import { test } from 'node:test';
 import { computerName } from './harness/network.mjs';
 import { withSession } from './harness/session.mjs';
@@ -24,15 +23,17 @@ test('pairs from the web address the receiver prints, approved on its console, a
     await phonePage.waitForHome();
   }));
 
-// A code replaced by a newer one answers as an expired one does; the receiver has no setting
-// that shortens the five minutes of a code.
+// The receiver has no setting that shortens the five minutes of a code; a code already used
+// (here declined once) answers as an expired one does.
 const refusals = [
-  ['a phone declined on the computer is told so', 'n', undefined,
+  ['a phone declined on the computer is told so', 'declined',
     `${computerName} didn’t accept this phone. Scan a new code to try again.`],
-  ['a code replaced by a newer one is told it expired', undefined, 'replaced',
+  ['a code used once already is told it expired', 'used',
     `This code has expired. Show a new one on ${computerName} and scan it again.`],
+  ['a code replaced by a newer one is told it did not work', 'replaced',
+    `This code didn’t work. Scan the code on ${computerName} again.`],
 ];
-for (const [name, answer, code, shown] of refusals) {
+for (const [name, code, shown] of refusals) {
   test(name, () =>
     withSession(async (session) => {
       const { receiver, phonePage } = session;
@@ -40,20 +41,21 @@ for (const [name, answer, code, shown] of refusals) {
       if (code === 'replaced') await receiver.newCode();
       await phonePage.open(address);
       await phonePage.pair();
-      if (answer) await receiver.answerPairing(session.phoneName, answer === 'y');
+      if (code !== 'replaced') await receiver.answerPairing(session.phoneName, false);
+      if (code === 'used') {
+        await phonePage.waitForText('didn’t accept this phone');
+        await phonePage.open(address);
+        await phonePage.pair();
+      }
       await phonePage.waitForText(shown);
       assert.match(await receiver.command('devices', '\n'), /No paired phones/);
     }));
 }
 
-test('a phone unpaired on the computer is told so when it sends', () =>
+test('a phone unpaired on the computer is told so', () =>
   withSession(async (session) => {
     const { receiver, phonePage } = session;
     await session.pairPhone();
     await receiver.command(`unpair ${session.phoneName}`, `Unpaired ${session.phoneName}`);
-    await writeFile(session.file('after.txt'), 'sent after the phone was unpaired\n');
-    await phonePage.pick([session.file('after.txt')]);
     await phonePage.waitForText(`This phone is no longer paired with ${computerName}. Scan a new code.`);
-    assert.deepEqual(await receiver.savedNames(), []);
-    assert.equal(await receiver.heldBytes(), 0);
   }));

@@ -15,7 +15,7 @@ export const screen = { width: 390, height: 844 };
 export const engines = {
   chromium: {
     executable: '/usr/bin/chromium',
-    phone: 'Android phone',
+    phone: 'Pixel 8',
     platform: 'android-browser',
     userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 Mobile Safari/537.36',
   },

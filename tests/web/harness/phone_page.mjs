@@ -14,7 +14,9 @@ export class PhonePage {
     this.page = page;
   }
 
+  // As the camera opens it: a page loaded afresh, even where only the part after "#" differs.
   async open(address) {
+    await this.page.goto('about:blank');
     await this.page.goto(address, { waitUntil: 'load' });
   }
 

@@ -9,6 +9,9 @@ export function redacted(text) {
   return text.replace(/([?&#]s=)[^&\s]+/g, '$1…');
 }
 
+// The pairing code's address for a phone's camera, as the receiver prints it on a line of its own.
+const webAddressLine = /^https:\/\/\S+\/web\/#\S+$/m;
+
 export class Receiver {
   // home: TOLKA_HOME, kept across restarts. name: the computer's name, set as the host name of a
   // namespace of its own; without it the receiver takes the test's host name. saveDirBytes: the
@@ -42,8 +45,10 @@ export class Receiver {
     });
     this.process.stdout.setEncoding('utf8').on('data', (text) => { this.output += text; });
     this.process.stderr.setEncoding('utf8').on('data', (text) => { this.errors += text; });
+    // A receiver that died has no console to type into; its exit tells the rest.
+    this.process.stdin.on('error', (error) => { this.errors += `console: ${error.message}\n`; });
     this.exited = new Promise((resolve) => this.process.on('exit', (code, signal) => resolve(signal ?? code)));
-    await this.waitFor('Scan it with the phone', 20_000);
+    await this.waitFor(webAddressLine, 20_000);
     return this;
   }
 
@@ -94,15 +99,18 @@ export class Receiver {
 
   // The web address of the latest pairing code, for the phone's camera.
   webAddress() {
-    const addresses = this.output.match(/https:\/\/\S+\/web\/#\S+/g);
+    const addresses = this.output.match(new RegExp(webAddressLine, 'gm'));
     if (!addresses) throw new Error('the receiver printed no web address');
     return addresses[addresses.length - 1];
   }
 
   // Asks for a new pairing code; the one before stops working.
   async newCode() {
-    await this.command('pair', 'Scan it with the phone');
-    return this.webAddress();
+    const before = this.webAddress();
+    await this.command('pair', webAddressLine);
+    const after = this.webAddress();
+    if (after === before) throw new Error('the receiver printed the same code again');
+    return after;
   }
 
   // Waits for the pairing question of the phone named `phone` and answers it.
@@ -113,6 +121,7 @@ export class Receiver {
 
   // SIGKILL, as a crash or a power cut would.
   async kill() {
+    if (!this.process) return;
     this.process.kill('SIGKILL');
     await this.exited;
     this.process = null;

@@ -22,16 +22,25 @@ export class Session {
   // receiver: the Receiver's options (name, environment, saveDirBytes, loopback); phone: launchPhone's.
   static async open({ engine = engineUnderTest(), receiver = {}, phone = {} } = {}) {
     const session = new Session();
-    session.root = await mkdtemp(path.join(process.env.TOLKA_WEB_TMP ?? tmpdir(), 'tolka-web-'));
-    session.filesDir = path.join(session.root, 'files');
-    await mkdir(path.join(session.root, 'home'), { recursive: true });
-    await mkdir(session.filesDir);
-    await mkdir(path.join(session.root, 'downloads'));
-    session.receiver = new Receiver({ binary: receiverBinary(), home: path.join(session.root, 'home'), ...receiver });
-    await session.receiver.start();
-    session.phone = await launchPhone(engine, { downloads: path.join(session.root, 'downloads'), ...phone });
-    session.phonePage = new PhonePage(session.phone.page);
+    try {
+      await session.start(engine, receiver, phone);
+    } catch (error) {
+      await session.close().catch((problem) => console.error(`closing after a failed start: ${problem.message}`));
+      throw error;
+    }
     return session;
+  }
+
+  async start(engine, receiver, phone) {
+    this.root = await mkdtemp(path.join(process.env.TOLKA_WEB_TMP ?? tmpdir(), 'tolka-web-'));
+    this.filesDir = path.join(this.root, 'files');
+    await mkdir(path.join(this.root, 'home'), { recursive: true });
+    await mkdir(this.filesDir);
+    await mkdir(path.join(this.root, 'downloads'));
+    this.receiver = new Receiver({ binary: receiverBinary(), home: path.join(this.root, 'home'), ...receiver });
+    await this.receiver.start();
+    this.phone = await launchPhone(engine, { downloads: path.join(this.root, 'downloads'), ...phone });
+    this.phonePage = new PhonePage(this.phone.page);
   }
 
   get page() {
@@ -67,7 +76,7 @@ export class Session {
     const problems = [];
     await this.phone?.close();
     await this.receiver?.quit().catch((error) => problems.push(error));
-    await rm(this.root, { recursive: true, force: true });
+    if (this.root) await rm(this.root, { recursive: true, force: true });
     if (problems.length) throw problems[0];
   }
 }
