@@ -58,15 +58,17 @@ for (const [name, interrupt] of interruptions) {
       const { receiver, phonePage } = session;
       await session.pairPhone();
       const files = await cameraFolder(session);
+      const uploads = phonePage.recordUploads();
       await phonePage.pick(files);
-      const held = await receiver.waitUntilHeld(8 * MiB);
+      await receiver.waitUntilHeld(8 * MiB);
+      const before = uploads.length;
       await interrupt(session, files);
       await receiver.waitFor(`finished: ${files.length} files`, 120_000);
       await phonePage.waitForText(`Sent ${files.length} files to ${computerName}`);
       await assertArrived(receiver, files);
-      // The second announcement of the same transfer found the bytes of the first.
-      const announced = await receiver.resumedTransfers();
-      const resumed = announced.filter((transfer) => transfer.id === announced[0].id && transfer.held > 0);
-      assert.ok(resumed.length > 0, `no announcement found bytes already here: ${JSON.stringify(announced)}; ${held} were held`);
+      // Each file goes up in one request from where the computer's copy ends: the video went on
+      // from the bytes held, not from its start.
+      const after = uploads.slice(before);
+      assert.ok(after.some((upload) => upload.offset > 0), `every upload after the interruption began at 0: ${JSON.stringify(after)}`);
     }));
 }

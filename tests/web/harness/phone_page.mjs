@@ -31,6 +31,16 @@ export class PhonePage {
     await this.click(selectors.pairButton);
   }
 
+  // From now on, the file uploads the page starts, as { file, offset } in their order.
+  recordUploads() {
+    const uploads = [];
+    this.page.on('request', (request) => {
+      const upload = /\/v1\/transfers\/[^/]+\/files\/([^/?]+)\?offset=(\d+)$/.exec(request.url());
+      if (request.method() === 'PUT' && upload) uploads.push({ file: upload[1], offset: Number(upload[2]) });
+    });
+    return uploads;
+  }
+
   // Saves the offer on show; with several, the first.
   async saveOffer() {
     await this.click(selectors.saveOffer);

@@ -1,7 +1,7 @@
 // The built tolka-receiver as a child process: its console read and typed into, its save folder
 // looked at. Pairing codes it prints are kept out of every message, since they hold the secret.
 import { spawn } from 'node:child_process';
-import { readdir, readFile, stat } from 'node:fs/promises';
+import { readdir, stat } from 'node:fs/promises';
 import path from 'node:path';
 
 // The secret of a pairing code ("s=…"), wherever a code is quoted.
@@ -174,12 +174,5 @@ export class Receiver {
       await new Promise((resolve) => setTimeout(resolve, 5));
     }
     return held;
-  }
-
-  // The lines of the data folder's log that say how much of a transfer was already here.
-  async resumedTransfers() {
-    const log = await readFile(path.join(this.home, 'logs', 'tolka.log'), 'utf8').catch(() => '');
-    return [...log.matchAll(/receiving (\S+) from .*: \d+ file\(s\), (\d+) of (\d+) bytes already here/g)]
-      .map(([, id, held, total]) => ({ id, held: Number(held), total: Number(total) }));
   }
 }
