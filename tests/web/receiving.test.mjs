@@ -8,7 +8,9 @@ import { computerName } from './harness/network.mjs';
 import { sha256OfFile, writePhoto, writeRandomFile } from './harness/files.mjs';
 import { withSession } from './harness/session.mjs';
 
-const markupName = '<img src=x onerror=alert(1)>';
+// A host name may hold any character; a file name anything but "/".
+const markupName = '<b>x</b> <img src=x onerror=alert(1)>';
+const markupFile = '<img src=y onerror=alert(2)><b>y.txt';
 
 // Waits until the phone's downloads hold `count` finished files; their digests, sorted.
 async function downloadedDigests(session, count) {
@@ -48,19 +50,18 @@ test('a computer name and a queued file name made of markup are shown as text', 
       dialog.dismiss().catch(() => {});
     });
     await session.pairPhone();
-    const fileName = '<b>x</b>.txt';
-    await session.queueForPhone([await writeRandomFile(session.file(fileName), 1000)]);
+    await session.queueForPhone([await writeRandomFile(session.file(markupFile), 1000)]);
     await phonePage.waitForText(`1 file from ${markupName}`);
     await phonePage.saveOffer();
-    await phonePage.waitForText(fileName);
+    await phonePage.waitForText(markupFile);
     const shown = await page.evaluate(() => ({
       text: document.body.textContent,
-      images: document.querySelectorAll('img[src="x"]').length,
+      images: document.querySelectorAll('img[onerror]').length,
       bold: document.querySelectorAll('b').length,
     }));
     assert.ok(shown.text.includes(markupName), 'the computer name, literally');
-    assert.ok(shown.text.includes(fileName), 'the file name, literally');
-    assert.equal(shown.images, 0, 'no image made of the name');
-    assert.equal(shown.bold, 0, 'no bold made of the file name');
+    assert.ok(shown.text.includes(markupFile), 'the file name, literally');
+    assert.equal(shown.images, 0, 'no image made of a name');
+    assert.equal(shown.bold, 0, 'no bold made of a name');
     assert.deepEqual(dialogs, []);
   }, { receiver: { name: markupName } }));
