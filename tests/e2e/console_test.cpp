@@ -2,6 +2,7 @@
 // it runs on a real network.
 #include "core/files.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/support/eventually.h"
 
 #include <gmock/gmock.h>
 
@@ -47,7 +48,7 @@ TEST_F(Console, ShowsStatusAndFilesAndResetsOnlyWhenConfirmed) {
   EXPECT_THAT(reply("devices", " · id "), HasSubstr("Test laptop · cli"));
 
   reply("reset", "[y/N]");
-  const std::string reset = reply("y", "Scan it with the phone");
+  const std::string reset = reply("y", "type pair for a new one");
   EXPECT_THAT(reset, HasSubstr("Unpaired Test laptop\n"));
   const std::size_t start = reset.find("tolka://pair?");
   ASSERT_NE(start, std::string::npos) << reset;
@@ -64,18 +65,45 @@ TEST_F(Console, ResetStopsARunningUploadAtOnceAndSaysNothingMoreOfIt) {
   auto sender = startSend({"send", makeFile("slow.bin", 8 * 1024 * 1024).string(), "--limit-rate", "200k"});
   waitUntilHeld(256 * 1024);
   reply("reset", "[y/N]");
-  const std::string reset = reply("y", "Scan it with the phone");
+  const std::string reset = reply("y", "type pair for a new one");
   EXPECT_THAT(reset, HasSubstr("Unpaired Test laptop\n"));
   EXPECT_EQ(heldBytes(), 0u) << "the part file is gone with its transfer";
 
   const Finished sent = finish(*sender, 60s);
   EXPECT_NE(sent.status, 0) << "the phone is no longer paired: " << sent.errors;
   const std::string output = receiver().output();
-  const std::string afterCode = output.substr(output.rfind("Scan it with the phone"));
+  const std::string afterCode = output.substr(output.rfind("type pair for a new one"));
   EXPECT_THAT(afterCode, Not(HasSubstr("Receiving"))) << afterCode;
   EXPECT_THAT(afterCode, Not(HasSubstr("Transfer "))) << afterCode;
   EXPECT_EQ(heldBytes(), 0u);
   EXPECT_TRUE(savedFiles().empty());
+}
+
+TEST_F(Console, ShowsThePageAddressFirstAndTheTextForTolkaSendUnderItAndLogsNeither) {
+  startReceiver();
+  const std::string out = receiver().output();
+  const std::string page = "https://127.0.0.1:" + std::to_string(receiverPort()) + "/web/#";
+  const std::size_t line = out.find("\n" + page);
+  ASSERT_NE(line, std::string::npos) << "the page's address on a line of its own: " << out;
+  const std::string address = out.substr(line + 1, out.find('\n', line + 1) - line - 1);
+  const std::string appPrefix = "tolka://pair?";
+  EXPECT_EQ(address.substr(page.size()), invitation().substr(appPrefix.size())) << "one invitation, two forms";
+  EXPECT_LT(line, out.find(invitation())) << "the camera's code comes first";
+  EXPECT_THAT(out, HasSubstr("The browser will warn that the connection is not private"));
+
+  auto sender = startSend({"pair", address, "--name", "Web laptop"});
+  ASSERT_TRUE(receiver().waitForOutputText("Pair with \"Web laptop\" (cli)? [y/N]", 20s)) << receiver().output();
+  receiver().write("y\n");
+  EXPECT_EQ(finish(*sender, 30s).status, 0);
+
+  const fs::path log = saveDir().parent_path() / "logs" / "tolka.log";
+  ASSERT_TRUE(test::eventually([&] { return core::readFile(log).find("POST /v1/pair 200") != std::string::npos; },
+                               10s, 20ms))
+      << "the pairing was logged";
+  const std::string secret = address.substr(address.rfind("&s=") + 3);
+  ASSERT_FALSE(secret.empty());
+  EXPECT_THAT(core::readFile(log), Not(HasSubstr(secret)));
+  EXPECT_THAT(receiver().errors(), Not(HasSubstr(secret)));
 }
 
 TEST(ReceiverCommandLine, HelpDescribesTheCommandsAndOtherArgumentsAreRefused) {
@@ -110,7 +138,7 @@ TEST(ConsoleOnANetwork, ExplainsTheFirewallOnceAndNeverWritesTheStartupEntry) {
   const std::string explanation = "If a firewall runs here";
   for (const bool firstRun : {true, false}) {
     ChildProcess receiver(argv, environment);
-    ASSERT_TRUE(receiver.waitForOutputText("Scan it with the phone", 20s)) << receiver.output() << receiver.errors();
+    ASSERT_TRUE(receiver.waitForOutputText("type pair for a new one", 20s)) << receiver.output() << receiver.errors();
     if (firstRun) {
       EXPECT_THAT(receiver.output(), HasSubstr(explanation));
     } else {
