@@ -2,6 +2,7 @@
 
 #include "desktop/ui/actions.h"
 #include "desktop/ui/confirm_dialog.h"
+#include "desktop/ui/phone_platform.h"
 #include "desktop/ui/when.h"
 
 #include <QHBoxLayout>
@@ -27,13 +28,6 @@ QFrame* card() {
 }
 
 }  // namespace
-
-Icon platformIcon(const std::string& platform) {
-  if (platform == "ios") return Icon::phoneIphone;
-  if (platform == "android") return Icon::phoneAndroid;
-  if (platform == "cli") return Icon::terminal;
-  return Icon::devices;
-}
 
 QString pairedLine(std::chrono::system_clock::time_point pairedAt, std::chrono::system_clock::time_point now) {
   return QStringLiteral("Paired ") + QString::fromStdString(formatWhen(pairedAt, now)).toLower();

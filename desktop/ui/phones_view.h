@@ -15,9 +15,6 @@ namespace tolka::ui {
 
 class Actions;
 
-// The icon of a phone by the platform it reported: iPhone, Android, terminal, or any device.
-Icon platformIcon(const std::string& platform);
-
 // "Paired today 09:05", "Paired 5 mar 2023": the pairing time in lower case after "Paired ".
 QString pairedLine(std::chrono::system_clock::time_point pairedAt,
                    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());

@@ -2,6 +2,7 @@
 
 #include "desktop/ui/actions.h"
 #include "desktop/ui/confirm_dialog.h"
+#include "desktop/ui/phone_platform.h"
 #include "desktop/ui/snack_bar.h"
 #include "shared_ui/theme.h"
 
@@ -40,7 +41,7 @@ QPushButton* phoneOption(const std::string& name, const std::string& platform) {
   auto* row = new QHBoxLayout(option);
   row->setContentsMargins(16, 10, 16, 10);
   row->setSpacing(14);
-  auto* icon = iconLabel(platform == "ios" ? Icon::phoneIphone : Icon::phoneAndroid, 24, palette::accent);
+  auto* icon = iconLabel(platformIcon(platform), 24, palette::accent);
   icon->setObjectName(QStringLiteral("phoneIcon"));
   icon->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(icon);
