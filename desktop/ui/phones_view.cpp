@@ -73,7 +73,7 @@ void PhonesView::render(const desktop::AppState& state) {
     column->setContentsMargins(24, 22, 24, 22);
     column->setSpacing(16);
     column->addWidget(wrappedLabel(
-        QStringLiteral("No phones yet. Click “Pair a phone” and scan the code with Tolka on your phone."),
+        QStringLiteral("No phones yet. Click “Pair a phone” and scan the code with your phone’s camera."),
         TextStyle::bodyLarge));
     auto* guide = secondaryButton(QStringLiteral("How to connect"));
     guide->setObjectName(QStringLiteral("howToConnect"));

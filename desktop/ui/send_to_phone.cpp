@@ -107,8 +107,9 @@ void sendToPhone(QWidget* window, SnackBar& snackBar, const desktop::AppState& s
                  std::optional<std::vector<fs::path>> files, const PickFiles& pickFiles) {
   const auto& phones = state.devices;
   if (phones.empty()) {
-    snackBar.showMessage(QStringLiteral("Pair a phone first: click “Pair a phone” and scan the code with Tolka."),
-                         noPhoneMessageMs);
+    snackBar.showMessage(
+        QStringLiteral("Pair a phone first: click “Pair a phone” and scan the code with your phone’s camera."),
+        noPhoneMessageMs);
     return;
   }
   std::size_t phone = 0;

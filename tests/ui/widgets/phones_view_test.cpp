@@ -43,7 +43,7 @@ TEST_F(PhonesViewTest, WithNoPhoneItOffersTheGuide) {
   const auto labels = empty->findChildren<QLabel*>();
   ASSERT_FALSE(labels.isEmpty());
   EXPECT_EQ(labels.first()->text(),
-            "No phones yet. Click “Pair a phone” and scan the code with Tolka on your phone.");
+            "No phones yet. Click “Pair a phone” and scan the code with your phone’s camera.");
   child<QPushButton>(*empty, "howToConnect")->click();
   EXPECT_EQ(actions.calls, std::vector<std::string>{"openGuide"});
 }

@@ -54,7 +54,8 @@ TEST_F(SendToPhoneTest, WithoutPhoneShowsTheSnackBarAndStops) {
   send(*readyState(), files);
   EXPECT_TRUE(actions.calls.empty());
   EXPECT_TRUE(pickerLabels.empty());
-  EXPECT_EQ(snackBar.text(), "Pair a phone first: click “Pair a phone” and scan the code with Tolka.");
+  EXPECT_EQ(snackBar.text(),
+            "Pair a phone first: click “Pair a phone” and scan the code with your phone’s camera.");
 }
 
 TEST_F(SendToPhoneTest, OnePhoneWithoutFilesOpensThePickerNamingIt) {
