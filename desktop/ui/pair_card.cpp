@@ -74,10 +74,6 @@ PairCard::PairCard(Actions& actions, PairCode code, std::function<void(PairCode)
 
   column->addWidget(wrappedLabel(QStringLiteral("The code works once and expires after 5 minutes."), TextStyle::small));
 
-  certificateNote_ = wrappedLabel(certificateNote, TextStyle::small);
-  certificateNote_->setObjectName(QStringLiteral("certificateNote"));
-  column->addWidget(certificateNote_);
-
   copyButton_ = new QPushButton;
   copyButton_->setObjectName(QStringLiteral("copyCode"));
   copyButton_->setProperty("role", QStringLiteral("quiet"));
@@ -85,6 +81,15 @@ PairCard::PairCard(Actions& actions, PairCode code, std::function<void(PairCode)
   connect(copyButton_, &QPushButton::clicked, this, [this] { copy(); });
   column->addWidget(copyButton_, 0, Qt::AlignHCenter);
   showCopyButton();
+
+  certificateNote_ = wrappedLabel(certificateNote, TextStyle::small);
+  certificateNote_->setObjectName(QStringLiteral("certificateNote"));
+  // Last, and its room kept for the app's code: the card keeps its size, so the choice stays
+  // under the pointer that made it.
+  auto policy = certificateNote_->sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  certificateNote_->setSizePolicy(policy);
+  column->addWidget(certificateNote_);
 
   connect(&refresh_, &QTimer::timeout, this, [this] { actions_.showPairingCode(); });
   refresh_.start(refreshPeriod);

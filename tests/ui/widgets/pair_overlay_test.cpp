@@ -199,7 +199,10 @@ TEST_F(PairOverlayTest, TheKeyboardLandsOnTheChoiceAndTheArrowsSwitchTheCode) {
   EXPECT_EQ(readOut(camera), std::make_pair(QStringLiteral("Phone’s camera"), true));
   EXPECT_EQ(readOut(app), std::make_pair(QStringLiteral("Tolka app"), false));
 
+  const QPoint choiceAt = camera->mapTo(&window, QPoint());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  settle();
+  EXPECT_EQ(camera->mapTo(&window, QPoint()), choiceAt) << "the choice moved away from where it was made";
   EXPECT_EQ(QApplication::focusWidget(), app);
   EXPECT_EQ(card->code(), ui::PairCode::app);
   EXPECT_TRUE(shownCode(*card) == QByteArray::fromStdString(state->pairing.invite->toUri()));
