@@ -1,9 +1,9 @@
 #pragma once
 // The Phones section: the paired phones, each with its removal, or how to connect the first one.
 #include "desktop/app_state.h"
-#include "shared_ui/theme.h"
 
 #include <QScrollArea>
+#include <QString>
 
 #include <chrono>
 #include <string>

@@ -1,5 +1,6 @@
 #include "desktop/ui/confirm_dialog.h"
 #include "desktop/ui/phones_view.h"
+#include "shared_ui/theme.h"
 #include "tests/ui/widgets/ui_fixture.h"
 
 #include <gtest/gtest.h>
