@@ -66,7 +66,7 @@ start_receiver() {
   "$RECEIVER" <"$WORK/receiver.in" > >(tee "$WORK/receiver.raw" | stamp >"$WORK/receiver.out") 2>"$WORK/receiver.err" &
   RECEIVER_PID=$!
   exec 3>"$WORK/receiver.in"
-  wait_for "$WORK/receiver.raw" "Scan it with the phone"
+  wait_for "$WORK/receiver.raw" "type pair for a new one"
   local uri
   uri=$(grep -o 'tolka://pair?[^ ]*' "$WORK/receiver.raw" | tail -1)
   local previous=${PORT:-}

@@ -5,6 +5,7 @@
 #include "core/json_body.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "core/web_page.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -237,6 +238,9 @@ asio::awaitable<void> TolkaReceiver::route(http::Request& request) {
     co_await pair(request);
     co_return;
   }
+  // The phone page needs no token: it is how a browser comes to pair. Its connections stay
+  // strangers' for the limits.
+  if (co_await serveWebPage(request, segments)) co_return;
 
   const PairedDevice device = authenticate(request);
   request.markAuthenticated();

@@ -86,6 +86,7 @@ struct QueuedFile {
 };
 
 struct OutgoingState : TransferView {
+  std::string devicePlatform;     // as the phone reported it: the card says how it fetches
   std::vector<QueuedFile> files;  // in the order the user gave them
   std::int64_t totalBytes = 0;
 };

@@ -349,7 +349,7 @@ asio::awaitable<void> DesktopApp::start() {
 void DesktopApp::rebuildOutgoing() {
   for (const core::OutgoingTransfer& transfer : receiver_->outgoing()) {
     if (const std::optional<core::PairedDevice> device = receiver_->store.byId(transfer.deviceId)) {
-      addOutgoing(transfer, device->name);
+      addOutgoing(transfer, *device);
     }
   }
 }
@@ -489,14 +489,15 @@ void DesktopApp::handle(const core::DevicePaired& event) {
   justPaired_ = event.device.name;
 }
 
-void DesktopApp::addOutgoing(const core::OutgoingTransfer& transfer, const std::string& deviceName) {
+void DesktopApp::addOutgoing(const core::OutgoingTransfer& transfer, const core::PairedDevice& device) {
   // One row per transfer: a transfer queued while the service started is also in its outbox.
   Outgoing* row = findRow(outgoing_, transfer.id);
   if (!row) row = &outgoing_.emplace_back();
   OutgoingState& shown = row->shown;
   shown.id = transfer.id;
   shown.deviceId = transfer.deviceId;
-  shown.deviceName = deviceName;
+  shown.deviceName = device.name;
+  shown.devicePlatform = device.platform;
   shown.totalBytes = transfer.totalBytes();
   shown.files.clear();
   for (const core::OutgoingFile& file : transfer.files) {
@@ -610,7 +611,7 @@ asio::awaitable<void> DesktopApp::sendToPhoneNow(std::string deviceId, std::vect
   if (!device) throw std::runtime_error("The phone is no longer paired");
   auto sending = receiver_->sendTo(*device, std::move(files));
   const core::OutgoingTransfer transfer = co_await std::move(sending);
-  addOutgoing(transfer, device->name);
+  addOutgoing(transfer, *device);
   notify();
 }
 

@@ -168,7 +168,7 @@ class DesktopApp {
   void handle(const core::PartialFolderRefused& event);
   // The row of the transfer; created for a phone that is still paired, else none.
   Incoming* incomingEntry(const std::string& transferId, const core::PairedDevice& device);
-  void addOutgoing(const core::OutgoingTransfer& transfer, const std::string& deviceName);
+  void addOutgoing(const core::OutgoingTransfer& transfer, const core::PairedDevice& device);
   void rebuildOutgoing();
   void forgetPhone(const std::string& deviceId);
   template <class Entry>

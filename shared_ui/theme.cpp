@@ -59,6 +59,12 @@ QPushButton[role="icon"]:hover { background: @raised; color: @text; }
 QPushButton[role="option"] { background: transparent; text-align: left; padding: 10px 16px; border-radius: 14px;
   font-size: 16px; font-weight: 400; }
 QPushButton[role="option"]:hover { background: @raised; }
+QFrame[surface="segments"] { background: @raised; border: none; border-radius: 12px; }
+QPushButton[role="segment"] { background: transparent; color: @muted; border: 2px solid transparent;
+  border-radius: 9px; min-height: 32px; padding: 0 14px; font-size: 14px; }
+QPushButton[role="segment"]:hover { color: @text; }
+QPushButton[role="segment"]:checked { background: @accent; color: @onAccent; }
+QPushButton[role="segment"]:focus { border-color: @text; }
 QPushButton:focus { outline: none; }
 QMenu { background: @raised; border: 1px solid @outline; border-radius: 14px; padding: 6px 0; }
 QMenu::item { padding: 8px 24px; color: @text; background: transparent; }

@@ -27,8 +27,8 @@ inline const QColor warning{0xFB, 0xBF, 0x24};
 }  // namespace palette
 
 // The style sheet of the whole application. Widgets pick a convention by a dynamic property:
-// "role" on buttons (primary, secondary, quiet), "surface" on frames (card, dialog, snack, banner),
-// "textStyle" on labels (smallHeadline, mediumTitle, largeTitle, muted, small).
+// "role" on buttons (primary, secondary, quiet, segment), "surface" on frames (card, dialog, snack,
+// banner, segments), "textStyle" on labels (smallHeadline, mediumTitle, largeTitle, muted, small).
 QString tolkaTheme();
 
 // Applies the style sheet, the palette and the default font to the running application.

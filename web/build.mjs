@@ -41,9 +41,11 @@ const worker = add('hash-worker', 'js', await bundle('hash_worker.ts'));
 const appSource = Buffer.from(await bundle('main.ts')).toString('utf8').replaceAll('__HASH_WORKER__', worker);
 const app = add('app', 'js', Buffer.from(appSource));
 const style = add('style', 'css', await readFile(join(here, 'src', 'style.css')));
+const icon = add('icon', 'svg', await readFile(join(here, 'src', 'icon.svg')));
 const html = (await readFile(join(here, 'src', 'index.html'), 'utf8'))
   .replaceAll('__APP__', app)
-  .replaceAll('__STYLE__', style);
+  .replaceAll('__STYLE__', style)
+  .replaceAll('__ICON__', icon);
 files.set('index.html', Buffer.from(html));
 
 await rm(out, { recursive: true, force: true });

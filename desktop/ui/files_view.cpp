@@ -206,7 +206,7 @@ void FilesView::renderEmpty(const desktop::AppState& state) {
     line = QStringLiteral("They’ll appear here when you send some.");
   } else {
     title = QStringLiteral("Pair your phone to start");
-    line = QStringLiteral("Click “Pair a phone” and scan the code with Tolka on your phone.");
+    line = QStringLiteral("Click “Pair a phone” and scan the code with your phone’s camera.");
   }
   emptyIcon_->setPixmap(iconPixmap(icon, 56, palette::outline));
   emptyIcon_->setProperty("icon", static_cast<int>(icon));

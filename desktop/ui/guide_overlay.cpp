@@ -18,17 +18,19 @@ QString lastLabel(bool phonePaired) {
 }  // namespace
 
 std::vector<GuideStep> guideSteps() {
-  return {{GuideArt::install, QStringLiteral("Get Tolka on your phone"),
-           QStringLiteral("Install Tolka on your iPhone or Android phone from the App Store or Google Play.")},
+  return {{GuideArt::install, QStringLiteral("No app needed"),
+           QStringLiteral("Your phone’s camera opens the Tolka page in its browser. Prefer an app? Tolka for iPhone "
+                          "and Android is in the App Store and Google Play.")},
           {GuideArt::wifi, QStringLiteral("Use the same Wi-Fi"),
            QStringLiteral("Connect your phone to the same Wi-Fi as this computer. Your files go straight over it, "
                           "never through the internet.")},
           {GuideArt::pair, QStringLiteral("Scan the code"),
-           QStringLiteral("Click “Pair a phone” here. On the phone, open Tolka, tap “Pair with your computer” and "
-                          "point the camera at the code. Then click “Pair” here.")},
+           QStringLiteral("Click “Pair a phone” here, open your phone’s camera, point it at the code and tap the link. "
+                          "Continue past the browser’s warning, then click “Pair” here. Using the app? Choose “Tolka "
+                          "app” and tap “Pair with your computer” in it.")},
           {GuideArt::send, QStringLiteral("That’s it"),
-           QStringLiteral("Swipe up on your phone to send files here. To send files to your phone, drag them onto "
-                          "this window.")}};
+           QStringLiteral("Pick photos and files on the Tolka page to send them here. To send files to your phone, "
+                          "drag them onto this window.")}};
 }
 
 GuideOverlay::GuideOverlay(Actions& actions, QWidget* parent) : Barrier(parent), actions_(actions) {

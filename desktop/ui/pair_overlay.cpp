@@ -103,7 +103,7 @@ void PairOverlay::render(const desktop::AppState& state) {
         setOnBarrierClick(nullptr);
         break;
       case Shown::card:
-        card_ = new PairCard(actions_, cardRefreshPeriod_);
+        card_ = new PairCard(actions_, code_, [this](PairCode code) { code_ = code; }, cardRefreshPeriod_);
         setContent(card_, cardMaximum);
         setOnBarrierClick([this] { actions_.hidePairingCode(); });
         break;

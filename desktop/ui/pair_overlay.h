@@ -1,8 +1,10 @@
 #pragma once
 // Laid over the whole window while a pairing is under way: a phone asking to pair, else the
-// pairing card, else the phone just paired. It keeps no state of its own.
+// pairing card, else the phone just paired. Of its own it keeps only which code the user last
+// chose, so that every card of the run opens on it.
 #include "desktop/app_state.h"
 #include "desktop/ui/barrier.h"
+#include "desktop/ui/pair_card.h"
 
 #include <chrono>
 #include <optional>
@@ -11,7 +13,6 @@
 namespace tolka::ui {
 
 class Actions;
-class PairCard;
 
 class PairOverlay : public Barrier {
  public:
@@ -30,6 +31,7 @@ class PairOverlay : public Barrier {
   Shown shown_ = Shown::nothing;
   std::string shownName_;  // the phone named by the message on show
   PairCard* card_ = nullptr;
+  PairCode code_ = PairCode::camera;  // outlives the cards
 };
 
 }  // namespace tolka::ui

@@ -2,6 +2,7 @@
 
 #include "desktop/ui/actions.h"
 #include "desktop/ui/confirm_dialog.h"
+#include "desktop/ui/phone_platform.h"
 #include "desktop/ui/when.h"
 
 #include <QHBoxLayout>
@@ -27,13 +28,6 @@ QFrame* card() {
 }
 
 }  // namespace
-
-Icon platformIcon(const std::string& platform) {
-  if (platform == "ios") return Icon::phoneIphone;
-  if (platform == "android") return Icon::phoneAndroid;
-  if (platform == "cli") return Icon::terminal;
-  return Icon::devices;
-}
 
 QString pairedLine(std::chrono::system_clock::time_point pairedAt, std::chrono::system_clock::time_point now) {
   return QStringLiteral("Paired ") + QString::fromStdString(formatWhen(pairedAt, now)).toLower();
@@ -79,7 +73,7 @@ void PhonesView::render(const desktop::AppState& state) {
     column->setContentsMargins(24, 22, 24, 22);
     column->setSpacing(16);
     column->addWidget(wrappedLabel(
-        QStringLiteral("No phones yet. Click “Pair a phone” and scan the code with Tolka on your phone."),
+        QStringLiteral("No phones yet. Click “Pair a phone” and scan the code with your phone’s camera."),
         TextStyle::bodyLarge));
     auto* guide = secondaryButton(QStringLiteral("How to connect"));
     guide->setObjectName(QStringLiteral("howToConnect"));

@@ -1,9 +1,9 @@
 #pragma once
 // The Phones section: the paired phones, each with its removal, or how to connect the first one.
 #include "desktop/app_state.h"
-#include "shared_ui/theme.h"
 
 #include <QScrollArea>
+#include <QString>
 
 #include <chrono>
 #include <string>
@@ -14,9 +14,6 @@ class QVBoxLayout;
 namespace tolka::ui {
 
 class Actions;
-
-// The icon of a phone by the platform it reported: iPhone, Android, terminal, or any device.
-Icon platformIcon(const std::string& platform);
 
 // "Paired today 09:05", "Paired 5 mar 2023": the pairing time in lower case after "Paired ".
 QString pairedLine(std::chrono::system_clock::time_point pairedAt,

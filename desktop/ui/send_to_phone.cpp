@@ -2,6 +2,7 @@
 
 #include "desktop/ui/actions.h"
 #include "desktop/ui/confirm_dialog.h"
+#include "desktop/ui/phone_platform.h"
 #include "desktop/ui/snack_bar.h"
 #include "shared_ui/theme.h"
 
@@ -40,7 +41,7 @@ QPushButton* phoneOption(const std::string& name, const std::string& platform) {
   auto* row = new QHBoxLayout(option);
   row->setContentsMargins(16, 10, 16, 10);
   row->setSpacing(14);
-  auto* icon = iconLabel(platform == "ios" ? Icon::phoneIphone : Icon::phoneAndroid, 24, palette::accent);
+  auto* icon = iconLabel(platformIcon(platform), 24, palette::accent);
   icon->setObjectName(QStringLiteral("phoneIcon"));
   icon->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(icon);
@@ -106,8 +107,9 @@ void sendToPhone(QWidget* window, SnackBar& snackBar, const desktop::AppState& s
                  std::optional<std::vector<fs::path>> files, const PickFiles& pickFiles) {
   const auto& phones = state.devices;
   if (phones.empty()) {
-    snackBar.showMessage(QStringLiteral("Pair a phone first: click “Pair a phone” and scan the code with Tolka."),
-                         noPhoneMessageMs);
+    snackBar.showMessage(
+        QStringLiteral("Pair a phone first: click “Pair a phone” and scan the code with your phone’s camera."),
+        noPhoneMessageMs);
     return;
   }
   std::size_t phone = 0;

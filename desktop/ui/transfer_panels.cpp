@@ -4,6 +4,7 @@
 #include "desktop/ui/actions.h"
 #include "desktop/ui/elided_label.h"
 #include "desktop/ui/file_thumbnail.h"
+#include "desktop/ui/phone_platform.h"
 #include "desktop/ui/spinner.h"
 #include "shared_ui/theme.h"
 
@@ -112,7 +113,7 @@ TransferCardModel outgoingPanel(const desktop::OutgoingState& transfer, Actions&
   } else if (!transfer.progress) {
     card.state = CardState::waiting;
     card.title = "Waiting for " + transfer.deviceName;
-    card.detail = summary + " · Open Tolka on " + transfer.deviceName + " to receive";
+    card.detail = summary + " · " + openToReceive(transfer.deviceName, transfer.devicePlatform);
   } else {
     card.state = CardState::active;
     card.title = "Sending to " + transfer.deviceName + "…";

@@ -178,5 +178,34 @@ TEST_F(PairingLimitsTest, OldInvitationExpires) {
   expectError(pair(pairBody(secret)), 403, "bad_secret", expiredMessage);
 }
 
+// A browser pairs on the connection that loaded the page, still a stranger's, and the user may
+// take longer to answer than strangers are given.
+class PairingPastTheStrangersDeadlineTest : public PairingTest {
+ protected:
+  static constexpr auto deadline = std::chrono::milliseconds(300);
+  ReceiverOptions options() const override {
+    ReceiverOptions o = PairingTest::options();
+    o.limits.unauthenticated = deadline;
+    return o;
+  }
+};
+
+TEST_F(PairingPastTheStrangersDeadlineTest, LateApprovalStillReachesThePhone) {
+  const std::string secret = invite();
+  auto pending = std::async(std::launch::async, [this, secret] {
+    peer::Connection browser = connect();
+    EXPECT_EQ(browser.request("GET", "/web/").status, 200);
+    return browser.request("POST", "/v1/pair", {}, pairBody(secret));
+  });
+  waitUntilAsked(1);
+  std::this_thread::sleep_for(3 * deadline);  // the user reading the question
+  answerPairing(true);
+  const peer::Response response = pending.get();
+  ASSERT_EQ(response.status, 200) << response.body;
+  const std::string token(response.json().at("token").as_string());
+  EXPECT_EQ(token.size(), 43u);
+  EXPECT_EQ(connect().request("GET", "/v1/nothing", peer::bearer(token)).status, 404);
+}
+
 }  // namespace
 }  // namespace tolka::core

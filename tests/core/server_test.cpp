@@ -170,5 +170,12 @@ TEST_F(DeadlineTest, TrickleBeforeAuthenticationDoesNotExtendTheDeadline) {
   EXPECT_EQ(phone.request("DELETE", "/v1/transfers/never-seen", auth()).status, 204);
 }
 
+TEST_F(DeadlineTest, PageRequestsLeaveTheConnectionAStrangers) {
+  peer::Connection browser = connect();
+  EXPECT_EQ(browser.request("GET", "/web/").status, 200);
+  EXPECT_EQ(browser.request("GET", "/").status, 302);
+  EXPECT_TRUE(browser.waitClosedByServer(5s)) << "a page request must not make the connection a phone's";
+}
+
 }  // namespace
 }  // namespace tolka::core

@@ -317,6 +317,7 @@ TEST_F(OutgoingAppTest, QueuedFilesAreFollowedUntilThePhoneHasThem) {
   const std::string id = send("phone-1", "holiday.jpg");
   const OutgoingState queued = state()->outgoing[0];
   EXPECT_EQ(queued.deviceName, "Ann's phone");
+  EXPECT_EQ(queued.devicePlatform, "android");
   EXPECT_EQ(queued.deviceId, "phone-1");
   ASSERT_EQ(queued.files.size(), 1u);
   EXPECT_EQ(queued.files[0].name, "holiday.jpg");

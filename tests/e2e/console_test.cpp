@@ -2,10 +2,16 @@
 // it runs on a real network.
 #include "core/files.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/support/eventually.h"
 
+#define ZX_USE_UTF8
+#include <ZXing/ReadBarcode.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -47,7 +53,7 @@ TEST_F(Console, ShowsStatusAndFilesAndResetsOnlyWhenConfirmed) {
   EXPECT_THAT(reply("devices", " · id "), HasSubstr("Test laptop · cli"));
 
   reply("reset", "[y/N]");
-  const std::string reset = reply("y", "Scan it with the phone");
+  const std::string reset = reply("y", "type pair for a new one");
   EXPECT_THAT(reset, HasSubstr("Unpaired Test laptop\n"));
   const std::size_t start = reset.find("tolka://pair?");
   ASSERT_NE(start, std::string::npos) << reset;
@@ -64,18 +70,110 @@ TEST_F(Console, ResetStopsARunningUploadAtOnceAndSaysNothingMoreOfIt) {
   auto sender = startSend({"send", makeFile("slow.bin", 8 * 1024 * 1024).string(), "--limit-rate", "200k"});
   waitUntilHeld(256 * 1024);
   reply("reset", "[y/N]");
-  const std::string reset = reply("y", "Scan it with the phone");
+  const std::string reset = reply("y", "type pair for a new one");
   EXPECT_THAT(reset, HasSubstr("Unpaired Test laptop\n"));
   EXPECT_EQ(heldBytes(), 0u) << "the part file is gone with its transfer";
 
   const Finished sent = finish(*sender, 60s);
   EXPECT_NE(sent.status, 0) << "the phone is no longer paired: " << sent.errors;
   const std::string output = receiver().output();
-  const std::string afterCode = output.substr(output.rfind("Scan it with the phone"));
+  const std::string afterCode = output.substr(output.rfind("type pair for a new one"));
   EXPECT_THAT(afterCode, Not(HasSubstr("Receiving"))) << afterCode;
   EXPECT_THAT(afterCode, Not(HasSubstr("Transfer "))) << afterCode;
   EXPECT_EQ(heldBytes(), 0u);
   EXPECT_TRUE(savedFiles().empty());
+}
+
+TEST_F(Console, ShowsThePageAddressFirstAndTheTextForTolkaSendUnderItAndLogsNeither) {
+  startReceiver();
+  const std::string out = receiver().output();
+  const std::string page = "https://127.0.0.1:" + std::to_string(receiverPort()) + "/web/#";
+  const std::size_t line = out.find("\n" + page);
+  ASSERT_NE(line, std::string::npos) << "the page's address on a line of its own";
+  const std::string address = out.substr(line + 1, out.find('\n', line + 1) - line - 1);
+  const std::string appPrefix = "tolka://pair?";
+  // Compared, not printed: they hold the pairing secret.
+  EXPECT_TRUE(address.substr(page.size()) == invitation().substr(appPrefix.size())) << "one invitation, two forms";
+  EXPECT_LT(line, out.find(invitation())) << "the camera's code comes first";
+  EXPECT_THAT(out, HasSubstr("The browser will warn that the connection is not private"));
+
+  auto sender = startSend({"pair", address, "--name", "Web laptop"});
+  ASSERT_TRUE(receiver().waitForOutputText("Pair with \"Web laptop\" (cli)? [y/N]", 20s)) << "tolka-send paired from the address";
+  receiver().write("y\n");
+  EXPECT_EQ(finish(*sender, 30s).status, 0);
+
+  const fs::path log = saveDir().parent_path() / "logs" / "tolka.log";
+  ASSERT_TRUE(test::eventually([&] { return core::readFile(log).find("POST /v1/pair 200") != std::string::npos; },
+                               10s, 20ms))
+      << "the pairing was logged";
+  const std::string secret = address.substr(address.rfind("&s=") + 3);
+  ASSERT_FALSE(secret.empty());
+  EXPECT_EQ(core::readFile(log).find(secret), std::string::npos) << "the log holds the pairing secret";
+  EXPECT_EQ(receiver().errors().find(secret), std::string::npos) << "standard error holds the pairing secret";
+}
+
+// The modules of a code drawn in block characters, two rows to a line: a block is light, a
+// space dark. Read back as an image, each module `scale` pixels, inside a wide light margin.
+std::string decodeTerminalCode(const std::vector<std::string>& lines) {
+  std::vector<std::vector<bool>> light;
+  for (const std::string& line : lines) {
+    std::vector<bool> top, bottom;
+    for (std::size_t i = 0; i < line.size();) {
+      const bool block = line.compare(i, 3, "\u2588") == 0, upper = line.compare(i, 3, "\u2580") == 0,
+                 lower = line.compare(i, 3, "\u2584") == 0;
+      top.push_back(block || upper);
+      bottom.push_back(block || lower);
+      i += block || upper || lower ? 3 : 1;
+    }
+    light.push_back(top);
+    light.push_back(bottom);
+  }
+  const int scale = 4, margin = 16 * scale;
+  const int width = static_cast<int>(light.front().size()) * scale + 2 * margin;
+  const int height = static_cast<int>(light.size()) * scale + 2 * margin;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height), 255);
+  for (std::size_t y = 0; y < light.size(); ++y) {
+    for (std::size_t x = 0; x < light[y].size(); ++x) {
+      if (light[y][x]) continue;
+      for (int dy = 0; dy < scale; ++dy) {
+        for (int dx = 0; dx < scale; ++dx) {
+          pixels[static_cast<std::size_t>((margin + static_cast<int>(y) * scale + dy) * width + margin +
+                                          static_cast<int>(x) * scale + dx)] = 0;
+        }
+      }
+    }
+  }
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode);
+  const auto result = ZXing::ReadBarcode(ZXing::ImageView(pixels.data(), width, height, ZXing::ImageFormat::Lum), hints);
+  return result.isValid() ? result.text() : std::string();
+}
+
+TEST(ReceiverOnATerminal, DrawsTheCodeOfThePageAddressForThePhonesCamera) {
+  const test::TempDir home;
+  // script gives the receiver a terminal of its own, as a user's would be.
+  ChildProcess receiver({"script", "--quiet", "--return", "--command", TOLKA_RECEIVER_BINARY, "/dev/null"},
+                        {{"TOLKA_HOME", home.path().string()}, {"TOLKA_LOOPBACK", "1"}});
+  ASSERT_TRUE(receiver.waitForOutputText("type pair for a new one", 20s)) << receiver.errors();
+  std::vector<std::string> lines;
+  std::istringstream out(receiver.output());
+  for (std::string line; std::getline(out, line);) {
+    if (line.ends_with('\r')) line.pop_back();  // the terminal's line ends
+    lines.push_back(line);
+  }
+  const auto address = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("https://127.0.0.1:");
+  });
+  ASSERT_NE(address, lines.end()) << "no line with the page's address";
+  const auto warning = std::find_if(address, lines.end(), [](const std::string& line) {
+    return line.starts_with("The browser will warn");
+  });
+  ASSERT_NE(warning, lines.end());
+  ASSERT_GT(warning - address, 10) << "a code between the address and the warning";
+  // Compared, not printed: the address holds the pairing secret.
+  EXPECT_TRUE(decodeTerminalCode({address + 1, warning}) == *address) << "the code holds the page's address";
+  receiver.write("quit\n");
+  EXPECT_EQ(receiver.waitExit(10s), 0) << receiver.errors();
 }
 
 TEST(ReceiverCommandLine, HelpDescribesTheCommandsAndOtherArgumentsAreRefused) {
@@ -110,7 +208,7 @@ TEST(ConsoleOnANetwork, ExplainsTheFirewallOnceAndNeverWritesTheStartupEntry) {
   const std::string explanation = "If a firewall runs here";
   for (const bool firstRun : {true, false}) {
     ChildProcess receiver(argv, environment);
-    ASSERT_TRUE(receiver.waitForOutputText("Scan it with the phone", 20s)) << receiver.output() << receiver.errors();
+    ASSERT_TRUE(receiver.waitForOutputText("type pair for a new one", 20s)) << receiver.output() << receiver.errors();
     if (firstRun) {
       EXPECT_THAT(receiver.output(), HasSubstr(explanation));
     } else {

@@ -23,20 +23,28 @@ using ::testing::ThrowsMessage;
 
 TEST(InviteUri, ReadsWhatTheReceiverWrites) {
   const core::PairingInvite invite{"rid_-123", "Anna's PC & co", {"192.168.1.20", "10.0.0.5"}, 52531, "fp-_x", "s3cret"};
-  const core::PairingInvite read = parseInviteUri(invite.toUri());
-  EXPECT_EQ(read.id, invite.id);
-  EXPECT_EQ(read.name, invite.name);
-  EXPECT_EQ(read.addresses, invite.addresses);
-  EXPECT_EQ(read.port, invite.port);
-  EXPECT_EQ(read.fingerprint, invite.fingerprint);
-  EXPECT_EQ(read.secret, invite.secret);
+  // The text for the app and the address for a phone's camera carry the same invitation.
+  for (const std::string& text : {invite.toUri(), invite.toWebAddress()}) {
+    SCOPED_TRACE(text);
+    const core::PairingInvite read = parseInviteUri(text);
+    EXPECT_EQ(read.id, invite.id);
+    EXPECT_EQ(read.name, invite.name);
+    EXPECT_EQ(read.addresses, invite.addresses);
+    EXPECT_EQ(read.port, invite.port);
+    EXPECT_EQ(read.fingerprint, invite.fingerprint);
+    EXPECT_EQ(read.secret, invite.secret);
+  }
   // An empty name is written as the bare key.
   EXPECT_EQ(parseInviteUri("tolka://pair?v=1&id=a&n&h=h&p=1&fp=f&s=s").name, "");
 }
 
 TEST(InviteUri, NamesWhatIsWrong) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"tolka://other?v=1", "does not begin with tolka://pair?"},
+      {"tolka://other?v=1", "begins with neither tolka://pair? nor https://ADDRESS:PORT/web/#"},
+      {"https://10.0.0.5:52530/v1/#v=1&id=a&h=h&p=1&fp=f&s=s", "begins with neither"},
+      {"https://10.0.0.5:52530/web/?v=1&id=a&h=h&p=1&fp=f&s=s", "begins with neither"},
+      {"http://10.0.0.5:52530/web/#v=1&id=a&h=h&p=1&fp=f&s=s", "begins with neither"},
+      {"https://10.0.0.5:52530/web/#v=2&id=a&h=h&p=1&fp=f&s=s", "version 2"},
       {"tolka://pair?v=2&id=a&h=h&p=1&fp=f&s=s", "version 2"},
       {"tolka://pair?v=1&h=h&p=1&fp=f&s=s", "\"id\" is missing"},
       {"tolka://pair?v=1&id=a&h=%2C&p=1&fp=f&s=s", "names no address"},

@@ -6,6 +6,8 @@
 #include "desktop/ui/guide_overlay.h"
 #include "desktop/ui/thumbnails.h"
 #include "desktop/ui/main_window.h"
+#include "desktop/ui/pair_card.h"
+#include "desktop/ui/pair_overlay.h"
 #include "desktop/ui/settings_view.h"
 #include "desktop/ui/root.h"
 #include "desktop/ui/send_to_phone.h"
@@ -22,11 +24,13 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 
 #include <chrono>
 #include <iostream>
@@ -210,7 +214,11 @@ void filesViewShots(Shots& shots, const std::function<std::unique_ptr<ui::TolkaD
                          {files[0], files[1], files[3]}),
         outgoingTransfer("o3", TransferStage::finished, desktop::Progress{1, 2, 2048, 2048}, {files[4], files[9]}),
         outgoingTransfer("o4", TransferStage::cancelledByPhone, std::nullopt, {files[5], files[6]}),
+        outgoingTransfer("o5", TransferStage::waiting, std::nullopt, {files[0], files[1]}),
     };
+    // The first waits for the app, the last for the page in a phone's browser.
+    shown->outgoing.front().devicePlatform = "ios";
+    shown->outgoing.back().devicePlatform = "ios-browser";
     root->render(shown);
     root->show();
     waitForThumbnails(*root);
@@ -299,7 +307,7 @@ int main(int argc, char** argv) {
     root->render(state(ReceiverStatus::ready, {}, 3));
     root->show();
     root->mainWindow().snackBar().showMessage(
-        QStringLiteral("Pair a phone first: click “Pair a phone” and scan the code with Tolka."), 4000);
+        QStringLiteral("Pair a phone first: click “Pair a phone” and scan the code with your phone’s camera."), 4000);
     shots.save("snack-bar", *root);
   }
   {
@@ -316,7 +324,31 @@ int main(int argc, char** argv) {
     code->pairing.stage = desktop::PairingStage::codeShown;
     code->pairing.invite = test::sampleInvite();
     root->render(code);
-    shots.save("pair-card", *root);
+    shots.save("pair-card-camera", *root);
+    // The choice outlives the card: the next one opens on the app's code as well.
+    const auto choose = [&root](const QString& code) {
+      root->mainWindow().pairOverlay().card()->findChild<QPushButton*>(code)->click();
+    };
+    choose(QStringLiteral("Tolka app"));
+    root->render(state(ReceiverStatus::ready, {}, 3));
+    root->render(code);
+    shots.save("pair-card-app", *root);
+    choose(QStringLiteral("Phone’s camera"));
+    // In the active window the keyboard is on the choice, and Right moves it to the app's code.
+    root->show();
+    root->activateWindow();
+    QElapsedTimer clock;
+    clock.start();
+    while (!root->isActiveWindow() && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    shots.save("pair-card-camera-focused", *root);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &right);
+    shots.save("pair-card-app-by-keyboard", *root);
+    choose(QStringLiteral("Phone’s camera"));
+    // The smallest window the program allows still holds the taller of the two cards.
+    root->resize(900, 600);
+    shots.save("pair-card-camera-smallest-window", *root);
+    root->resize(1280, 820);
     auto asking = state(ReceiverStatus::ready, {}, 3);
     asking->pairing.stage = desktop::PairingStage::phoneAsking;
     asking->pairing.invite = test::sampleInvite();
@@ -347,6 +379,14 @@ int main(int argc, char** argv) {
                              QStringLiteral("It will need to pair again before it can send files here."),
                              QStringLiteral("Remove"));
     shots.save("phones-remove-dialog", withDialog(*root, remove));
+    // Phones that paired in their browser, beside one that did in the app.
+    const auto browsers = state(ReceiverStatus::ready,
+                                {phone("p4", "iPhone", "ios-browser"), phone("p5", "Android phone", "android-browser"),
+                                 phone("p6", "Phone", "browser"), phone("p1", "Pixel 8")});
+    root->render(browsers);
+    shots.save("phones-browsers", *root);
+    ui::PhoneChoiceDialog choice(root.get(), *browsers, std::nullopt);
+    shots.save("phone-choice-browsers", withDialog(*root, choice));
   }
   {
     struct SettingsCase {

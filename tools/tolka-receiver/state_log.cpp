@@ -78,10 +78,15 @@ void StateLog::showInvite(const AppState& before, const AppState& now) {
   const std::optional<core::PairingInvite>& invite = now.pairing.invite;
   const std::optional<core::PairingInvite>& shown = before.pairing.invite;
   if (!invite || (shown && shown->secret == invite->secret)) return;
-  const std::string uri = invite->toUri();
-  out_ << uri << "\n";
-  if (drawQr_) out_ << qrTerminalText(uri);
-  out_ << "Scan it with the phone within 5 minutes, or type pair for a new code\n";
+  // Every phone has a camera, so the page's address comes first; the app's text is for those
+  // who have tolka-send or the app. Shown to the one at this terminal only, never logged.
+  const std::string address = invite->toWebAddress();
+  out_ << "Pair a phone: scan this code with its camera, or open the address in its browser\n" << address << "\n";
+  if (drawQr_) out_ << qrTerminalText(address);
+  out_ << "The browser will warn that the connection is not private, because this computer made its own "
+          "certificate: continue to the page (Show Details on an iPhone, Advanced on Android)\n"
+       << "For tolka-send or the Tolka app: " << invite->toUri() << "\n"
+       << "The code works once, within 5 minutes; type pair for a new one\n";
 }
 
 void StateLog::showDevices(const AppState& before, const AppState& now) {

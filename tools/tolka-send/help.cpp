@@ -44,7 +44,8 @@ SYNOPSIS
 
 DESCRIPTION
     URI is the invitation text that Tolka shows under its pairing QR code (its "copy for the
-    test sender" button copies it); it begins with tolka://pair?. tolka-send tries the
+    test sender" button copies it); it begins with tolka://pair?. The address of the code for
+    a phone's camera, https://ADDRESS:PORT/web/#v=1&..., works too. tolka-send tries the
     invitation's addresses in order, accepts only the certificate whose fingerprint the
     invitation names, and asks the computer to pair. The user of that computer must approve
     within a minute. The pairing (the computer's id, name, addresses, port, certificate

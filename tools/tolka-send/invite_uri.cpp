@@ -11,7 +11,9 @@ namespace tolka::send {
 
 namespace {
 
-constexpr std::string_view prefix = "tolka://pair?";
+constexpr std::string_view appPrefix = "tolka://pair?";
+constexpr std::string_view webScheme = "https://";
+constexpr std::string_view webPage = "/web/#";
 
 [[noreturn]] void bad(const std::string& why) {
   throw UsageError("This is not a Tolka pairing invitation: " + why);
@@ -34,12 +36,24 @@ std::vector<std::string> splitAt(std::string_view text, char separator) {
   }
 }
 
+// The parameters: after "tolka://pair?", or after the "#" of the page's address, which carries
+// the same ones (and whose host and port are the first of them).
+std::string_view queryOf(std::string_view uri) {
+  if (uri.starts_with(appPrefix)) return uri.substr(appPrefix.size());
+  if (uri.starts_with(webScheme)) {
+    const std::size_t path = uri.find('/', webScheme.size());
+    if (path != std::string_view::npos && uri.substr(path).starts_with(webPage)) {
+      return uri.substr(path + webPage.size());
+    }
+  }
+  bad("it begins with neither tolka://pair? nor https://ADDRESS:PORT/web/#");
+}
+
 }  // namespace
 
 core::PairingInvite parseInviteUri(std::string_view uri) {
-  if (uri.substr(0, prefix.size()) != prefix) bad("it does not begin with " + std::string(prefix));
   std::map<std::string, std::string> query;
-  for (const std::string& parameter : splitAt(uri.substr(prefix.size()), '&')) {
+  for (const std::string& parameter : splitAt(queryOf(uri), '&')) {
     const std::size_t eq = parameter.find('=');
     // A parameter with an empty value is written as the bare key.
     std::string key = decoded(parameter.substr(0, eq), "a parameter name");

@@ -6,8 +6,9 @@
 
 namespace tolka::send {
 
-// The invitation in "tolka://pair?v=1&id=…&n=…&h=…&p=…&fp=…&s=…". Throws UsageError naming
-// what is wrong when the text is not such an invitation.
+// The invitation in "tolka://pair?v=1&id=…&n=…&h=…&p=…&fp=…&s=…", or in the page's address
+// "https://ADDRESS:PORT/web/#v=1&id=…" that the camera code holds. Throws UsageError naming what
+// is wrong when the text is not such an invitation.
 core::PairingInvite parseInviteUri(std::string_view uri);
 
 }  // namespace tolka::send

@@ -1,3 +1,10 @@
+import { App } from './app';
+
+// The code's secret leaves the address bar and the history before anything else runs.
+const fragment = location.hash;
+if (fragment) history.replaceState(null, '', '/web/');
+
 const root = document.getElementById('app');
-if (root) root.textContent = 'Tolka';
-new Worker('__HASH_WORKER__', { type: 'module' });
+if (root) {
+  void new App({ root, fragment, workerUrl: '__HASH_WORKER__' }).start();
+}

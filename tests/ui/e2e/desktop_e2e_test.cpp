@@ -324,6 +324,20 @@ class DesktopEndToEnd : public testing::Test {
     return found;
   }
 
+  // The pairing code on the screen, once one that begins with `prefix` shows; empty when none does.
+  std::string shownCode(const std::string& prefix) {
+    std::string code;
+    eventually([&] { return (code = decodeQr(screenshot())).starts_with(prefix); });
+    return code.starts_with(prefix) ? code : std::string();
+  }
+
+  // The card opens with the keyboard on its choice of code, the camera's first: Right takes the
+  // app's. The pointer rests on the window (not clicking) so that the keys go to it.
+  void chooseAppCode(const Area& window) {
+    xdotool({"mousemove", std::to_string(window.centreX()), std::to_string(window.centreY())});
+    xdotool({"key", "Right"});
+  }
+
   // Runs tolka-send inside the network namespace of the desktop program.
   std::unique_ptr<ChildProcess> sendFromNamespace(const std::string& pid, const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{"nsenter", "--net=/proc/" + pid + "/ns/net", TOLKA_SEND_BINARY};
@@ -471,10 +485,15 @@ TEST_F(DesktopEndToEnd, FirstRunGuidePairingThroughTheWindowAndRemoval) {
     ASSERT_FALSE(next.empty()) << "no main button on guide page " << page + 1;
     clickAt(next.centreX(), next.centreY());
   }
-  std::string invitation;
-  ASSERT_TRUE(eventually([&] { return !(invitation = decodeQr(screenshot())).empty(); }))
-      << "no QR code on the screen";
-  EXPECT_TRUE(invitation.starts_with("tolka://pair?"));
+  // First the camera's code: the page's address on this computer, then the same invitation for the app.
+  const std::string webAddress = shownCode("https://10.203.0.1:");
+  ASSERT_FALSE(webAddress.empty()) << "no camera code on the screen";
+  chooseAppCode(area);
+  const std::string invitation = shownCode("tolka://pair?");
+  ASSERT_FALSE(invitation.empty()) << "no app code on the screen after choosing it";
+  // Compared without printing: the invitation is never written to the output.
+  EXPECT_TRUE(webAddress.substr(webAddress.find("/web/#") + 6) == invitation.substr(invitation.find('?') + 1))
+      << "the two codes carry different invitations";
 
   // The phone asks; the window's "Pair" answers.
   auto pairing = sendFromNamespace(pid, {"pair", invitation, "--name", "Test laptop"});

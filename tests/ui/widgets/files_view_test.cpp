@@ -136,7 +136,7 @@ TEST_F(FilesViewTest, EmptyStatesSayWhatToDoNext) {
       {"", true, Section::other, Icon::insertDriveFile, "No other yet", "They’ll appear here when you send some.",
        false},
       {"", false, Section::videos, Icon::movie, "Pair your phone to start",
-       "Click “Pair a phone” and scan the code with Tolka on your phone.", true},
+       "Click “Pair a phone” and scan the code with your phone’s camera.", true},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.title);

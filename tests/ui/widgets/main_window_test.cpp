@@ -221,7 +221,8 @@ TEST_F(MainWindowTest, DropWithoutPhoneAsksToPairFirst) {
   drop({folder.path() / "a.jpg"});
   EXPECT_TRUE(actions.sent.empty());
   EXPECT_FALSE(window.snackBar().isHidden());
-  EXPECT_EQ(window.snackBar().text(), "Pair a phone first: click “Pair a phone” and scan the code with Tolka.");
+  EXPECT_EQ(window.snackBar().text(),
+            "Pair a phone first: click “Pair a phone” and scan the code with your phone’s camera.");
 }
 
 }  // namespace

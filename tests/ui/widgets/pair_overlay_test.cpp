@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 namespace tolka::test {
 namespace {
@@ -117,6 +119,105 @@ TEST_F(PairOverlayTest, ButtonsPassTheAnswersOn) {
   EXPECT_EQ(actions.calls, (std::vector<std::string>{"hidePairingCode"}));
 }
 
+QByteArray shownCode(const ui::PairCard& card) { return child<ui::QrCode>(card, "qrCode")->text(); }
+
+TEST_F(PairOverlayTest, TheCardOpensOnTheCameraCodeAndKeepsTheChosenCodeForTheNextCard) {
+  const auto state = pairing(true, nullptr, nullptr);
+  const QByteArray web = QByteArray::fromStdString(state->pairing.invite->toWebAddress());
+  const QByteArray app = QByteArray::fromStdString(state->pairing.invite->toUri());
+  struct Shown {
+    QByteArray code;
+    QString instruction;
+    bool certificateNote;
+  };
+  const Shown camera{web, "Scan with your phone’s camera and tap the link.", true};
+  const Shown appCode{app, "Open Tolka on your phone and scan this code.", false};
+  const auto expectShown = [](const ui::PairCard& card, const Shown& expected) {
+    // Compared without printing: the invitation is never written to the output.
+    EXPECT_TRUE(shownCode(card) == expected.code) << "the card shows the other code";
+    EXPECT_EQ(child<QLabel>(card, "instruction")->text(), expected.instruction);
+    EXPECT_EQ(child<QLabel>(card, "certificateNote")->isVisibleTo(&card), expected.certificateNote);
+    EXPECT_EQ(child<QPushButton>(card, "Phone’s camera")->isChecked(), expected.certificateNote);
+    EXPECT_EQ(child<QPushButton>(card, "Tolka app")->isChecked(), !expected.certificateNote);
+  };
+
+  overlay.render(*state);
+  ui::PairCard* card = overlay.card();
+  ASSERT_NE(card, nullptr);
+  expectShown(*card, camera);
+  auto* copy = child<QPushButton>(*card, "copyCode");
+  copy->click();
+  EXPECT_TRUE(QApplication::clipboard()->text().toUtf8() == web) << "the clipboard holds another text";
+  EXPECT_EQ(copy->text(), "Copied");
+
+  child<QPushButton>(*card, "Tolka app")->click();
+  expectShown(*card, appCode);
+  EXPECT_EQ(copy->text(), "Copy code as text (for the test sender)") << "“Copied” still speaks of the camera’s code";
+  copy->click();
+  EXPECT_TRUE(QApplication::clipboard()->text().toUtf8() == app) << "the clipboard holds another text";
+  // A refreshed code keeps the choice.
+  auto refreshed = pairing(true, nullptr, nullptr);
+  refreshed->pairing.invite = sampleInvite("bmV3LXNlY3JldC1uZXctc2VjcmV0");
+  overlay.render(*refreshed);
+  EXPECT_TRUE(shownCode(*card) == QByteArray::fromStdString(refreshed->pairing.invite->toUri()));
+
+  // Closed and opened again: a new card, on the app's code; a phone asking in between changes nothing.
+  overlay.render(*pairing(false, nullptr, nullptr));
+  EXPECT_EQ(overlay.card(), nullptr);
+  overlay.render(*state);
+  ASSERT_NE(overlay.card(), nullptr);
+  overlay.render(*pairing(true, "Pixel 8", nullptr));
+  overlay.render(*state);
+  ASSERT_NE(overlay.card(), nullptr);
+  expectShown(*overlay.card(), appCode);
+  child<QPushButton>(*overlay.card(), "Phone’s camera")->click();
+  overlay.render(*pairing(false, nullptr, nullptr));
+  overlay.render(*state);
+  expectShown(*overlay.card(), camera);
+}
+
+TEST_F(PairOverlayTest, TheKeyboardLandsOnTheChoiceAndTheArrowsSwitchTheCode) {
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto state = pairing(true, nullptr, nullptr);
+  overlay.show();
+  overlay.render(*state);
+  settle();
+  ui::PairCard* card = overlay.card();
+  ASSERT_NE(card, nullptr);
+  auto* camera = child<QPushButton>(*card, "Phone’s camera");
+  auto* app = child<QPushButton>(*card, "Tolka app");
+  EXPECT_EQ(QApplication::focusWidget(), camera) << "the keyboard is not in the card";
+  EXPECT_EQ(child<QWidget>(*card, "codeChoice")->accessibleName(), "Scan with");
+
+  const auto readOut = [](QPushButton* option) {
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(option);
+    return std::make_pair(reader->text(QAccessible::Name),
+                          reader->state().checkable && reader->state().checked);
+  };
+  EXPECT_EQ(readOut(camera), std::make_pair(QStringLiteral("Phone’s camera"), true));
+  EXPECT_EQ(readOut(app), std::make_pair(QStringLiteral("Tolka app"), false));
+
+  const QPoint choiceAt = camera->mapTo(&window, QPoint());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  settle();
+  EXPECT_EQ(camera->mapTo(&window, QPoint()), choiceAt) << "the choice moved away from where it was made";
+  EXPECT_EQ(QApplication::focusWidget(), app);
+  EXPECT_EQ(card->code(), ui::PairCode::app);
+  EXPECT_TRUE(shownCode(*card) == QByteArray::fromStdString(state->pairing.invite->toUri()));
+  EXPECT_EQ(readOut(app), std::make_pair(QStringLiteral("Tolka app"), true));
+  EXPECT_EQ(readOut(camera).second, false);
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+  EXPECT_EQ(card->code(), ui::PairCode::camera);
+  // As one stop of the Tab order: out to the copy button, and back in on the chosen option.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>(*card, "copyCode"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), camera);
+}
+
 class PairCardRefreshTest : public PairOverlayTest {
  protected:
   PairCardRefreshTest() : PairOverlayTest(40ms) {}
@@ -130,7 +231,7 @@ TEST_F(PairCardRefreshTest, CopiedStaysThroughARefreshAndANewCardStartsClearedWi
   auto* copy = child<QPushButton>(*card, "copyCode");
   EXPECT_EQ(copy->text(), "Copy code as text (for the test sender)");
   copy->click();
-  const QByteArray firstUri = QByteArray::fromStdString(first->pairing.invite->toUri());
+  const QByteArray firstUri = QByteArray::fromStdString(first->pairing.invite->toWebAddress());
   EXPECT_TRUE(QApplication::clipboard()->text().toUtf8() == firstUri) << "the clipboard holds another text";
   EXPECT_EQ(copy->text(), "Copied");
 
@@ -141,7 +242,7 @@ TEST_F(PairCardRefreshTest, CopiedStaysThroughARefreshAndANewCardStartsClearedWi
   refreshed->pairing.invite = sampleInvite("bmV3LXNlY3JldC1uZXctc2VjcmV0");
   overlay.render(*refreshed);
   EXPECT_EQ(overlay.card(), card);
-  EXPECT_TRUE(child<ui::QrCode>(*card, "qrCode")->text() == QByteArray::fromStdString(refreshed->pairing.invite->toUri()))
+  EXPECT_TRUE(shownCode(*card) == QByteArray::fromStdString(refreshed->pairing.invite->toWebAddress()))
       << "the card still shows the first code";
   EXPECT_TRUE(card->copied());
   EXPECT_EQ(copy->text(), "Copied");

@@ -1,5 +1,6 @@
 #include "desktop/ui/confirm_dialog.h"
 #include "desktop/ui/phones_view.h"
+#include "shared_ui/theme.h"
 #include "tests/ui/widgets/ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ TEST_F(PhonesViewTest, WithNoPhoneItOffersTheGuide) {
   const auto labels = empty->findChildren<QLabel*>();
   ASSERT_FALSE(labels.isEmpty());
   EXPECT_EQ(labels.first()->text(),
-            "No phones yet. Click “Pair a phone” and scan the code with Tolka on your phone.");
+            "No phones yet. Click “Pair a phone” and scan the code with your phone’s camera.");
   child<QPushButton>(*empty, "howToConnect")->click();
   EXPECT_EQ(actions.calls, std::vector<std::string>{"openGuide"});
 }
@@ -52,13 +53,14 @@ TEST_F(PhonesViewTest, OneCardPerPhoneInOrderWithTheIconOfItsPlatform) {
   auto anna = phone("p2", "Anna’s iPhone", "ios");
   anna.pairedAt = Clock::now();
   view.render(*readyState({phone("p1", "Pixel 8", "android"), anna, phone("p3", "build box", "cli"),
-                           phone("p4", "Tablet", "windows")}));
+                           phone("p4", "Tablet", "windows"), phone("p5", "iPhone", "ios-browser")}));
   settle();
   EXPECT_EQ(view.findChild<QFrame*>("noPhones"), nullptr);
   const std::pair<const char*, ui::Icon> expected[] = {{"p1", ui::Icon::phoneAndroid},
                                                        {"p2", ui::Icon::phoneIphone},
                                                        {"p3", ui::Icon::terminal},
-                                                       {"p4", ui::Icon::devices}};
+                                                       {"p4", ui::Icon::devices},
+                                                       {"p5", ui::Icon::phoneIphone}};
   int previousTop = -1;
   for (const auto& [id, icon] : expected) {
     auto* card = child<QFrame>(view, QStringLiteral("phone-") + id);

@@ -54,7 +54,8 @@ TEST_F(SendToPhoneTest, WithoutPhoneShowsTheSnackBarAndStops) {
   send(*readyState(), files);
   EXPECT_TRUE(actions.calls.empty());
   EXPECT_TRUE(pickerLabels.empty());
-  EXPECT_EQ(snackBar.text(), "Pair a phone first: click “Pair a phone” and scan the code with Tolka.");
+  EXPECT_EQ(snackBar.text(),
+            "Pair a phone first: click “Pair a phone” and scan the code with your phone’s camera.");
 }
 
 TEST_F(SendToPhoneTest, OnePhoneWithoutFilesOpensThePickerNamingIt) {
@@ -72,7 +73,7 @@ TEST_F(SendToPhoneTest, CancelledPickerSendsNothing) {
 }
 
 TEST_F(SendToPhoneTest, SeveralPhonesAskWhichOneWithTheirPlatformIcons) {
-  const auto state = readyState({phone("p1", "Pixel", "android"), phone("p2", "Anna’s iPhone", "ios"),
+  const auto state = readyState({phone("p1", "Pixel", "android-browser"), phone("p2", "Anna’s iPhone", "ios"),
                                  phone("p3", "Terminal", "cli")});
   QString title;
   std::vector<QString> icons;
@@ -86,8 +87,9 @@ TEST_F(SendToPhoneTest, SeveralPhonesAskWhichOneWithTheirPlatformIcons) {
   });
   send(*state, files);
   EXPECT_EQ(title, "Send 3 files to…");
+  // The same icons as the Phones view lists them by.
   EXPECT_EQ(icons, (std::vector<QString>{ui::iconText(ui::Icon::phoneAndroid), ui::iconText(ui::Icon::phoneIphone),
-                                         ui::iconText(ui::Icon::phoneAndroid)}));
+                                         ui::iconText(ui::Icon::terminal)}));
   ASSERT_EQ(actions.sent.size(), 1u);
   EXPECT_EQ(actions.sent[0].deviceId, "p2");
   EXPECT_EQ(actions.sent[0].files, files);

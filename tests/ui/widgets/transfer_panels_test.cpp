@@ -102,6 +102,8 @@ TEST(TransferPanels, ReceivingCardsInEveryState) {
 }
 
 TEST(TransferPanels, OutgoingCardsInEveryState) {
+  auto toBrowser = outgoing(TransferStage::waiting, std::nullopt, 1, 1536);
+  toBrowser.devicePlatform = "android-browser";
   const struct {
     desktop::OutgoingState transfer;
     Expected expected;
@@ -109,6 +111,9 @@ TEST(TransferPanels, OutgoingCardsInEveryState) {
       {outgoing(TransferStage::waiting, std::nullopt, 1, 1536),
        {"Waiting for Pixel", "a.pdf · 1.5 KB · Open Tolka on Pixel to receive", CardState::waiting, std::nullopt,
         false, "cancelOutgoing o1"}},
+      {toBrowser,
+       {"Waiting for Pixel", "a.pdf · 1.5 KB · Open the Tolka page on Pixel to receive", CardState::waiting,
+        std::nullopt, false, "cancelOutgoing o1"}},
       {outgoing(TransferStage::running, Progress{0, 2, 512, 1024}, 2, 1024),
        {"Sending to Pixel…", "1 of 2 files · 512 B / 1.0 KB", CardState::active, 0.5, true, "cancelOutgoing o1"}},
       {outgoing(TransferStage::running, Progress{0, 1, 0, 0}, 1, 0),

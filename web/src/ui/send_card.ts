@@ -1,0 +1,90 @@
+// The card of one send: total progress, speed and time left, and the files on their way.
+import { button, el, setText } from './dom';
+import { progressBar } from './progress';
+import { thumbnail } from './thumbs';
+import { formatSpeed, formatTimeLeft } from '../core/format';
+import { FileProgress, TransferSender, SendFile } from '../core/sender';
+import { texts } from '../core/texts';
+
+interface Row {
+  root: HTMLElement;
+  set(fraction: number): void;
+}
+
+export class SendCard {
+  readonly root: HTMLElement;
+  private readonly title: HTMLElement;
+  private readonly detail: HTMLElement;
+  private readonly result: HTMLElement;
+  private readonly total = progressBar('Total', 'transfer-progress');
+  private readonly list: HTMLElement;
+  private readonly cancel: HTMLButtonElement;
+  private readonly rows = new Map<FileProgress, Row>();
+
+  constructor(
+    private readonly sender: TransferSender<SendFile>,
+    private readonly computer: string,
+    private readonly clock: () => number,
+    onCancel: () => void,
+  ) {
+    this.title = el('h2', { class: 'card-title' });
+    this.detail = el('p', { class: 'detail', testid: 'transfer-detail' });
+    this.result = el('p', { class: 'result', testid: 'transfer-result' });
+    this.result.hidden = true;
+    this.list = el('ul', { class: 'files', attrs: { 'aria-label': 'Files being sent' } });
+    this.cancel = button(texts.cancel, { testid: 'transfer-cancel', class: 'small', on: { click: onCancel } });
+    this.root = el('article', { class: 'card transfer', testid: 'transfer-card' }, this.title, this.total.root, this.detail, this.list, this.result, el('div', { class: 'actions' }, this.cancel));
+    this.update();
+  }
+
+  update(): void {
+    const s = this.sender;
+    const count = s.files.length;
+    const finished = s.phase === 'finished' || s.phase === 'stopped' || s.phase === 'cancelled';
+    setText(this.title, s.phase === 'finished' ? texts.sent(s.doneCount, this.computer) : texts.sending(count, this.computer));
+    const held = s.heldBytes;
+    this.total.set(s.totalBytes > 0 ? held / s.totalBytes : s.doneCount / count);
+    const parts = [texts.progress(held, s.totalBytes), texts.sentSome(s.doneCount, count)];
+    if (s.phase === 'sending') {
+      const rate = s.rate();
+      if (rate > 0) parts.push(formatSpeed(rate));
+      const left = formatTimeLeft(s.totalBytes - held, rate);
+      if (left) parts.push(left);
+    } else if (s.phase === 'announcing') {
+      parts.push(texts.connecting);
+    } else if (s.phase === 'waiting' && s.retryAt !== null) {
+      parts.push(texts.reconnecting(this.computer, Math.max(1, Math.ceil((s.retryAt - this.clock()) / 1000))));
+    }
+    setText(this.detail, parts.join(' · '));
+    this.cancel.hidden = finished;
+    this.updateRows(finished);
+  }
+
+  showResult(text: string, trouble: boolean): void {
+    setText(this.result, text);
+    this.result.classList.toggle('trouble', trouble);
+    this.result.hidden = false;
+  }
+
+  private updateRows(finished: boolean): void {
+    for (const progress of this.sender.files) {
+      const active = !finished && progress.phase === 'sending';
+      const row = this.rows.get(progress);
+      if (active && !row) {
+        const made = fileRow(progress.file);
+        this.rows.set(progress, made);
+        this.list.append(made.root);
+      } else if (!active && row) {
+        row.root.remove();
+        this.rows.delete(progress);
+      }
+      this.rows.get(progress)?.set(progress.file.size > 0 ? progress.held / progress.file.size : 0);
+    }
+  }
+}
+
+function fileRow(file: SendFile): Row {
+  const bar = progressBar(file.name);
+  const root = el('li', { class: 'file', testid: 'transfer-file' }, thumbnail(file), el('div', { class: 'file-main' }, el('span', { class: 'file-name' }, file.name), bar.root));
+  return { root, set: bar.set };
+}
