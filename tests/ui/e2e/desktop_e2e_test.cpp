@@ -338,6 +338,54 @@ class DesktopEndToEnd : public testing::Test {
     xdotool({"key", "Right"});
   }
 
+  // A fresh installation started in a network namespace of the test's own (not limited to
+  // loopback, so the first-run page shows), where the phone reaches it at 10.203.0.1: its
+  // first-run page continued and the guide's four pages through to the pairing card, whose
+  // camera code is read from the screen. Skips where there is no such namespace.
+  struct ProgramInItsOwnNetwork {
+    std::string pid;
+    Area area;
+    std::string webAddress;
+  };
+  void cameraCodeInItsOwnNetwork(ProgramInItsOwnNetwork& shown) {
+    std::string& pid = shown.pid;
+    Area& area = shown.area;
+  const auto namespaces = [this] {
+    ChildProcess probe({"unshare", "--net", "true"}, environment_);
+    return probe.waitExit(10s) == 0;
+  };
+  if (!installed("unshare") || !installed("nsenter") || !installed("ip") || geteuid() != 0 || !namespaces()) {
+    GTEST_SKIP() << "needs root, unshare, nsenter and ip for a network namespace of its own";
+  }
+  environment_["TOLKA_LOOPBACK"] = "";
+  desktop_ = start({"unshare", "--net", "sh", "-c",
+                    "ip link set lo up && ip addr add 10.203.0.1/32 dev lo && exec \"$0\"", TOLKA_DESKTOP_BINARY});
+  std::string window;
+  ASSERT_TRUE(eventually([&] { return !(window = visibleWindow()).empty(); })) << desktop_->errors();
+  pid = xdotool({"getwindowpid", window});
+  area = windowArea(window);
+  ASSERT_GT(area.width(), 600);
+  std::this_thread::sleep_for(1s);
+
+  // A fresh installation: the first-run page, and the service waits for its "Continue".
+  EXPECT_EQ(listeningPort(pid), 0);
+  const Area proceed = accentButton(area);
+  ASSERT_FALSE(proceed.empty()) << "no Continue button";
+  EXPECT_LT(proceed.centreX(), area.centreX()) << "Continue sits at the left of the centred column";
+  clickAt(proceed.centreX(), proceed.centreY());
+  ASSERT_TRUE(eventually([&] { return listeningPort(pid) > 0; })) << desktop_->errors();
+
+  // The guide opens by itself: four pages, the last button "Pair a phone" brings the code.
+  for (int page = 0; page < 4; ++page) {
+    const Area next = accentButton(area);
+    ASSERT_FALSE(next.empty()) << "no main button on guide page " << page + 1;
+    clickAt(next.centreX(), next.centreY());
+  }
+  // First the camera's code: the page's address on this computer.
+  shown.webAddress = shownCode("https://10.203.0.1:");
+  ASSERT_FALSE(shown.webAddress.empty()) << "no camera code on the screen";
+  }
+
   // Runs tolka-send inside the network namespace of the desktop program.
   std::unique_ptr<ChildProcess> sendFromNamespace(const std::string& pid, const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{"nsenter", "--net=/proc/" + pid + "/ns/net", TOLKA_SEND_BINARY};
@@ -451,43 +499,13 @@ TEST_F(DesktopWithStatusNotifierTray, TrayTooltipSaysWhatArrived) {
 
 // A new user's first minutes, through the real window: the first-run page, the guide, the QR code
 // read from the screen, the phone's request approved with "Pair", a file received, and the phone
-// removed again. The program runs in a network namespace of the test's own (not limited to
-// loopback, so the first-run page shows), where the phone reaches it at 10.203.0.1.
+// removed again.
 TEST_F(DesktopEndToEnd, FirstRunGuidePairingThroughTheWindowAndRemoval) {
-  const auto namespaces = [this] {
-    ChildProcess probe({"unshare", "--net", "true"}, environment_);
-    return probe.waitExit(10s) == 0;
-  };
-  if (!installed("unshare") || !installed("nsenter") || !installed("ip") || geteuid() != 0 || !namespaces()) {
-    GTEST_SKIP() << "needs root, unshare, nsenter and ip for a network namespace of its own";
-  }
-  environment_["TOLKA_LOOPBACK"] = "";
-  desktop_ = start({"unshare", "--net", "sh", "-c",
-                    "ip link set lo up && ip addr add 10.203.0.1/32 dev lo && exec \"$0\"", TOLKA_DESKTOP_BINARY});
-  std::string window;
-  ASSERT_TRUE(eventually([&] { return !(window = visibleWindow()).empty(); })) << desktop_->errors();
-  const std::string pid = xdotool({"getwindowpid", window});
-  const Area area = windowArea(window);
-  ASSERT_GT(area.width(), 600);
-  std::this_thread::sleep_for(1s);
-
-  // A fresh installation: the first-run page, and the service waits for its "Continue".
-  EXPECT_EQ(listeningPort(pid), 0);
-  const Area proceed = accentButton(area);
-  ASSERT_FALSE(proceed.empty()) << "no Continue button";
-  EXPECT_LT(proceed.centreX(), area.centreX()) << "Continue sits at the left of the centred column";
-  clickAt(proceed.centreX(), proceed.centreY());
-  ASSERT_TRUE(eventually([&] { return listeningPort(pid) > 0; })) << desktop_->errors();
-
-  // The guide opens by itself: four pages, the last button "Pair a phone" brings the code.
-  for (int page = 0; page < 4; ++page) {
-    const Area next = accentButton(area);
-    ASSERT_FALSE(next.empty()) << "no main button on guide page " << page + 1;
-    clickAt(next.centreX(), next.centreY());
-  }
-  // First the camera's code: the page's address on this computer, then the same invitation for the app.
-  const std::string webAddress = shownCode("https://10.203.0.1:");
-  ASSERT_FALSE(webAddress.empty()) << "no camera code on the screen";
+  ProgramInItsOwnNetwork shown;
+  cameraCodeInItsOwnNetwork(shown);
+  if (IsSkipped() || HasFatalFailure()) return;
+  const auto& [pid, area, webAddress] = shown;
+  // Then the same invitation for the app.
   chooseAppCode(area);
   const std::string invitation = shownCode("tolka://pair?");
   ASSERT_FALSE(invitation.empty()) << "no app code on the screen after choosing it";
@@ -553,6 +571,37 @@ TEST_F(DesktopEndToEnd, FirstRunGuidePairingThroughTheWindowAndRemoval) {
     return status && *status != 0;
   })) << "the removed phone can still send";
   EXPECT_FALSE(fs::exists(saveDir() / "after.txt"));
+}
+
+// A phone with no app: the camera's code read from the screen opens the page in the phone's
+// browser (headless Chromium in the program's namespace), the window's "Pair" approves it, and a
+// file sent from the page arrives byte for byte.
+TEST_F(DesktopEndToEnd, PhonePageFromTheCameraCodePairsThroughTheWindowAndSends) {
+  if (std::string(TOLKA_NODE).empty() || !fs::exists("/usr/bin/chromium")) {
+    GTEST_SKIP() << "needs node and /usr/bin/chromium for the phone's browser";
+  }
+  ProgramInItsOwnNetwork shown;
+  cameraCodeInItsOwnNetwork(shown);
+  if (IsSkipped() || HasFatalFailure()) return;
+  const auto& [pid, area, webAddress] = shown;
+
+  const fs::path file = root_.path() / "files" / "from the page.bin";
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 0; i < 300000; ++i) out.put(static_cast<char>((i * 7919) ^ (i >> 8)));
+  }
+  // The address goes in on standard input: it holds the pairing secret.
+  auto phone = start({"nsenter", "--net=/proc/" + pid + "/ns/net", TOLKA_NODE, TOLKA_WEB_PHONE_SCRIPT, file.string()});
+  phone->write(webAddress + "\n");
+  ASSERT_TRUE(phone->waitForOutputText("asked", 60s)) << phone->errors();
+  ASSERT_TRUE(eventually([&] { return decodeQr(screenshot()).empty(); })) << "the request did not replace the card";
+  const Area pair = accentButton(area);
+  ASSERT_FALSE(pair.empty()) << "no Pair button";
+  clickAt(pair.centreX(), pair.centreY());
+
+  ASSERT_EQ(phone->waitExit(90s), 0) << phone->output() << phone->errors();
+  EXPECT_TRUE(eventually([this] { return fs::exists(saveDir() / "from the page.bin"); }));
+  EXPECT_TRUE(readFile(saveDir() / "from the page.bin") == readFile(file)) << "the saved file differs from the sent one";
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The phone page as a person uses it: opened from the code's address, the Pair button, the file
 // picker, the Save of an offer, and the texts it shows. The elements are those web/README.md lists.
 const selectors = {
-  nameInput: '[data-testid=device-name]',
-  pairButton: '[data-testid=pair-button]',
-  home: '[data-testid=send-panel]',
+  nameInput: '#device-name',
+  pairButton: '#pair-button',
+  home: '#send-files',
   // The picker of any kind of file; the photos one takes only images and videos.
-  filePicker: '[data-testid=file-input]',
+  filePicker: '#file-input',
   saveOffer: '[data-testid=offer-save]',
 };
 
