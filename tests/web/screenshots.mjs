@@ -48,7 +48,8 @@ await withSession(async (session) => {
   await phonePage.waitForText('Connect this phone');
   await screenshot('no-code');
 
-  await phonePage.open(computer.webAddress());
+  const code = computer.webAddress();
+  await phonePage.open(code);
   await phonePage.waitForText('Pair');
   await screenshot('pairing-form');
   await phonePage.pair();
@@ -59,25 +60,26 @@ await withSession(async (session) => {
   await phonePage.waitForText('didn’t accept this phone');
   await screenshot('declined');
 
-  const replaced = computer.webAddress();
-  await computer.newCode();
-  await phonePage.open(replaced);
+  // The declined code is used up: it answers as an expired one.
+  await phonePage.open(code);
   await phonePage.pair();
   await phonePage.waitForText('This code has expired');
   await screenshot('expired-code');
 
+  await computer.newCode();
   await session.pairPhone();
   await screenshot('paired-home');
 
   const photos = [];
-  for (let i = 1; i <= 6; i++) photos.push(await writePhoto(session.file(`IMG_${1000 + i}.jpg`), i));
+  for (let i = 1; i <= 6; i++) photos.push(await writePhoto(session.file(`IMG_${1000 + i}.jpg`), i, { width: 2000, height: 1500 }));
   photos.push(await writeRandomFile(session.file('VID_2001.mp4'), 200 * MB));
+  // Loopback is too quick to catch a send half-way, with the photos still on the list: the
+  // phone's network is slowed meanwhile.
+  await page.emulateNetworkConditions({ download: -1, upload: MB, latency: 20 });
   await phonePage.pick(photos);
-  await computer.waitUntilHeld(60 * MB);
-  computer.pause();
-  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await new Promise((resolve) => setTimeout(resolve, 1200));
   await screenshot('sending');
-  computer.resume();
+  await page.emulateNetworkConditions(null);
   await phonePage.waitForText(`Sent ${photos.length} files`, 120_000);
   await screenshot('sent');
 
@@ -89,17 +91,16 @@ await withSession(async (session) => {
   await session.queueForPhone(offered);
   await phonePage.waitForText('3 files from');
   await screenshot('offer');
-  const from = computer.output.length;
+  // And a download half-way.
+  await page.emulateNetworkConditions({ download: 2 * MB, upload: -1, latency: 20 });
   await phonePage.saveOffer();
-  await computer.waitFor(/Sending \S+ to .*: [1-9]\d?% sent/, 30_000, from);
-  computer.pause();
-  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await new Promise((resolve) => setTimeout(resolve, 2500));
   await screenshot('receiving');
-  computer.resume();
+  await page.emulateNetworkConditions(null);
   await phonePage.waitForText('Saved 3 files', 60_000);
 
+  // The page's wait for offers finds the computer gone.
   await computer.kill();
-  await phonePage.pick([await writeRandomFile(session.file('notes.txt'), 2000)]);
   await phonePage.waitForText('Can’t reach', 120_000);
   await screenshot('unreachable');
   await computer.start();
@@ -107,7 +108,6 @@ await withSession(async (session) => {
   await phonePage.waitForHome();
 
   await computer.command(`unpair ${session.phoneName}`, 'Unpaired');
-  await phonePage.pick([session.file('notes.txt')]);
   await phonePage.waitForText('This phone is no longer paired');
   await screenshot('unpaired');
 }, options);

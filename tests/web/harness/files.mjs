@@ -20,8 +20,10 @@ export async function writeRandomFile(file, size) {
 // thumbnails show and no two photos are the same bytes.
 export async function writePhoto(file, seed, { width = 640, height = 480 } = {}) {
   await mkdir(path.dirname(file), { recursive: true });
-  const argv = ['-loglevel', 'error', '-y', '-f', 'lavfi', '-i', `testsrc2=s=${width}x${height}:d=1`, '-vf',
-    `hue=h=${(seed * 47) % 360}`, '-frames:v', '1', file];
+  // Noise, as a camera's sensor gives: the photo is about as big as a real one, not a few KB.
+  const filter = `hue=h=${(seed * 47) % 360},noise=alls=30:allf=t+u`;
+  const argv = ['-loglevel', 'error', '-y', '-f', 'lavfi', '-i', `testsrc2=s=${width}x${height}:d=1`, '-vf', filter,
+    '-frames:v', '1', file];
   await new Promise((resolve, reject) => {
     const ffmpeg = spawn('ffmpeg', argv, { stdio: ['ignore', 'ignore', 'pipe'] });
     let errors = '';

@@ -127,15 +127,6 @@ export class Receiver {
     this.process = null;
   }
 
-  // Stops the receiver where it is, holding its connections open, and lets it go on again.
-  pause() {
-    this.process.kill('SIGSTOP');
-  }
-
-  resume() {
-    this.process.kill('SIGCONT');
-  }
-
   async quit() {
     if (!this.process) return;
     this.write('quit');
