@@ -18,7 +18,8 @@ rm "$WORK/photos.bin"
 
 # tolka-send to a receiver of its own, paired afresh: seconds from its start to its exit.
 send_seconds() { # PATH...
-  rm -rf "$WORK/home" "$XDG_CONFIG_HOME/tolka-send"
+  # The last receiver's output must not answer for this one's.
+  rm -rf "$WORK/home" "$XDG_CONFIG_HOME/tolka-send" "$WORK/receiver.raw"
   PORT=
   start_receiver
   local start end

@@ -1,15 +1,15 @@
 // Pairing from the camera's code in a phone's browser, answered on the receiver's console.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { computerName } from './harness/network.mjs';
+import { address, computerName } from './harness/network.mjs';
 import { withSession } from './harness/session.mjs';
 
 test('pairs from the web address the receiver prints, approved on its console, and stays paired', () =>
   withSession(async (session) => {
     const { receiver, phonePage, page } = session;
-    const address = receiver.webAddress();
-    assert.match(address, /^https:\/\/10\.203\.0\.1:\d+\/web\/#/, 'the code names the network address, not loopback');
-    await phonePage.open(address);
+    const code = receiver.webAddress();
+    assert.ok(code.startsWith(`https://${address}:`) && code.includes('/web/#'), 'the code names the network address, not loopback');
+    await phonePage.open(code);
     await phonePage.pair();
     await receiver.waitFor(`Pair with "${session.phoneName}" (${session.phone.engine.platform})? [y/N]`);
     // The secret never stays in the address bar or the history.
@@ -37,14 +37,14 @@ for (const [name, code, shown] of refusals) {
   test(name, () =>
     withSession(async (session) => {
       const { receiver, phonePage } = session;
-      const address = receiver.webAddress();
+      const first = receiver.webAddress();
       if (code === 'replaced') await receiver.newCode();
-      await phonePage.open(address);
+      await phonePage.open(first);
       await phonePage.pair();
       if (code !== 'replaced') await receiver.answerPairing(session.phoneName, false);
       if (code === 'used') {
         await phonePage.waitForText('didn’t accept this phone');
-        await phonePage.open(address);
+        await phonePage.open(first);
         await phonePage.pair();
       }
       await phonePage.waitForText(shown);

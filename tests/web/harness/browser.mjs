@@ -8,11 +8,11 @@ import { createRequire } from 'node:module';
 // The page's own pinned copy.
 const puppeteer = createRequire(new URL('../../../web/package.json', import.meta.url))('puppeteer-core');
 
-export const screen = { width: 390, height: 844 };
+const screen = { width: 390, height: 844 };
 
 // One phone per engine: an Android phone in Chromium, an iPhone in Firefox, which is as near
 // as a desktop engine comes to Safari.
-export const engines = {
+const engines = {
   chromium: {
     executable: '/usr/bin/chromium',
     phone: 'Pixel 8',
@@ -65,7 +65,7 @@ function firefoxOptions(engine, profileDir, downloadDir) {
 }
 
 // A phone's browser with one page open. `downloads`: the folder saved files go to.
-export async function launchPhone(engineName, { downloads, colorScheme } = {}) {
+export async function launchPhone(engineName, { downloads } = {}) {
   const engine = engineOf(engineName);
   const profileDir = await mkdtemp(path.join(tmpdir(), 'tolka-browser-'));
   const downloadDir = downloads ?? path.join(profileDir, 'downloads');
@@ -73,7 +73,6 @@ export async function launchPhone(engineName, { downloads, colorScheme } = {}) {
   const browser = await puppeteer.launch({ ...options, headless: true, acceptInsecureCerts: true, defaultViewport: null });
   const page = (await browser.pages())[0] ?? await browser.newPage();
   await dressAsPhone(page, engineName);
-  if (colorScheme) await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: colorScheme }]);
   return {
     engine,
     browser,

@@ -8,11 +8,11 @@ import { launchPhone } from './browser.mjs';
 import { PhonePage } from './phone_page.mjs';
 import { Receiver } from './receiver.mjs';
 
-export function engineUnderTest() {
+function engineUnderTest() {
   return process.env.TOLKA_WEB_ENGINE ?? 'chromium';
 }
 
-export function receiverBinary() {
+function receiverBinary() {
   const binary = process.env.TOLKA_RECEIVER_BINARY;
   if (!binary) throw new Error('TOLKA_RECEIVER_BINARY names no receiver');
   return binary;
