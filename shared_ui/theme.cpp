@@ -138,8 +138,11 @@ QLabel* iconLabel(Icon icon, int pixelSize, const QColor& colour, QWidget* paren
   label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(css(colour)).arg(pixelSize));
   label->setFixedSize(pixelSize, pixelSize);
   label->setAlignment(Qt::AlignCenter);
+  label->setProperty("iconGlyph", true);
   return label;
 }
+
+bool isIconGlyph(const QWidget* widget) { return widget->property("iconGlyph").toBool(); }
 
 void setTextStyle(QLabel* label, TextStyle style) {
   static constexpr const char* names[] = {"smallHeadline", "largeTitle", "mediumTitle", "bodyLarge", "muted", "small"};

@@ -1,6 +1,7 @@
 #include "desktop/ui/main_window.h"
 
 #include "desktop/ui/actions.h"
+#include "desktop/ui/modal.h"
 #include "desktop/ui/drop_hint.h"
 #include "desktop/ui/files_view.h"
 #include "desktop/ui/guide_overlay.h"
@@ -31,7 +32,14 @@ MainWindow::MainWindow(Actions& actions, QWidget* parent, PickFiles pickFiles, R
     : QWidget(parent), actions_(actions), pickFiles_(std::move(pickFiles)), thumbnails_(new Thumbnails(platformThumbnail, this)) {
   setObjectName(QStringLiteral("mainWindow"));
   setAcceptDrops(true);
-  auto* row = new QHBoxLayout(this);
+  auto* whole = new QVBoxLayout(this);
+  whole->setContentsMargins(0, 0, 0, 0);
+  // Everything under the overlays, blocked as one while an overlay is up.
+  base_ = new QWidget;
+  base_->setObjectName(QStringLiteral("base"));
+  whole->addWidget(base_);
+  covered_ = std::make_unique<CoveredPart>(base_);
+  auto* row = new QHBoxLayout(base_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   sidebar_ = new Sidebar(actions_, [this](Section section) { select(section); });
@@ -119,6 +127,7 @@ void MainWindow::renderOverlays() {
   if (hint) dropHint_->raise();
   const bool pairing = pairingActive(*state_);
   const bool guide = state_->guideOpen && !pairing;
+  covered_->setCovered(guide || pairing);
   guideOverlay_->cover();
   guideOverlay_->setVisible(guide);
   if (guide) guideOverlay_->raise();

@@ -3,11 +3,13 @@
 #include "desktop/platform/wording.h"
 #include "desktop/ui/actions.h"
 #include "desktop/ui/confirm_dialog.h"
+#include "desktop/ui/modal.h"
 #include "desktop/ui/tray.h"
 #include "shared_ui/switch.h"
 #include "shared_ui/theme.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,9 +79,16 @@ void setTextIfChanged(QLabel* label, const QString& text) {
 }  // namespace
 
 std::filesystem::path pickFolderWithDialog(QWidget* parent, const std::filesystem::path& start) {
-  const QString folder =
-      QFileDialog::getExistingDirectory(parent, QString(), QString::fromStdU16String(start.u16string()));
-  return std::filesystem::path(folder.toStdU16String());
+  // Starts in the save folder; in the home folder while that does not exist yet.
+  std::error_code error;
+  const QString from = std::filesystem::is_directory(start, error) ? QString::fromStdU16String(start.u16string())
+                                                                  : QDir::homePath();
+  QFileDialog dialog(parent, QString(), from);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.resize(fileDialogSize);
+  if (runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return std::filesystem::path(dialog.selectedFiles().front().toStdU16String());
 }
 
 QString statusRowText(const desktop::AppState& state) {

@@ -2,6 +2,7 @@
 // at: tolka_screenshots [folder] (default: ./screenshots).
 #include "desktop/ui/actions.h"
 #include "desktop/ui/confirm_dialog.h"
+#include "desktop/ui/accessibility.h"
 #include "desktop/ui/files_view.h"
 #include "desktop/ui/guide_overlay.h"
 #include "desktop/ui/thumbnails.h"
@@ -238,6 +239,7 @@ int main(int argc, char** argv) {
   }
   ui::applyTolkaTheme();
   ui::setAnimationsEnabled(false);
+  ui::installAccessibility();
   // Thumbnails made here go to a cache of their own, never into the user's.
   QTemporaryDir scratch;
   qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("cache"))));
