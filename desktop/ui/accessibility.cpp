@@ -5,16 +5,19 @@
 #include "shared_ui/theme.h"
 
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QLabel>
+#include <QToolButton>
 
 namespace tolka::ui {
 
 namespace {
 
-// An icon drawn with a glyph of the icon font: its character would be read out as a name.
-class GlyphAccessible : public QAccessibleWidget {
+// An icon that only decorates: a glyph of the icon font, whose character would be read out as a
+// name, or the search field's magnifier, which does nothing when pressed.
+class DecorationAccessible : public QAccessibleWidget {
  public:
-  explicit GlyphAccessible(QWidget* label) : QAccessibleWidget(label, QAccessible::Graphic) {}
+  explicit DecorationAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
   QString text(QAccessible::Text) const override { return {}; }
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleWidget::state();
@@ -29,7 +32,14 @@ QAccessibleInterface* tolkaInterface(const QString& className, QObject* object) 
   if (auto* grid = dynamic_cast<FileGrid*>(widget); grid && className == QLatin1String("QAbstractScrollArea")) {
     return new FileGridAccessible(grid);
   }
-  if (className == QLatin1String("QLabel") && isIconGlyph(widget)) return new GlyphAccessible(widget);
+  if (className == QLatin1String("QLabel") && isIconGlyph(widget)) return new DecorationAccessible(widget);
+  // A field's icon without a text of its own is an action of the field that none can name.
+  if (className == QLatin1String("QLineEditIconButton")) {
+    auto* button = qobject_cast<QToolButton*>(widget);
+    if (button && button->defaultAction() && button->defaultAction()->text().isEmpty()) {
+      return new DecorationAccessible(widget);
+    }
+  }
   // A plain top-level widget is the program's window, not a "filler".
   if (className == QLatin1String("QWidget") && widget->isWindow()) return new QAccessibleWidget(widget, QAccessible::Window);
   return nullptr;

@@ -31,6 +31,8 @@ ConfirmDialog::ConfirmDialog(QWidget* window, const QString& title, const QStrin
                              bool destructive)
     : QDialog(window) {
   setObjectName(QStringLiteral("confirmDialog"));
+  setAccessibleName(title);
+  setAccessibleDescription(text);
   auto* column = popupCard(*this);
   column->setContentsMargins(24, 24, 24, 20);
   column->setSpacing(14);

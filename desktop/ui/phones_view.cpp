@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace tolka::ui {
@@ -37,6 +38,7 @@ PhonesView::PhonesView(Actions& actions, QWidget* parent) : QScrollArea(parent),
   setObjectName(QStringLiteral("phonesView"));
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
+  verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll the phones"));
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(32, 28, 32, 28);
@@ -107,6 +109,7 @@ void PhonesView::render(const desktop::AppState& state) {
     layout->addLayout(text, 1);
     auto* remove = secondaryButton(QStringLiteral("Remove"));
     remove->setObjectName(QStringLiteral("remove"));
+    remove->setAccessibleDescription(QString::fromStdString(phone.name));
     connect(remove, &QPushButton::clicked, this, [this, phone] { this->remove(phone); });
     layout->addWidget(remove);
     list_->addWidget(row);

@@ -67,6 +67,7 @@ PhoneChoiceDialog::PhoneChoiceDialog(QWidget* window, const desktop::AppState& s
                                      std::optional<std::size_t> fileCount)
     : QDialog(window) {
   setObjectName(QStringLiteral("phoneChoice"));
+  setAccessibleName(phoneChoiceTitle(fileCount));
   auto* column = popupCard(*this);
   column->setContentsMargins(16, 24, 16, 16);
   column->setSpacing(4);

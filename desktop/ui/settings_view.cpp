@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace tolka::ui {
@@ -120,6 +121,7 @@ SettingsView::SettingsView(Actions& actions, QWidget* parent, PickFolder pickFol
   setObjectName(QStringLiteral("settingsView"));
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
+  verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll the settings"));
   auto* content = new QWidget;
   auto* page = new QVBoxLayout(content);
   page->setContentsMargins(32, 28, 32, 28);
@@ -168,6 +170,7 @@ SettingsView::SettingsView(Actions& actions, QWidget* parent, PickFolder pickFol
   startSwitch_ = new Switch;
   startSwitch_->setObjectName(QStringLiteral("startWithWindows"));
   startSwitch_->setAccessibleName(QString::fromStdString(wording.title));
+  startSwitch_->setAccessibleDescription(QString::fromStdString(wording.subtitle));
   // clicked, not toggled: a snapshot setting the switch is not the user toggling it.
   connect(startSwitch_, &QCheckBox::clicked, this, [this](bool on) { actions_.setStartWithWindows(on); });
   switchRow->addWidget(startSwitch_, 0, Qt::AlignVCenter);
