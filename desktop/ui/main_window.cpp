@@ -53,7 +53,7 @@ MainWindow::MainWindow(Actions& actions, QWidget* parent, PickFiles pickFiles, R
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   warnings_ = new QVBoxLayout;
-  warnings_->setContentsMargins(24, 0, 24, 0);
+  warnings_->setContentsMargins(FilesView::margin, 0, FilesView::margin, 0);
   warnings_->setSpacing(12);
   column->addLayout(warnings_);
 
@@ -112,7 +112,7 @@ void MainWindow::renderWarnings(const desktop::AppState& state) {
   }
   banners_.clear();
   // A first banner keeps its distance from the top edge; none leaves no gap.
-  warnings_->setContentsMargins(24, state.networkWarnings.empty() ? 0 : 20, 24, 0);
+  warnings_->setContentsMargins(FilesView::margin, state.networkWarnings.empty() ? 0 : 20, FilesView::margin, 0);
   for (const auto& problem : state.networkWarnings) {
     auto* banner = new NetworkWarning(actions_, problem);
     warnings_->addWidget(banner);

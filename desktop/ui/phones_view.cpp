@@ -3,6 +3,7 @@
 #include "desktop/ui/actions.h"
 #include "desktop/ui/confirm_dialog.h"
 #include "desktop/ui/phone_platform.h"
+#include "desktop/ui/section.h"
 #include "desktop/ui/when.h"
 
 #include <QHBoxLayout>
@@ -41,10 +42,10 @@ PhonesView::PhonesView(Actions& actions, QWidget* parent) : QScrollArea(parent),
   verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll the phones"));
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(32, 28, 32, 28);
   column->setSpacing(6);
   auto* heading = wrappedLabel(QStringLiteral("Phones"), TextStyle::smallHeadline);
   heading->setObjectName(QStringLiteral("phonesHeading"));
+  column->setContentsMargins(sectionMargins(*heading));
   column->addWidget(heading);
   column->addWidget(wrappedLabel(QStringLiteral("These phones can send files to this computer."), TextStyle::muted));
   column->addSpacing(18);

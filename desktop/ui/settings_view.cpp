@@ -4,6 +4,7 @@
 #include "desktop/ui/actions.h"
 #include "desktop/ui/confirm_dialog.h"
 #include "desktop/ui/modal.h"
+#include "desktop/ui/section.h"
 #include "desktop/ui/tray.h"
 #include "shared_ui/switch.h"
 #include "shared_ui/theme.h"
@@ -124,10 +125,10 @@ SettingsView::SettingsView(Actions& actions, QWidget* parent, PickFolder pickFol
   verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll the settings"));
   auto* content = new QWidget;
   auto* page = new QVBoxLayout(content);
-  page->setContentsMargins(32, 28, 32, 28);
   page->setSpacing(16);
   auto* heading = wrappedLabel(QStringLiteral("Settings"), TextStyle::smallHeadline);
   heading->setObjectName(QStringLiteral("settingsHeading"));
+  page->setContentsMargins(sectionMargins(*heading));
   page->addWidget(heading);
 
   auto* save = addCard(page, QStringLiteral("Save files to"));
@@ -184,6 +185,7 @@ SettingsView::SettingsView(Actions& actions, QWidget* parent, PickFolder pickFol
       TextStyle::muted));
   auto* reset = button(QStringLiteral("Reset Tolka…"), QStringLiteral("secondary"), QStringLiteral("reset"));
   reset->setIcon(iconPixmap(Icon::restartAlt, 20, palette::error));
+  reset->setIconSize(QSize(20, 20));
   reset->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(palette::error)));
   connect(reset, &QPushButton::clicked, this, [this] { confirmReset(); });
   over->addWidget(reset, 0, Qt::AlignLeft);
