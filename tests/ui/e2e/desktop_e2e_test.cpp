@@ -237,6 +237,15 @@ class DesktopEndToEnd : public testing::Test {
     std::ofstream(config) << std::regex_replace(text, std::regex("\"port\": *[0-9]+"), "\"port\":" + std::to_string(port));
   }
 
+  // Starts the desktop program and points tolka-send at it; its window's id goes to window.
+  void startDesktopForTheSender(std::string& window) {
+    desktop_ = start({TOLKA_DESKTOP_BINARY});
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow()).empty(); })) << desktop_->errors();
+    int port = 0;
+    ASSERT_TRUE(eventually([&] { return (port = listeningPort(xdotool({"getwindowpid", window}))) > 0; }));
+    pointSenderAt(port);
+  }
+
   std::unique_ptr<ChildProcess> send(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{TOLKA_SEND_BINARY};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -454,12 +463,8 @@ TEST_F(DesktopEndToEnd, ScreenReaderFindsTheReceivedFilesAndTheKeyboardOpensOne)
   environment_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
   pairThroughTheReceiver();
 
-  desktop_ = start({TOLKA_DESKTOP_BINARY});
   std::string window;
-  ASSERT_TRUE(eventually([&] { return !(window = visibleWindow()).empty(); })) << desktop_->errors();
-  int port = 0;
-  ASSERT_TRUE(eventually([&] { return (port = listeningPort(xdotool({"getwindowpid", window}))) > 0; }));
-  pointSenderAt(port);
+  ASSERT_NO_FATAL_FAILURE(startDesktopForTheSender(window));
   for (const char* name : {"alpha.txt", "beta.txt"}) {
     const auto sent = send({"send", makeFile(name).string()});
     ASSERT_EQ(sent->waitExit(30s), 0) << sent->errors();
@@ -498,12 +503,8 @@ class DesktopWithStatusNotifierTray : public DesktopEndToEnd {
 
 TEST_F(DesktopWithStatusNotifierTray, TrayTooltipSaysWhatArrived) {
   pairThroughTheReceiver();
-  desktop_ = start({TOLKA_DESKTOP_BINARY});
   std::string window;
-  ASSERT_TRUE(eventually([&] { return !(window = visibleWindow()).empty(); })) << desktop_->errors();
-  int port = 0;
-  ASSERT_TRUE(eventually([&] { return (port = listeningPort(xdotool({"getwindowpid", window}))) > 0; }));
-  pointSenderAt(port);
+  ASSERT_NO_FATAL_FAILURE(startDesktopForTheSender(window));
   EXPECT_TRUE(trayer_->waitForOutputText("tooltip: Tolka|", 15s)) << trayer_->output() << trayer_->errors();
 
   const auto sent = send({"send", makeFile("holiday.jpg").string()});
