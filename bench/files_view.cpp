@@ -2,6 +2,7 @@
 // (a QListView in icon mode over a QStandardItemModel, and a plain full decode of each photo).
 // Prints rows of the results table:
 //   files_view_bench WORK_FOLDER [FILES] [PHOTOS]
+#include "desktop/ui/accessibility.h"
 #include "desktop/ui/files_view.h"
 #include "desktop/ui/thumbnails.h"
 #include "shared_ui/theme.h"
@@ -232,6 +233,7 @@ int main(int argc, char** argv) {
   ui::loadIconFont(QStringLiteral(TOLKA_ICON_FONT_FILE));
   ui::applyTolkaTheme();
   ui::setAnimationsEnabled(false);
+  ui::installAccessibility();
   const fs::path work = argv[1];
   gridRows(argc > 2 ? std::atoi(argv[2]) : 100000);
   photoRows(work, argc > 3 ? std::atoi(argv[3]) : 500);

@@ -133,13 +133,18 @@ QFont iconFont(int pixelSize) {
 QString iconText(Icon icon) { return QString(QChar(static_cast<char16_t>(icon))); }
 
 QLabel* iconLabel(Icon icon, int pixelSize, const QColor& colour, QWidget* parent) {
-  auto* label = new QLabel(iconText(icon), parent);
+  auto* label = new QLabel(parent);
+  // Marked before it has a text: a screen reader's view of a label is made on its first change.
+  label->setProperty("iconGlyph", true);
+  label->setText(iconText(icon));
   label->setFont(iconFont(pixelSize));
   label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(css(colour)).arg(pixelSize));
   label->setFixedSize(pixelSize, pixelSize);
   label->setAlignment(Qt::AlignCenter);
   return label;
 }
+
+bool isIconGlyph(const QWidget* widget) { return widget->property("iconGlyph").toBool(); }
 
 void setTextStyle(QLabel* label, TextStyle style) {
   static constexpr const char* names[] = {"smallHeadline", "largeTitle", "mediumTitle", "bodyLarge", "muted", "small"};

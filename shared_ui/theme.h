@@ -80,8 +80,9 @@ enum class Icon : char16_t {
 
 QFont iconFont(int pixelSize);
 QString iconText(Icon icon);
-// A label showing one icon in the given colour.
+// A label showing one icon in the given colour. Screen readers are not given its character.
 QLabel* iconLabel(Icon icon, int pixelSize, const QColor& colour, QWidget* parent = nullptr);
+bool isIconGlyph(const QWidget* widget);
 
 enum class TextStyle { smallHeadline, largeTitle, mediumTitle, bodyLarge, muted, small };
 // Gives a label one of the theme's text styles (size, weight, colour and letter spacing).

@@ -1,6 +1,8 @@
 #include "desktop/ui/barrier.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -30,8 +32,22 @@ void Barrier::setContent(QWidget* content, QSize maximum) {
     content_->setParent(this);
     content_->installEventFilter(this);
     content_->show();
+    if (isVisible()) focusContent();
   }
   placeContent();
+}
+
+void Barrier::focusContent() {
+  // A card that chose where its keyboard goes keeps that; others start on their first control.
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && content_->isAncestorOf(focus)) return;
+  for (QWidget* child : content_->findChildren<QWidget*>()) {
+    if (child->focusPolicy() & Qt::TabFocus && child->isVisibleTo(content_) && child->isEnabled()) {
+      child->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
+  content_->setFocus(Qt::OtherFocusReason);
 }
 
 void Barrier::cover() {
@@ -61,6 +77,20 @@ void Barrier::mousePressEvent(QMouseEvent* event) {
   // Presses on the card's own background arrive here too; only those beside it count.
   if (content_ && content_->geometry().contains(event->position().toPoint())) return;
   if (onClick_) onClick_();
+}
+
+void Barrier::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (content_) focusContent();
+}
+
+void Barrier::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && onClick_) {
+    event->accept();
+    onClick_();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void Barrier::resizeEvent(QResizeEvent* event) {

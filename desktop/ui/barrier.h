@@ -1,6 +1,7 @@
 #pragma once
 // A modal barrier over the whole window: black at 70% opacity, with one card centred on it.
-// Clicks on the barrier beside the card run the barrier's action; the card takes its own.
+// Clicks on the barrier beside the card run the barrier's action, and so does Escape; the card
+// takes its own. A new card gets the keyboard.
 #include <QSize>
 #include <QWidget>
 
@@ -25,11 +26,14 @@ class Barrier : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void placeContent();
+  void focusContent();
 
   QWidget* content_ = nullptr;
   QSize maximum_;

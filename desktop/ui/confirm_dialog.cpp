@@ -1,5 +1,6 @@
 #include "desktop/ui/confirm_dialog.h"
 
+#include "desktop/ui/modal.h"
 #include "shared_ui/theme.h"
 
 #include <QHBoxLayout>
@@ -30,6 +31,8 @@ ConfirmDialog::ConfirmDialog(QWidget* window, const QString& title, const QStrin
                              bool destructive)
     : QDialog(window) {
   setObjectName(QStringLiteral("confirmDialog"));
+  setAccessibleName(title);
+  setAccessibleDescription(text);
   auto* column = popupCard(*this);
   column->setContentsMargins(24, 24, 24, 20);
   column->setSpacing(14);
@@ -71,7 +74,7 @@ ConfirmDialog::ConfirmDialog(QWidget* window, const QString& title, const QStrin
 
 bool confirm(QWidget* window, const QString& title, const QString& text, const QString& answer, bool destructive) {
   ConfirmDialog dialog(window, title, text, answer, destructive);
-  return dialog.exec() == QDialog::Accepted;
+  return runModal(dialog) == QDialog::Accepted;
 }
 
 }  // namespace tolka::ui

@@ -4,6 +4,7 @@
 #include "desktop/front_end.h"
 #include "desktop/platform/linux/single_instance.h"
 #include "desktop/settings.h"
+#include "desktop/ui/accessibility.h"
 #include "desktop/ui/engine.h"
 #include "desktop/ui/instance_server.h"
 #include "desktop/ui/notify.h"
@@ -163,6 +164,7 @@ int tolka_app_main(int argumentCount, const char* const* arguments) {
     core::logger(core::LogArea::controller).warn("The icon font is missing from {}", ui::assetsFolder().toStdString());
   }
   ui::applyTolkaTheme();
+  ui::installAccessibility();
   ui::Program program(hidden);
   const int status = program.run(std::move(environment));
   core::flushLogs();

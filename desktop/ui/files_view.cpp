@@ -153,12 +153,17 @@ void FilesView::rerender() {
   if (const auto kind = sectionKind(section_)) kinds = std::set<core::FileKind>{*kind};
   // Progress reports rebuild the view four times a second: filter a large list only when it changed.
   if (!filtered_ || filteredFrom_ != state.files || filteredKinds_ != kinds || filteredQuery_ != search_->text()) {
+    // Another section or search is a list of its own, read from its first files; a newer library
+    // only updates the list in place.
+    const bool anotherList = !filtered_ || filteredKinds_ != kinds || filteredQuery_ != search_->text();
     filtered_ = true;
     filteredFrom_ = state.files;
     filteredKinds_ = kinds;
     filteredQuery_ = search_->text();
     grid_->setFiles(desktop::filterFiles(state.files, kinds, search_->text().toStdString()));
+    if (anotherList) grid_->startAtTop();
   }
+  grid_->setAccessibleName(sectionLabel(section_));
   count_->setText(QString::number(grid_->files().size()));
 
   renderCards(state);

@@ -29,7 +29,7 @@ class TransferCard;
 
 class FilesView : public QWidget {
  public:
-  static constexpr int margin = 28;
+  static constexpr int margin = sectionMargin;
 
   FilesView(Actions& actions, Thumbnails& thumbnails, std::function<void()> sendToPhone, Reveal reveal,
             QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "desktop/ui/main_window.h"
 
 #include "desktop/ui/actions.h"
+#include "desktop/ui/modal.h"
 #include "desktop/ui/drop_hint.h"
 #include "desktop/ui/files_view.h"
 #include "desktop/ui/guide_overlay.h"
@@ -31,7 +32,14 @@ MainWindow::MainWindow(Actions& actions, QWidget* parent, PickFiles pickFiles, R
     : QWidget(parent), actions_(actions), pickFiles_(std::move(pickFiles)), thumbnails_(new Thumbnails(platformThumbnail, this)) {
   setObjectName(QStringLiteral("mainWindow"));
   setAcceptDrops(true);
-  auto* row = new QHBoxLayout(this);
+  auto* whole = new QVBoxLayout(this);
+  whole->setContentsMargins(0, 0, 0, 0);
+  // Everything under the overlays, blocked as one while an overlay is up.
+  base_ = new QWidget;
+  base_->setObjectName(QStringLiteral("base"));
+  whole->addWidget(base_);
+  covered_ = std::make_unique<CoveredPart>(base_);
+  auto* row = new QHBoxLayout(base_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   sidebar_ = new Sidebar(actions_, [this](Section section) { select(section); });
@@ -45,7 +53,7 @@ MainWindow::MainWindow(Actions& actions, QWidget* parent, PickFiles pickFiles, R
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   warnings_ = new QVBoxLayout;
-  warnings_->setContentsMargins(24, 0, 24, 0);
+  warnings_->setContentsMargins(FilesView::margin, 0, FilesView::margin, 0);
   warnings_->setSpacing(12);
   column->addLayout(warnings_);
 
@@ -104,7 +112,7 @@ void MainWindow::renderWarnings(const desktop::AppState& state) {
   }
   banners_.clear();
   // A first banner keeps its distance from the top edge; none leaves no gap.
-  warnings_->setContentsMargins(24, state.networkWarnings.empty() ? 0 : 20, 24, 0);
+  warnings_->setContentsMargins(FilesView::margin, state.networkWarnings.empty() ? 0 : 20, FilesView::margin, 0);
   for (const auto& problem : state.networkWarnings) {
     auto* banner = new NetworkWarning(actions_, problem);
     warnings_->addWidget(banner);
@@ -119,6 +127,7 @@ void MainWindow::renderOverlays() {
   if (hint) dropHint_->raise();
   const bool pairing = pairingActive(*state_);
   const bool guide = state_->guideOpen && !pairing;
+  covered_->setCovered(guide || pairing);
   guideOverlay_->cover();
   guideOverlay_->setVisible(guide);
   if (guide) guideOverlay_->raise();

@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace tolka::ui {
 
 class Actions;
+class CoveredPart;
 class DropHint;
 class GuideOverlay;
 class PairOverlay;
@@ -67,6 +68,8 @@ class MainWindow : public QWidget {
   std::shared_ptr<const desktop::AppState> state_;
   Section section_ = Section::all;
   bool dragging_ = false;
+  QWidget* base_;
+  std::unique_ptr<CoveredPart> covered_;
   Sidebar* sidebar_;
   QVBoxLayout* warnings_;
   std::vector<NetworkWarning*> banners_;

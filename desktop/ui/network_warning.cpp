@@ -69,6 +69,8 @@ NetworkWarning::NetworkWarning(Actions& actions, desktop::NetworkProblem problem
   later->setObjectName(QStringLiteral("notNow"));
   later->setProperty("role", QStringLiteral("quiet"));
   later->setCursor(Qt::PointingHandCursor);
+  later->setAccessibleDescription(title->text());
+  open->setAccessibleDescription(title->text());
   connect(later, &QPushButton::clicked, this, [&actions, this] { actions.putAsideNetworkWarning(problem_); });
   buttons->addWidget(open);
   buttons->addWidget(later);

@@ -3,11 +3,13 @@
 #include "desktop/ui/actions.h"
 #include "desktop/ui/confirm_dialog.h"
 #include "desktop/ui/phone_platform.h"
+#include "desktop/ui/section.h"
 #include "desktop/ui/when.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace tolka::ui {
@@ -37,12 +39,13 @@ PhonesView::PhonesView(Actions& actions, QWidget* parent) : QScrollArea(parent),
   setObjectName(QStringLiteral("phonesView"));
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
+  verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll the phones"));
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(32, 28, 32, 28);
   column->setSpacing(6);
   auto* heading = wrappedLabel(QStringLiteral("Phones"), TextStyle::smallHeadline);
   heading->setObjectName(QStringLiteral("phonesHeading"));
+  column->setContentsMargins(sectionMargins(*heading));
   column->addWidget(heading);
   column->addWidget(wrappedLabel(QStringLiteral("These phones can send files to this computer."), TextStyle::muted));
   column->addSpacing(18);
@@ -107,6 +110,7 @@ void PhonesView::render(const desktop::AppState& state) {
     layout->addLayout(text, 1);
     auto* remove = secondaryButton(QStringLiteral("Remove"));
     remove->setObjectName(QStringLiteral("remove"));
+    remove->setAccessibleDescription(QString::fromStdString(phone.name));
     connect(remove, &QPushButton::clicked, this, [this, phone] { this->remove(phone); });
     layout->addWidget(remove);
     list_->addWidget(row);

@@ -1,5 +1,7 @@
 #include "desktop/ui/section.h"
 
+#include <algorithm>
+
 namespace tolka::ui {
 
 QString sectionLabel(Section section) {
@@ -39,6 +41,11 @@ std::optional<core::FileKind> sectionKind(Section section) {
     case Section::other: return core::FileKind::other;
     default: return std::nullopt;
   }
+}
+
+QMargins sectionMargins(const QWidget& heading) {
+  const int top = sectionMargin + std::max(0, (sectionHeaderHeight - heading.sizeHint().height()) / 2);
+  return {sectionMargin, top, sectionMargin, sectionMargin};
 }
 
 bool isFileSection(Section section) { return section != Section::phones && section != Section::settings; }

@@ -2,11 +2,13 @@
 
 #include "desktop/ui/actions.h"
 #include "desktop/ui/confirm_dialog.h"
+#include "desktop/ui/modal.h"
 #include "desktop/ui/phone_platform.h"
 #include "desktop/ui/snack_bar.h"
 #include "shared_ui/theme.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,6 +67,7 @@ PhoneChoiceDialog::PhoneChoiceDialog(QWidget* window, const desktop::AppState& s
                                      std::optional<std::size_t> fileCount)
     : QDialog(window) {
   setObjectName(QStringLiteral("phoneChoice"));
+  setAccessibleName(phoneChoiceTitle(fileCount));
   auto* column = popupCard(*this);
   column->setContentsMargins(16, 24, 16, 16);
   column->setSpacing(4);
@@ -89,16 +92,19 @@ PhoneChoiceDialog::PhoneChoiceDialog(QWidget* window, const desktop::AppState& s
 std::optional<std::size_t> choosePhone(QWidget* window, const desktop::AppState& state,
                                        std::optional<std::size_t> fileCount) {
   PhoneChoiceDialog dialog(window, state, fileCount);
-  dialog.exec();
+  runModal(dialog);
   return dialog.chosen();
 }
 
 std::vector<fs::path> pickFilesWithDialog(QWidget* parent, const QString& confirmLabel) {
-  QFileDialog dialog(parent);
+  // The desktop's own picker where its platform theme offers one; Qt's otherwise, which opens in
+  // the home folder (never the program's working folder) and large enough for its columns.
+  QFileDialog dialog(parent, QString(), QDir::homePath());
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setLabelText(QFileDialog::Accept, confirmLabel);
+  dialog.resize(fileDialogSize);
   std::vector<fs::path> files;
-  if (dialog.exec() != QDialog::Accepted) return files;
+  if (runModal(dialog) != QDialog::Accepted) return files;
   for (const QString& file : dialog.selectedFiles()) files.emplace_back(file.toStdU16String());
   return files;
 }

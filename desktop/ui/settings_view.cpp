@@ -3,15 +3,19 @@
 #include "desktop/platform/wording.h"
 #include "desktop/ui/actions.h"
 #include "desktop/ui/confirm_dialog.h"
+#include "desktop/ui/modal.h"
+#include "desktop/ui/section.h"
 #include "desktop/ui/tray.h"
 #include "shared_ui/switch.h"
 #include "shared_ui/theme.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace tolka::ui {
@@ -77,9 +81,16 @@ void setTextIfChanged(QLabel* label, const QString& text) {
 }  // namespace
 
 std::filesystem::path pickFolderWithDialog(QWidget* parent, const std::filesystem::path& start) {
-  const QString folder =
-      QFileDialog::getExistingDirectory(parent, QString(), QString::fromStdU16String(start.u16string()));
-  return std::filesystem::path(folder.toStdU16String());
+  // Starts in the save folder; in the home folder while that does not exist yet.
+  std::error_code error;
+  const QString from = std::filesystem::is_directory(start, error) ? QString::fromStdU16String(start.u16string())
+                                                                  : QDir::homePath();
+  QFileDialog dialog(parent, QString(), from);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.resize(fileDialogSize);
+  if (runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return std::filesystem::path(dialog.selectedFiles().front().toStdU16String());
 }
 
 QString statusRowText(const desktop::AppState& state) {
@@ -111,12 +122,13 @@ SettingsView::SettingsView(Actions& actions, QWidget* parent, PickFolder pickFol
   setObjectName(QStringLiteral("settingsView"));
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
+  verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll the settings"));
   auto* content = new QWidget;
   auto* page = new QVBoxLayout(content);
-  page->setContentsMargins(32, 28, 32, 28);
   page->setSpacing(16);
   auto* heading = wrappedLabel(QStringLiteral("Settings"), TextStyle::smallHeadline);
   heading->setObjectName(QStringLiteral("settingsHeading"));
+  page->setContentsMargins(sectionMargins(*heading));
   page->addWidget(heading);
 
   auto* save = addCard(page, QStringLiteral("Save files to"));
@@ -159,6 +171,7 @@ SettingsView::SettingsView(Actions& actions, QWidget* parent, PickFolder pickFol
   startSwitch_ = new Switch;
   startSwitch_->setObjectName(QStringLiteral("startWithWindows"));
   startSwitch_->setAccessibleName(QString::fromStdString(wording.title));
+  startSwitch_->setAccessibleDescription(QString::fromStdString(wording.subtitle));
   // clicked, not toggled: a snapshot setting the switch is not the user toggling it.
   connect(startSwitch_, &QCheckBox::clicked, this, [this](bool on) { actions_.setStartWithWindows(on); });
   switchRow->addWidget(startSwitch_, 0, Qt::AlignVCenter);
@@ -172,6 +185,7 @@ SettingsView::SettingsView(Actions& actions, QWidget* parent, PickFolder pickFol
       TextStyle::muted));
   auto* reset = button(QStringLiteral("Reset Tolka…"), QStringLiteral("secondary"), QStringLiteral("reset"));
   reset->setIcon(iconPixmap(Icon::restartAlt, 20, palette::error));
+  reset->setIconSize(QSize(20, 20));
   reset->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(palette::error)));
   connect(reset, &QPushButton::clicked, this, [this] { confirmReset(); });
   over->addWidget(reset, 0, Qt::AlignLeft);

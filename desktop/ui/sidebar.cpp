@@ -72,6 +72,8 @@ NavItem::NavItem(Section section, QWidget* parent) : QAbstractButton(parent), se
 void NavItem::render(bool selected, std::optional<int> count) {
   if (count != count_) {
     count_ = count;
+    // Read out with its count, as it is seen: "Photos, 2".
+    setAccessibleName(count ? sectionLabel(section_) + QStringLiteral(", ") + countText() : sectionLabel(section_));
     update();
   }
   if (selected == selected_) return;

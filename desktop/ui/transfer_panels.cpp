@@ -221,6 +221,9 @@ void TransferCard::render(TransferCardModel model) {
   icon_->setProperty("icon", icon ? static_cast<int>(*icon) : 0);
 
   title_->setFullText(QString::fromStdString(model.title));
+  // Which transfer a "Cancel" stops, for those who hear the button rather than see its card.
+  cancelButton_->setAccessibleDescription(title_->fullText());
+  bar_->setAccessibleName(title_->fullText());
   bar_->setVisible(model.showProgress && model.state != CardState::cancelled);
   if (model.progress) {
     bar_->setRange(0, 1000);

@@ -14,6 +14,7 @@
 #include <X11/Xutil.h>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -234,6 +235,15 @@ class DesktopEndToEnd : public testing::Test {
     const fs::path config = root_.path() / "config" / "tolka-send" / "config.json";
     const std::string text = readFile(config);
     std::ofstream(config) << std::regex_replace(text, std::regex("\"port\": *[0-9]+"), "\"port\":" + std::to_string(port));
+  }
+
+  // Starts the desktop program and points tolka-send at it; its window's id goes to window.
+  void startDesktopForTheSender(std::string& window) {
+    desktop_ = start({TOLKA_DESKTOP_BINARY});
+    ASSERT_TRUE(eventually([&] { return !(window = visibleWindow()).empty(); })) << desktop_->errors();
+    int port = 0;
+    ASSERT_TRUE(eventually([&] { return (port = listeningPort(xdotool({"getwindowpid", window}))) > 0; }));
+    pointSenderAt(port);
   }
 
   std::unique_ptr<ChildProcess> send(const std::vector<std::string>& arguments) {
@@ -474,6 +484,64 @@ TEST_F(DesktopEndToEnd, ReceivesNotifiesHidesToTheTrayComesBackAndQuits) {
   ::close(probe);
 }
 
+// As a screen reader finds them: the received files are items of the window on the
+// accessibility bus, named by their file names, and the keyboard moves among them and opens one.
+TEST_F(DesktopEndToEnd, ScreenReaderFindsTheReceivedFilesAndTheKeyboardOpensOne) {
+  if (!installed("/usr/libexec/at-spi-bus-launcher") ||
+      std::system("/usr/bin/python3 -c 'import pyatspi' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs at-spi2-core and python3-pyatspi";
+  }
+  // The launcher's own bus and registry would hold its output open: they write nowhere. On
+  // SIGTERM it ends them too, however the test ends.
+  struct Launcher {
+    std::unique_ptr<ChildProcess> process;
+    ~Launcher() {
+      process->signal(SIGTERM);
+      process->waitExit(5s);
+    }
+  } accessibilityBus{start({"sh", "-c", "exec /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1"})};
+  // Files are opened by xdg-open: this one writes down what it was asked to open.
+  const fs::path bin = root_.path() / "bin";
+  fs::create_directories(bin);
+  const fs::path opened = root_.path() / "opened.txt";
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  environment_["PATH"] = bin.string() + ":" + std::getenv("PATH");
+  environment_["QT_ACCESSIBILITY"] = "1";
+  environment_["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+  pairThroughTheReceiver();
+
+  std::string window;
+  ASSERT_NO_FATAL_FAILURE(startDesktopForTheSender(window));
+  for (const char* name : {"alpha.txt", "beta.txt"}) {
+    const auto sent = send({"send", makeFile(name).string()});
+    ASSERT_EQ(sent->waitExit(30s), 0) << sent->errors();
+  }
+
+  const auto reader = [this](const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"/usr/bin/python3", TOLKA_READ_FILES_SCRIPT};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ChildProcess process(argv, environment_);
+    const auto status = process.waitExit(20s);
+    return std::pair{status && *status == 0, process.output() + process.errors()};
+  };
+  // Newest first, each with its size and date.
+  std::string items;
+  EXPECT_TRUE(eventually([&] {
+    items = reader({"list"}).second;
+    return std::regex_search(items, std::regex("^beta\\.txt\\|20 B · .+\nalpha\\.txt\\|21 B · .+\n$"));
+  }, 30s)) << items << desktop_->errors();
+
+  // The reader puts the keyboard on the newest file; Right moves to the next one and Enter opens it.
+  const auto [focused, said] = reader({"focus", "beta.txt"});
+  ASSERT_TRUE(focused) << said;
+  xdotool({"mousemove", "--window", window, "600", "400"});
+  std::this_thread::sleep_for(300ms);
+  xdotool({"key", "Right", "Return"});
+  EXPECT_TRUE(eventually([&] { return readFile(opened) == (saveDir() / "alpha.txt").string() + "\n"; }))
+      << readFile(opened);
+}
+
 // Desktops with a status-notifier tray (KDE, and GNOME with its extension) read the tooltip over
 // the bus; the host here prints each one it is shown.
 class DesktopWithStatusNotifierTray : public DesktopEndToEnd {
@@ -483,12 +551,8 @@ class DesktopWithStatusNotifierTray : public DesktopEndToEnd {
 
 TEST_F(DesktopWithStatusNotifierTray, TrayTooltipSaysWhatArrived) {
   pairThroughTheReceiver();
-  desktop_ = start({TOLKA_DESKTOP_BINARY});
   std::string window;
-  ASSERT_TRUE(eventually([&] { return !(window = visibleWindow()).empty(); })) << desktop_->errors();
-  int port = 0;
-  ASSERT_TRUE(eventually([&] { return (port = listeningPort(xdotool({"getwindowpid", window}))) > 0; }));
-  pointSenderAt(port);
+  ASSERT_NO_FATAL_FAILURE(startDesktopForTheSender(window));
   EXPECT_TRUE(trayer_->waitForOutputText("tooltip: Tolka|", 15s)) << trayer_->output() << trayer_->errors();
 
   const auto sent = send({"send", makeFile("holiday.jpg").string()});

@@ -2,11 +2,13 @@
 
 #include "desktop/ui/elided_label.h"
 #include "desktop/ui/thumbnails.h"
+#include "shared_ui/theme.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/widgets/ui_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolTip>
 
 #include <atomic>
 
@@ -244,6 +247,158 @@ TEST_F(FilesViewTest, TileClicksOpenAndTheMenuShowsInFolder) {
   // A click between tiles opens nothing.
   QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(int(grid.tileRect(0).right()) + 8, 20));
   EXPECT_EQ(revealed.size(), 2u);
+}
+
+}  // namespace
+}  // namespace tolka::ui
+
+namespace tolka::ui {
+namespace {
+
+class FileGridKeyboardTest : public FilesViewTest {
+ protected:
+  void SetUp() override {
+    FilesViewTest::SetUp();
+    for (int index = 0; index < 23; ++index) names.push_back("F" + std::to_string(index) + ".txt");
+    render(test::readyState({phone("p1", "Pixel")}, names));
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    grid().setFocus();
+    test::settle();
+  }
+  FileGrid& grid() { return view.grid(); }
+  std::filesystem::path saved(int index) { return "/saved/" + names[index]; }
+  // Whether the focus line shows on the tile's left edge.
+  bool ringOn(int index) {
+    const QImage image = grid().viewport()->grab().toImage();
+    const QRectF tile = grid().tileRect(index);
+    return image.pixelColor(int(tile.left()) + 1, int(tile.center().y())) == palette::accent;
+  }
+
+  std::vector<std::string> names;
+};
+
+TEST_F(FileGridKeyboardTest, KeysMoveTheCurrentTileWhichOpensAndShowsItsMenu) {
+  ASSERT_EQ(grid().columns(), 5);
+  EXPECT_EQ(grid().current(), 0) << "focus starts on the first tile in view";
+  EXPECT_TRUE(ringOn(0));
+  const int page = static_cast<int>(grid().viewport()->height() / (grid().tileSize().height() + FileGrid::gap)) * 5;
+  const struct {
+    int key;
+    int from;
+    int to;
+  } moves[] = {{Qt::Key_Left, 0, 0},   {Qt::Key_Right, 0, 1},  {Qt::Key_Down, 1, 6},       {Qt::Key_Up, 6, 1},
+               {Qt::Key_Up, 1, 1},     {Qt::Key_End, 1, 22},   {Qt::Key_Home, 22, 0},      {Qt::Key_Right, 21, 22},
+               {Qt::Key_Down, 18, 22}, {Qt::Key_Down, 21, 21}, {Qt::Key_PageDown, 0, page}, {Qt::Key_PageUp, page, 0},
+               {Qt::Key_PageDown, 20, 22}};
+  for (const auto& [key, from, to] : moves) {
+    SCOPED_TRACE(testing::Message() << QKeySequence(key).toString().toStdString() << " from " << from);
+    grid().setCurrent(from);
+    QTest::keyClick(&grid(), Qt::Key(key));
+    EXPECT_EQ(grid().current(), to);
+    // The current tile is scrolled into view.
+    EXPECT_TRUE(grid().viewport()->rect().contains(grid().tileRect(to).toAlignedRect()));
+  }
+
+  grid().setCurrent(7);
+  QTest::keyClick(&grid(), Qt::Key_Return);
+  EXPECT_EQ(revealed, (std::vector<Revealed>{{saved(7), false}}));
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+    test::whenModalShown([](QWidget* popup) {
+      auto* menu = qobject_cast<QMenu*>(popup);
+      ASSERT_NE(menu, nullptr);
+      menu->setActiveAction(menu->actions()[1]);
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QTest::keyClick(&grid(), key, modifiers);
+  }
+  EXPECT_EQ(revealed, (std::vector<Revealed>{{saved(7), false}, {saved(7), true}, {saved(7), true}}));
+
+  grid().clearFocus();
+  test::settle();
+  EXPECT_FALSE(ringOn(7)) << "the focus line shows only while the grid has the keyboard";
+}
+
+TEST_F(FileGridKeyboardTest, CurrentFileOutlivesNewSnapshots) {
+  grid().setCurrent(4);
+  // A newer file arrives at the top: the keyboard stays on the same file, one tile on.
+  auto more = names;
+  more.insert(more.begin(), "new.txt");
+  render(test::readyState({phone("p1", "Pixel")}, more));
+  EXPECT_EQ(grid().current(), 5);
+  EXPECT_EQ(grid().files()[grid().current()].name, "F4.txt");
+  // The file goes away: the keyboard stays where it was.
+  more.erase(more.begin() + 5);
+  render(test::readyState({phone("p1", "Pixel")}, more));
+  EXPECT_EQ(grid().current(), 5);
+  EXPECT_EQ(grid().files()[grid().current()].name, "F5.txt");
+}
+
+TEST_F(FileGridKeyboardTest, ScreenReadersListOpenAndFollowTheTiles) {
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&grid());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  EXPECT_EQ(list->text(QAccessible::Name), "All files");
+  ASSERT_GE(list->childCount(), 23);
+  QAccessibleInterface* tile = list->child(12);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->role(), QAccessible::ListItem);
+  EXPECT_EQ(tile->text(QAccessible::Name), "F12.txt");
+  EXPECT_EQ(tile->text(QAccessible::Description), grid().detailLine(12));
+  EXPECT_TRUE(tile->text(QAccessible::Description).startsWith("1000 B · ")) << tile->text(QAccessible::Description).toStdString();
+  EXPECT_EQ(list->indexOfChild(tile), 12);
+  EXPECT_EQ(tile->parent(), list);
+  EXPECT_FALSE(tile->state().focused);
+
+  auto* actions = tile->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  actions->doAction(QAccessibleActionInterface::setFocusAction());
+  EXPECT_EQ(grid().current(), 12);
+  EXPECT_TRUE(tile->state().focused);
+  EXPECT_EQ(list->focusChild(), tile);
+  EXPECT_EQ(list->childAt(tile->rect().center().x(), tile->rect().center().y()), tile);
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(revealed, (std::vector<Revealed>{{saved(12), false}}));
+
+  // A new list makes the old items stale; the new ones name the new files.
+  render(test::readyState({phone("p1", "Pixel")}, {"only.txt"}));
+  EXPECT_FALSE(tile->isValid());
+  EXPECT_EQ(list->child(0)->text(QAccessible::Name), "only.txt");
+}
+
+TEST_F(FileGridKeyboardTest, TooltipNamesTheTileUnderThePointerAfterTheWheel) {
+  const QPoint at = grid().tileRect(0).center().toPoint();
+  QCursor::setPos(grid().viewport()->mapToGlobal(at));
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), grid().viewport()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(grid().viewport(), &move);
+  EXPECT_EQ(grid().hovered(), 0);
+  // Two rows down under a pointer that stays put.
+  const int pitch = static_cast<int>(std::round(grid().tileSize().height() + FileGrid::gap));
+  grid().verticalScrollBar()->setValue(2 * pitch);
+  EXPECT_EQ(grid().hovered(), 10);
+  QTest::qWait(700);
+  EXPECT_EQ(QToolTip::text(), "F10.txt");
+  QToolTip::hideText();
+}
+
+TEST_F(FileGridKeyboardTest, AnotherSearchOrSectionStartsAtTheTopANewerListDoesNot) {
+  auto& bar = *grid().verticalScrollBar();
+  const auto scrolled = [&] {
+    bar.setValue(bar.maximum());
+    return bar.value() > 0;
+  };
+  ASSERT_TRUE(scrolled());
+  auto more = names;
+  more.push_back("older.txt");
+  render(test::readyState({phone("p1", "Pixel")}, more));
+  EXPECT_EQ(bar.value(), bar.maximum()) << "a newer list keeps the place";
+  search().setText("F");
+  test::settle();
+  EXPECT_EQ(bar.value(), 0);
+  ASSERT_TRUE(scrolled());
+  render(test::readyState({phone("p1", "Pixel")}, more), Section::other);
+  EXPECT_EQ(bar.value(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "desktop/platform/wording.h"
 #include "desktop/ui/drop_hint.h"
+#include "desktop/ui/guide_overlay.h"
+#include "desktop/ui/pair_overlay.h"
 #include "desktop/ui/elided_label.h"
 #include "desktop/ui/main_window.h"
 #include "desktop/ui/network_warning.h"
@@ -10,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QDialog>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
 #include <QUrl>
 
 #include <fstream>
@@ -223,6 +228,86 @@ TEST_F(MainWindowTest, DropWithoutPhoneAsksToPairFirst) {
   EXPECT_FALSE(window.snackBar().isHidden());
   EXPECT_EQ(window.snackBar().text(),
             "Pair a phone first: click “Pair a phone” and scan the code with your phone’s camera.");
+}
+
+// Presses a control as a screen reader does, through its accessible action, and waits out the
+// click that it animates.
+void pressByReader(QWidget* widget) {
+  QAccessibleInterface* control = QAccessible::queryAccessibleInterface(widget);
+  ASSERT_NE(control, nullptr);
+  ASSERT_NE(control->actionInterface(), nullptr);
+  control->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QTest::qWait(200);
+}
+
+TEST_F(MainWindowTest, OverlaysBlockWhatIsBeneathTakeTheKeyboardAndGiveItBack) {
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto plain = readyState({}, {"a.jpg"});
+  window.render(plain);
+  auto* search = child<QWidget>(window, "search");
+  search->setFocus();
+  settle();
+
+  auto guide = readyState({}, {"a.jpg"});
+  guide->guideOpen = true;
+  window.render(guide);
+  settle();
+  // Nothing beneath answers a reader, a click or a key.
+  for (auto* beneath : {static_cast<QWidget*>(child<QPushButton>(window, "pairPhone")),
+                        static_cast<QWidget*>(nav("Photos"))}) {
+    pressByReader(beneath);
+    click(beneath, beneath->rect().center());
+  }
+  EXPECT_TRUE(actions.calls.empty()) << actions.calls.front();
+  EXPECT_EQ(window.section(), Section::all);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_TRUE(window.guideOverlay().isAncestorOf(QApplication::focusWidget())) << "the keyboard is in the guide";
+  // Escape closes the guide; when it goes, the keyboard is back in the search field.
+  pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_EQ(actions.calls, std::vector<std::string>{"closeGuide"});
+  window.render(plain);
+  settle();
+  EXPECT_EQ(QApplication::focusWidget(), search);
+  pressByReader(nav("Photos"));
+  EXPECT_EQ(window.section(), Section::photos);
+
+  // Escape hides the pairing card; a phone's request waits for one of its two answers.
+  actions.calls.clear();
+  auto code = readyState();
+  code->pairing.stage = desktop::PairingStage::codeShown;
+  code->pairing.invite = sampleInvite();
+  window.render(code);
+  settle();
+  ASSERT_TRUE(window.pairOverlay().isAncestorOf(QApplication::focusWidget()));
+  pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+  auto asking = readyState();
+  asking->pairing.stage = desktop::PairingStage::phoneAsking;
+  asking->pairing.asking = desktop::PhoneInfo{"p9", "Anna’s iPhone", "ios"};
+  window.render(asking);
+  settle();
+  ASSERT_TRUE(window.pairOverlay().isAncestorOf(QApplication::focusWidget()));
+  pressKey(QApplication::focusWidget(), Qt::Key_Escape);
+  pressByReader(child<QPushButton>(window, "pairPhone"));
+  EXPECT_EQ(actions.calls, std::vector<std::string>{"hidePairingCode"});
+}
+
+TEST_F(MainWindowTest, DialogsBlockTheWindowWhileTheyAreUp) {
+  window.show();
+  auto phones = readyState({phone("p1", "Pixel"), phone("p2", "iPhone", "ios")});
+  window.render(phones);
+  bool blocked = false;
+  whenModalShown([&](QWidget* dialog) {
+    auto* pair = child<QPushButton>(window, "pairPhone");
+    blocked = !pair->isEnabled();
+    pressByReader(pair);
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  window.sendFiles(std::nullopt);
+  EXPECT_TRUE(blocked);
+  EXPECT_TRUE(actions.calls.empty());
+  EXPECT_TRUE(child<QPushButton>(window, "pairPhone")->isEnabled()) << "the window answers again afterwards";
 }
 
 }  // namespace
