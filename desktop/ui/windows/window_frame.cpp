@@ -40,7 +40,7 @@ void centreOnItsMonitor(HWND window, int width, int height) {
 
 }  // namespace
 
-WindowFrame::WindowFrame(QWidget& screens) : native_(std::make_unique<Native>(Native{screens})) {}
+WindowFrame::WindowFrame(QWidget& screens) : native_(std::make_unique<Native>(Native{screens, false, std::nullopt, std::nullopt})) {}
 
 WindowFrame::~WindowFrame() = default;
 
