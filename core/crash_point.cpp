@@ -1,10 +1,10 @@
 #include "core/crash_point.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
+
+#include "core/system.h"
 
 namespace tolka::core {
 
@@ -31,7 +31,7 @@ void crashPoint(std::string_view name) {
   // Reached from the engine thread and from the pool's flushes.
   static Armed armed = armedFromEnvironment();
   if (armed.remaining.load() <= 0 || armed.name != name) return;
-  if (armed.remaining.fetch_sub(1) == 1) ::kill(::getpid(), SIGKILL);
+  if (armed.remaining.fetch_sub(1) == 1) killAbruptly();
 }
 
 }  // namespace tolka::core

@@ -5,7 +5,7 @@
 
 namespace tolka::core {
 
-// TOLKA_CRASH_AT="<name>:<n>" kills the process with SIGKILL at the n-th time (from 1) that
+// TOLKA_CRASH_AT="<name>:<n>" kills the process at once (SIGKILL; on Windows TerminateProcess) at the n-th time (from 1) that
 // crashPoint(name) is reached; a missing ":<n>" means the first time.
 void crashPoint(std::string_view name);
 

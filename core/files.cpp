@@ -1,16 +1,13 @@
 #include "core/files.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "core/digest.h"
+#include "core/native_file.h"
 #include "core/safe_names.h"
 
 namespace tolka::core {
@@ -19,42 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void throwErrno(const char* what, const fs::path& path) {
-  throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
-}
-
-// Closes fd, keeping the errno of the failure that came before, and throws it.
-[[noreturn]] void closeAndThrow(int fd, const char* what, const fs::path& path) {
-  const int err = errno;
-  ::close(fd);
-  errno = err;
-  throwErrno(what, path);
-}
-
-// False on an error other than an interruption (errno tells which).
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-int openRetrying(const fs::path& path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+[[noreturn]] void throwError(const char* what, const fs::path& path, const std::error_code& error) {
+  throw fs::filesystem_error(what, path, error);
 }
 
 constexpr int maxUniqueNames = 10000;
 
-// Tries "name", "stem (2).ext" … in directory with claim, which answers 0 or the errno of its
-// failure. Only a taken name (EEXIST) moves on: any other failure would repeat for every number.
+// Tries "name", "stem (2).ext" … in directory with claim, which answers no error or the reason of
+// its failure. Only a taken name moves on: any other failure would repeat for every number.
 template <class Claim>
 fs::path claimUniqueName(const fs::path& directory, std::string_view name, Claim claim) {
   const NameParts parts = splitExtension(name);
@@ -62,14 +31,11 @@ fs::path claimUniqueName(const fs::path& directory, std::string_view name, Claim
     const fs::path candidate =
         joinPath(directory, n == 1 ? std::string(name)
                                    : parts.stem + " (" + std::to_string(n) + ")" + parts.extension);
-    const int error = claim(candidate);
-    if (error == 0) return candidate;
-    if (error != EEXIST) {
-      throw fs::filesystem_error("Could not save the file", candidate, std::error_code(error, std::generic_category()));
-    }
+    const std::error_code error = claim(candidate);
+    if (!error) return candidate;
+    if (error != std::errc::file_exists) throwError("Could not save the file", candidate, error);
   }
-  throw fs::filesystem_error("No file name is left", joinPath(directory, name),
-                             std::error_code(EEXIST, std::generic_category()));
+  throwError("No file name is left", joinPath(directory, name), std::make_error_code(std::errc::file_exists));
 }
 
 }  // namespace
@@ -80,24 +46,19 @@ void writeFileAtomic(const fs::path& file, std::string_view text, FileAccess acc
   tmp += ".tmp";
   // A fresh file each time: whatever sits at the .tmp path (an old file with wider permissions, a
   // planted link) is removed rather than written through.
-  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) throwErrno("Could not write", tmp);
-  const mode_t mode = access == FileAccess::ownerOnly ? 0600 : 0644;
-  const int fd = openRetrying(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) throwErrno("Could not write", tmp);
-  const auto failAndRemove = [&tmp](const char* what) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    errno = err;
-    throwErrno(what, tmp);
+  if (const std::error_code error = native::removeFile(tmp)) throwError("Could not write", tmp, error);
+  NativeFile out = NativeFile::open(tmp, NativeFile::Open::createNew, access);
+  if (!out.isOpen()) throwError("Could not write", tmp, out.error());
+  const auto failAndRemove = [&tmp](const char* what, const std::error_code& error) {
+    native::removeFile(tmp);
+    throwError(what, tmp, error);
   };
-  if (!writeAll(fd, text.data(), text.size()) || ::fsync(fd) != 0) {
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    failAndRemove("Could not write");
+  if (!out.writeAll(text.data(), text.size()) || !out.flush() || !out.close()) {
+    const std::error_code error = out.error();
+    out.close();
+    failAndRemove("Could not write", error);
   }
-  if (::close(fd) != 0) failAndRemove("Could not write");
-  if (::rename(tmp.c_str(), file.c_str()) != 0) failAndRemove("Could not replace");
+  if (const std::error_code error = native::replaceFile(tmp, file)) failAndRemove("Could not replace", error);
   syncFolder(file.has_parent_path() ? file.parent_path() : fs::path("."));
 }
 
@@ -112,90 +73,71 @@ std::string utf8Of(const fs::path& path) {
 
 std::string readFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) throwErrno("Could not read", file);
+  // The C library's errno holds the stream's reason, on every platform.
+  if (!in) throwError("Could not read", file, std::error_code(errno, std::generic_category()));
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throwErrno("Could not read", file);
+  if (in.bad()) throwError("Could not read", file, std::error_code(errno, std::generic_category()));
   return text;
 }
 
 fs::path reserveUniqueFile(const fs::path& directory, std::string_view name) {
-  // O_EXCL refuses anything already at the path (file, folder, even a dangling link), so no
-  // separate existence check is needed and a rival creating the name meanwhile cannot win it.
+  // An exclusive create refuses anything already at the path (file, folder, even a dangling
+  // link), so no separate existence check is needed and a rival creating the name meanwhile
+  // cannot win it.
   return claimUniqueName(directory, name, [](const fs::path& candidate) {
-    const int fd = openRetrying(candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return errno;
-    ::close(fd);
-    return 0;
+    NativeFile made = NativeFile::open(candidate, NativeFile::Open::createNew);
+    return made.isOpen() ? std::error_code() : made.error();
   });
 }
 
 fs::path freeUniqueName(const fs::path& directory, std::string_view name, const std::set<fs::path>& promised) {
   return claimUniqueName(directory, name, [&promised](const fs::path& candidate) {
-    if (promised.contains(candidate)) return EEXIST;
-    struct stat status {};
-    if (::lstat(candidate.c_str(), &status) == 0) return EEXIST;
-    return errno == ENOENT ? 0 : errno;
+    if (promised.contains(candidate)) return std::make_error_code(std::errc::file_exists);
+    std::error_code error;
+    if (native::pathInfo(candidate, false, error)) return std::make_error_code(std::errc::file_exists);
+    return error;
   });
 }
 
 void renameNoReplace(const fs::path& file, const fs::path& target) {
-  if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return;
-  if (errno != EINVAL && errno != ENOSYS) throwErrno("Could not move", target);
-  // A file system without the flag: a hard link fails on an existing name just the same.
-  if (::link(file.c_str(), target.c_str()) != 0) throwErrno("Could not move", target);
-  if (::unlink(file.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(target.c_str());
-    errno = err;
-    throwErrno("Could not move", file);
-  }
+  const std::error_code error = native::moveNoReplace(file, target);
+  if (error) throwError("Could not move", error == std::errc::file_exists ? target : file, error);
 }
 
 void syncFiles(const std::vector<fs::path>& files) {
-  std::vector<int> open;
-  const auto fail = [&open](const fs::path& file) {
-    const int err = errno;
-    for (const int fd : open) ::close(fd);
-    errno = err;
-    throwErrno("Could not flush", file);
-  };
+  std::vector<NativeFile> open;
+  open.reserve(files.size());
   for (const fs::path& file : files) {
-    const int fd = openRetrying(file, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) fail(file);
-    open.push_back(fd);
-    // Only starts the write-back; the fdatasync below still makes each file durable.
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    open.push_back(NativeFile::open(file, NativeFile::Open::toFlush));
+    if (!open.back().isOpen()) throwError("Could not flush", file, open.back().error());
+    open.back().startFlush();
   }
   for (std::size_t i = 0; i < open.size(); ++i) {
-    if (::fdatasync(open[i]) != 0) fail(files[i]);
+    if (!open[i].flush()) throwError("Could not flush", files[i], open[i].error());
   }
-  for (const int fd : open) ::close(fd);
 }
 
 void syncFolder(const fs::path& folder) {
-  const int fd = openRetrying(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throwErrno("Could not flush", folder);
-  // Some file systems cannot flush a folder (EINVAL); their renames are as durable as they get.
-  if (::fsync(fd) != 0 && errno != EINVAL) closeAndThrow(fd, "Could not flush", folder);
-  ::close(fd);
+  if (const std::error_code error = native::flushFolder(folder)) throwError("Could not flush", folder, error);
 }
 
 bool createPrivateFolder(const fs::path& folder) {
   if (folder.has_parent_path()) fs::create_directories(folder.parent_path());
-  if (::mkdir(folder.c_str(), 0700) == 0) return true;
-  if (errno != EEXIST) throwErrno("Could not create", folder);
-  struct stat status {};
-  if (::lstat(folder.c_str(), &status) != 0) throwErrno("Could not create", folder);
-  if (!S_ISDIR(status.st_mode)) {
-    errno = S_ISLNK(status.st_mode) ? ELOOP : ENOTDIR;
-    throwErrno("Could not create", folder);
-  }
+  const std::error_code made = native::createFolder(folder, FileAccess::ownerOnly);
+  if (!made) return true;
+  if (made != std::errc::file_exists) throwError("Could not create", folder, made);
+  std::error_code error;
+  const std::optional<FileInfo> info = native::pathInfo(folder, false, error);
+  if (!info) throwError("Could not create", folder, error);
+  if (info->link) throwError("Could not create", folder, std::make_error_code(std::errc::too_many_symbolic_link_levels));
+  if (info->regular || !fs::is_directory(folder)) throwError("Could not create", folder, std::make_error_code(std::errc::not_a_directory));
   return false;
 }
 
 bool isLink(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() == fs::file_type::symlink;
+  std::error_code error;
+  const std::optional<FileInfo> info = native::pathInfo(path, false, error);
+  return info && info->link;
 }
 
 fs::path joinPath(const fs::path& directory, std::string_view name) {
@@ -219,41 +161,39 @@ std::int64_t fileSizeOr0(const fs::path& file) {
   return ec ? 0 : static_cast<std::int64_t>(size);
 }
 
-PartFile::PartFile(const fs::path& path, std::int64_t offset) : path_(path) {
-  // From the start, the open empties the file: two system calls fewer for every small file.
-  fd_ = openRetrying(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (offset == 0 ? O_TRUNC : 0), 0644);
-  if (fd_ < 0) fail();
-  if (offset > 0 && (::ftruncate(fd_, offset) != 0 || ::lseek(fd_, offset, SEEK_SET) < 0)) fail();
+PartFile::PartFile(const fs::path& path, std::int64_t offset)
+    : path_(path),
+      // From the start, the open empties the file: two system calls fewer for every small file.
+      file_(NativeFile::open(path, offset == 0 ? NativeFile::Open::writeEmpty : NativeFile::Open::write)) {
+  if (!file_.isOpen()) fail();
+  if (offset > 0 && !file_.resizeAndSeek(offset)) fail();
 }
 
-PartFile::~PartFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+PartFile::~PartFile() = default;
 
 void PartFile::write(const char* data, std::size_t size) {
-  if (!writeAll(fd_, data, size)) fail();
+  if (!file_.writeAll(data, size)) fail();
 }
 
 void PartFile::fail() {
-  if (fd_ < 0) throwErrno("Could not write", path_);
-  closeAndThrow(std::exchange(fd_, -1), "Could not write", path_);
+  const std::error_code error = file_.error();
+  file_.close();
+  throwError("Could not write", path_, error);
 }
 
 std::string sha256HexOfFile(const fs::path& file) {
   DigestSink sink;
   Sha256 hasher(sink);
-  const int fd = openRetrying(file, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno != ENOENT) throwErrno("Could not read", file);
-  if (fd >= 0) {
+  NativeFile in = NativeFile::open(file, NativeFile::Open::read);
+  if (!in.isOpen() && in.error() != std::errc::no_such_file_or_directory) throwError("Could not read", file, in.error());
+  if (in.isOpen()) {
     std::vector<char> buffer(1024 * 1024);
     for (;;) {
-      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) closeAndThrow(fd, "Could not read", file);
-      if (n == 0) break;
-      hasher.add(buffer.data(), static_cast<std::size_t>(n));
+      const std::optional<std::size_t> n = in.read(buffer.data(), buffer.size());
+      if (!n) throwError("Could not read", file, in.error());
+      if (*n == 0) break;
+      hasher.add(buffer.data(), *n);
     }
-    ::close(fd);
   }
   hasher.close();
   return sink.hex();

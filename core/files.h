@@ -9,9 +9,9 @@
 #include <system_error>
 #include <vector>
 
-namespace tolka::core {
+#include "core/native_file.h"
 
-enum class FileAccess { normal, ownerOnly };
+namespace tolka::core {
 
 // Writes text to file through "<file>.tmp", flushed to disk, then renamed over the target, and the
 // folder flushed, so a crash leaves either the old or the new content. Creates missing parent
@@ -92,7 +92,7 @@ class PartFile {
   [[noreturn]] void fail();
 
   std::filesystem::path path_;
-  int fd_ = -1;
+  NativeFile file_;
 };
 
 // Free bytes available to this user on the volume of path; absent if that cannot be told.

@@ -12,9 +12,7 @@
 #include <memory>
 #include <system_error>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
+#include "core/native_file.h"
 
 namespace tolka::core {
 
@@ -40,12 +38,16 @@ std::shared_ptr<spdlog::logger> makeLogger(const char* name) {
 std::shared_ptr<spdlog::sinks::sink> openLogFile(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+  if (const std::error_code restricted = native::restrictToOwner(folder)) {
+    std::cerr << "tolka: the log folder stays open to others: " << restricted.message() << "\n";
+  }
   spdlog::file_event_handlers handlers;
-#ifndef _WIN32
   // Rotation reopens the file; each new one is the owner's alone, whatever the umask.
-  handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) { ::fchmod(::fileno(file), 0600); };
-#endif
+  handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
+    if (const std::error_code restricted = native::restrictToOwner(file)) {
+      std::cerr << "tolka: the log file stays open to others: " << restricted.message() << "\n";
+    }
+  };
   return std::make_shared<spdlog::sinks::rotating_file_sink_mt>((folder / "tolka.log").string(), logFileBytes,
                                                                  logFilesKept, false, handlers);
 }

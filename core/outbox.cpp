@@ -8,9 +8,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <numeric>
-#include <sys/stat.h>
 
 namespace tolka::core {
 
@@ -19,11 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<FileStamp> stampOf(const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) return std::nullopt;
-  // tv_nsec is never negative, so this floors times before 1970 too.
-  const std::int64_t modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-  return FileStamp{static_cast<std::int64_t>(st.st_size), modified};
+std::optional<FileStamp> stampOf(const FileInfo& info) {
+  if (!info.regular) return std::nullopt;
+  constexpr std::int64_t perMillisecond = 1'000'000;
+  // Floored, so that times before 1970 count towards the past too.
+  const std::int64_t modified = info.modifiedNs / perMillisecond - (info.modifiedNs % perMillisecond < 0 ? 1 : 0);
+  return FileStamp{info.size, modified};
 }
 
 fs::filesystem_error notAFile(const fs::path& path) {
@@ -45,21 +44,16 @@ bool doneOf(const json::object& object) {
 }  // namespace
 
 std::optional<FileStamp> plainFileStamp(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    throw fs::filesystem_error("Could not read the file's details", path,
-                               std::error_code(errno, std::generic_category()));
-  }
-  return stampOf(st);
+  std::error_code error;
+  const std::optional<FileInfo> info = native::pathInfo(path, true, error);
+  if (error) throw fs::filesystem_error("Could not read the file's details", path, error);
+  return info ? stampOf(*info) : std::nullopt;
 }
 
-std::optional<FileStamp> plainFileStamp(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    throw fs::filesystem_error("Could not read the file's details", std::error_code(errno, std::generic_category()));
-  }
-  return stampOf(st);
+std::optional<FileStamp> plainFileStamp(NativeFile& file) {
+  const std::optional<FileInfo> info = file.info();
+  if (!info) throw fs::filesystem_error("Could not read the file's details", file.error());
+  return stampOf(*info);
 }
 
 OutgoingFile OutgoingFile::fromJson(const json::object& object) {
@@ -123,7 +117,7 @@ void Outbox::load(const IsPaired& isPaired) {
   // Listed first: files are deleted on the way, which must not disturb the listing.
   std::vector<fs::path> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
-    if (entry.is_regular_file() && entry.path().native().ends_with(".json")) files.push_back(entry.path());
+    if (entry.is_regular_file() && utf8Of(entry.path().filename()).ends_with(".json")) files.push_back(entry.path());
   }
   for (const fs::path& file : files) {
     std::optional<OutgoingTransfer> transfer;
@@ -155,13 +149,13 @@ OutgoingTransfer Outbox::add(const std::string& deviceId, const std::vector<fs::
   for (const fs::path& path : files) {
     const std::optional<FileStamp> stamp = plainFileStamp(path);
     if (!stamp) throw notAFile(path);
-    const std::string absolute = fs::absolute(path).string();
+    const std::string absolute = utf8Of(fs::absolute(path));
     // The phone reads names as JSON text, and the transfer file must read back at the next start.
     if (!isValidUtf8(absolute)) {
       throw fs::filesystem_error("The file's name is not valid UTF-8", path,
                                  std::make_error_code(std::errc::illegal_byte_sequence));
     }
-    transfer.files.push_back({std::to_string(transfer.files.size() + 1), absolute, baseName(path.string()),
+    transfer.files.push_back({std::to_string(transfer.files.size() + 1), absolute, baseName(utf8Of(path)),
                               stamp->size, stamp->modified, false});
   }
   // Only a transfer whose file was written is queued: one that would vanish at the next start

@@ -3,6 +3,7 @@
 // folder, so that they survive a restart, and the phone requests that sleep until something is
 // queued for them.
 #include "core/async/one_shot.h"
+#include "core/native_file.h"
 #include "core/protocol.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -33,7 +34,7 @@ struct FileStamp {
 // plain file. Other failures (no permission to look) throw std::filesystem::filesystem_error.
 std::optional<FileStamp> plainFileStamp(const std::filesystem::path& path);
 // The same for a file already open, so that what is checked is what is read.
-std::optional<FileStamp> plainFileStamp(int fd);
+std::optional<FileStamp> plainFileStamp(NativeFile& file);
 
 struct OutgoingFile {
   std::string id;    // position in the transfer from 1, in decimal

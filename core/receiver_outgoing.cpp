@@ -1,6 +1,7 @@
 // Sending to phones: offers, downloads, confirmations and declines, and the computer's side of it.
 #include "core/async/offload.h"
 #include "core/http/range.h"
+#include "core/files.h"
 #include "core/http/target.h"
 #include "core/receiver.h"
 #include "core/text.h"
@@ -14,8 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tolka::core {
 
@@ -32,39 +31,29 @@ constexpr std::int64_t maxWaitSeconds = 30;
 // itself, so a file swapped in between the check and the reading is never sent.
 class SourceFile {
  public:
-  explicit SourceFile(const std::string& path) : path_(path) {
-    // Non-blocking, so that a pipe put in the file's place cannot hold up the engine; plain files
-    // read as usual.
-    do {
-      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0 && errno != ENOENT && errno != ENOTDIR) fail();
-  }
-  ~SourceFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  SourceFile(const SourceFile&) = delete;
-  SourceFile& operator=(const SourceFile&) = delete;
-
-  // None when the path is gone or no longer a plain file.
-  std::optional<FileStamp> stamp() const { return fd_ < 0 ? std::nullopt : plainFileStamp(fd_); }
-
-  // Up to size bytes from offset; 0 at the end of the file.
-  std::size_t readAt(char* buffer, std::size_t size, std::int64_t offset) const {
-    for (;;) {
-      const ssize_t n = ::pread(fd_, buffer, size, offset);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) fail();
+  explicit SourceFile(const std::string& path)
+      : path_(pathFromUtf8(path)), file_(NativeFile::open(path_, NativeFile::Open::readFollowing)) {
+    if (!file_.isOpen() && file_.error() != std::errc::no_such_file_or_directory &&
+        file_.error() != std::errc::not_a_directory) {
+      fail();
     }
   }
 
- private:
-  [[noreturn]] void fail() const {
-    throw fs::filesystem_error("Could not read", path_, std::error_code(errno, std::generic_category()));
+  // None when the path is gone or no longer a plain file.
+  std::optional<FileStamp> stamp() { return file_.isOpen() ? plainFileStamp(file_) : std::nullopt; }
+
+  // Up to size bytes from offset; 0 at the end of the file.
+  std::size_t readAt(char* buffer, std::size_t size, std::int64_t offset) {
+    const std::optional<std::size_t> n = file_.readAt(buffer, size, offset);
+    if (!n) fail();
+    return *n;
   }
 
+ private:
+  [[noreturn]] void fail() const { throw fs::filesystem_error("Could not read", path_, file_.error()); }
+
   fs::path path_;
-  int fd_ = -1;
+  NativeFile file_;
 };
 
 }  // namespace
@@ -128,7 +117,7 @@ asio::awaitable<void> TolkaReceiver::serve(http::Request& request, const PairedD
     return Opened(std::move(source), stamp);
   });
   const Opened opened = co_await std::move(opening);
-  const SourceFile& source = *opened.first;
+  SourceFile& source = *opened.first;
   const FileStamp queued{file.size, file.modified};
   if (opened.second != queued) {
     throw HttpError(409, "source_changed", file.name + " was changed or deleted on the computer");

@@ -1,6 +1,7 @@
 // Incoming transfers: manifests, cancelling and the clean-up of partial folders.
 #include "core/async/offload.h"
 #include "core/files.h"
+#include "core/native_file.h"
 #include "core/log.h"
 #include "core/receiver.h"
 
@@ -244,8 +245,8 @@ asio::awaitable<void> TolkaReceiver::removeFolder(fs::path folder) {
   // the transfer and a new one under the same id gets a fresh folder. A crash leaves only a
   // ".removing-" folder, which the next clean-up pass deletes.
   fs::path doomed = folder.parent_path() / (std::string(removingPrefix) + folder.filename().string() + "-" + randomId(6));
-  if (::rename(folder.c_str(), doomed.c_str()) != 0) {
-    if (errno == ENOENT) co_return;
+  if (const std::error_code moved = native::moveNoReplace(folder, doomed)) {
+    if (moved == std::errc::no_such_file_or_directory) co_return;
     doomed = folder;
   }
   // Left-overs are retried by the next clean-up pass.

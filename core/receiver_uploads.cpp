@@ -14,7 +14,6 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
 
 namespace tolka::core {
 
@@ -41,15 +40,15 @@ bool failedForLackOfSpace(const std::exception_ptr& error) {
 
 struct PartFileState {
   std::int64_t size;
-  std::int64_t modifiedSeconds;
-  std::int64_t modifiedNanoseconds;
+  std::int64_t modifiedNs;
   bool operator==(const PartFileState&) const = default;
 };
 
 std::optional<PartFileState> stateOf(const fs::path& partFile) {
-  struct stat status {};
-  if (::lstat(partFile.c_str(), &status) != 0) return std::nullopt;
-  return PartFileState{static_cast<std::int64_t>(status.st_size), status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+  std::error_code error;
+  const std::optional<FileInfo> info = native::pathInfo(partFile, false, error);
+  if (!info) return std::nullopt;
+  return PartFileState{info->size, info->modifiedNs};
 }
 
 }  // namespace

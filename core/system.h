@@ -7,7 +7,7 @@
 
 namespace tolka::core {
 
-// An environment variable, read at every call; none when unset.
+// An environment variable as UTF-8, read at every call; none when unset.
 std::optional<std::string> environment(const char* name);
 // An environment variable that names a folder; none when unset or empty.
 std::optional<std::filesystem::path> environmentPath(const char* name);
@@ -32,6 +32,9 @@ std::vector<NetworkInterface> networkInterfaces();
 // loopback and link-local addresses left out; then 192.168.*, 10.*, 172.16-31.*, the rest,
 // keeping the platform's order within each rank.
 std::vector<std::string> rankAddresses(const std::vector<NetworkInterface>& interfaces);
+
+// Ends this process at once, as a power cut would: nothing is flushed or cleaned up.
+[[noreturn]] void killAbruptly();
 
 // rankAddresses(networkInterfaces()).
 std::vector<std::string> localIPv4Addresses();

@@ -2,14 +2,12 @@
 
 #include "core/crash_point.h"
 #include "core/files.h"
+#include "core/native_file.h"
 #include "core/log.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <limits>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tolka::core {
 
@@ -41,31 +39,18 @@ namespace {
 
 // Appends lines to log; whether the log was made just now.
 bool appendLines(const fs::path& log, std::string_view lines) {
-  const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  const auto fail = [&log](const char* what) {
-    throw fs::filesystem_error(what, log, std::error_code(errno, std::generic_category()));
-  };
-  if (fd < 0) fail("Could not record");
-  struct stat before {};
-  bool written = ::fstat(fd, &before) == 0;
-  for (std::size_t done = 0; written && done < lines.size();) {
-    const ssize_t n = ::write(fd, lines.data() + done, lines.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<std::size_t>(n);
-  }
-  if (!written) {
-    const int err = errno;
+  NativeFile out = NativeFile::open(log, NativeFile::Open::append);
+  if (!out.isOpen()) throw fs::filesystem_error("Could not record", log, out.error());
+  const std::optional<FileInfo> before = out.info();
+  if (!before || !out.writeAll(lines.data(), lines.size())) {
+    const std::error_code error = out.error();
     // A partial line would glue itself to the next one.
-    if (::ftruncate(fd, before.st_size) != 0) {
-      logger(LogArea::transfers).warn("Could not cut a partial line from {}", utf8Of(log));
+    if (before && !out.resizeAndSeek(before->size)) {
+      logger(LogArea::transfers).warn("Could not cut a partial line from {}: {}", utf8Of(log), out.error().message());
     }
-    ::close(fd);
-    errno = err;
-    fail("Could not record");
+    throw fs::filesystem_error("Could not record", log, error);
   }
-  ::close(fd);
-  return before.st_size == 0;
+  return before->size == 0;
 }
 
 }  // namespace

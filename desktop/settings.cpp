@@ -4,6 +4,7 @@
 #include "core/json_text.h"
 #include "core/system.h"
 #include "desktop/known_folders.h"
+#include "desktop/product_names.h"
 
 #include <boost/json.hpp>
 
@@ -21,11 +22,17 @@ namespace {
 // An empty TOLKA_HOME counts as unset, as it does on Windows, rather than as a folder named "".
 std::optional<fs::path> tolkaHome() { return core::environmentPath("TOLKA_HOME"); }
 
+// The user's data folder, then the company's and the product's folders.
+fs::path productDataFolder() {
+  const ProductNames names = productNames();
+  return userDataFolder() / names.company / names.product;
+}
+
 }  // namespace
 
 fs::path dataFolder() {
   const std::optional<fs::path> home = tolkaHome();
-  const fs::path folder = home ? *home : userDataFolder() / "Tolka" / "Tolka";
+  const fs::path folder = home ? *home : productDataFolder();
   fs::create_directories(folder);
   return folder;
 }

@@ -4,12 +4,10 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include <sys/socket.h>
-#include <sys/uio.h>
+#include "core/http/socket_calls.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 
 namespace tolka::core::http {
 
@@ -32,12 +30,9 @@ SSL* newSsl(asio::ssl::context& context) {
 
 SocketLink& linkOf(BIO* bio) { return *static_cast<SocketLink*>(BIO_get_data(bio)); }
 
-bool mustWait() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
-
 // OpenSSL's own socket BIO writes with write(2): a write to a peer that went away would stop
-// the process with SIGPIPE instead of failing. This one sends with MSG_NOSIGNAL, and with
-// MSG_MORE while more records of the same write follow, so that the kernel sends full segments
-// of several records. On a stream that gathers, such a record is held back, and the held records
+// the process with SIGPIPE instead of failing. This one sends without the signal, telling the
+// system while more records of the same write follow. On a stream that gathers, such a record is held back, and the held records
 // go out with the first that does not fit beside them.
 int sendSome(BIO* bio, const char* data, std::size_t size, std::size_t* written) {
   BIO_clear_retry_flags(bio);
@@ -49,13 +44,9 @@ int sendSome(BIO* bio, const char* data, std::size_t size, std::size_t* written)
     *written = size;
     return 1;
   }
-  std::array<iovec, 2> parts{iovec{held.data(), held.size()}, iovec{const_cast<char*>(data), size}};
-  msghdr message{};
-  message.msg_iov = parts.data();
-  message.msg_iovlen = parts.size();
-  const ssize_t n = ::sendmsg(link.descriptor, &message, MSG_NOSIGNAL | (link.moreFollows ? MSG_MORE : 0));
+  const std::ptrdiff_t n = sendGathered(link.descriptor, held, {data, size}, link.moreFollows);
   if (n < 0) {
-    if (mustWait()) BIO_set_retry_write(bio);
+    if (mustWait(lastSocketError())) BIO_set_retry_write(bio);
     return 0;
   }
   auto sent = static_cast<std::size_t>(n);
@@ -71,16 +62,16 @@ int sendSome(BIO* bio, const char* data, std::size_t size, std::size_t* written)
   return 1;
 }
 
-int receiveSome(BIO* bio, char* data, std::size_t size, std::size_t* read) {
+int receiveFromSocket(BIO* bio, char* data, std::size_t size, std::size_t* read) {
   BIO_clear_retry_flags(bio);
-  const ssize_t n = ::recv(linkOf(bio).descriptor, data, size, 0);
+  const std::ptrdiff_t n = receiveSome(linkOf(bio).descriptor, data, size);
   if (n > 0) {
     *read = static_cast<std::size_t>(n);
     return 1;
   }
   if (n == 0) {
     BIO_set_flags(bio, BIO_FLAGS_IN_EOF);  // tells OpenSSL a cut stream from a failed read
-  } else if (mustWait()) {
+  } else if (mustWait(lastSocketError())) {
     BIO_set_retry_read(bio);
   }
   return 0;
@@ -100,7 +91,7 @@ long control(BIO* bio, int command, long, void*) {
 const BIO_METHOD* socketMethod() {
   static const BIO_METHOD* const method = [] {
     BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "socket without SIGPIPE");
-    if (!m || !BIO_meth_set_write_ex(m, sendSome) || !BIO_meth_set_read_ex(m, receiveSome) ||
+    if (!m || !BIO_meth_set_write_ex(m, sendSome) || !BIO_meth_set_read_ex(m, receiveFromSocket) ||
         !BIO_meth_set_ctrl(m, control)) {
       throw std::runtime_error("setting up TLS on sockets failed");
     }
@@ -138,15 +129,15 @@ void TlsStream::bindSocket(asio::ssl::stream_base::handshake_type type) {
   }
 }
 
-// errno tells a reset from an end of stream only when nothing else set it before the call; the
+// The system's error tells a reset from an end of stream only when nothing else set it before the call; the
 // error queue is per thread and may hold what another connection left.
 void TlsStream::prepareCall() {
-  errno = 0;
+  clearSocketError();
   ERR_clear_error();
 }
 
 TlsStream::Step TlsStream::failure(int result) {
-  const int systemError = errno;
+  const int systemError = lastSocketError();
   switch (SSL_get_error(ssl_.get(), result)) {
     case SSL_ERROR_WANT_READ:
       return Step::waitFor(tcp::socket::wait_read);

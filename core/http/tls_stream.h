@@ -8,6 +8,8 @@
 // waits on the socket only when OpenSSL asks for it.
 //
 // Operations of one stream run on one thread; at most one read and one write at a time.
+#include "core/http/socket_calls.h"
+
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/compose.hpp>
@@ -31,7 +33,7 @@ using tcp = asio::ip::tcp;
 
 // What OpenSSL's I/O on the socket works with.
 struct SocketLink {
-  int descriptor = -1;
+  NativeSocket descriptor{};
   bool moreFollows = false;  // more records of the same write come next
   bool gathers = false;      // records of a write may be held back, see TlsStream::gatherRecords
   // Records of a write held back to go out with the ones after them in one system call; they

@@ -1,11 +1,11 @@
 #pragma once
 // Desktop notifications when files arrive while the window is not in front; a click on one
-// brings the window forward. On Linux they go to the freedesktop notification service.
-#include <QObject>
-#include <QSet>
+// brings the window forward.
 #include <QString>
+#include <QSystemTrayIcon>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,26 +20,24 @@ struct NotificationText {
 // with the first three names and "…".
 NotificationText filesArrivedText(const std::string& phoneName, const std::vector<std::string>& fileNames);
 
-class Notifications : public QObject {
-  Q_OBJECT
+class NotificationService;
 
+class Notifications {
  public:
-  Notifications(std::function<bool()> windowHasFocus, std::function<void()> showWindow);
+  // trayIcon: the program's tray icon, through which Windows shows them.
+  Notifications(std::function<bool()> windowHasFocus, std::function<void()> showWindow, QSystemTrayIcon& trayIcon);
+  ~Notifications();
 
-  // Connects to the notification service unless TOLKA_HOME is set; a failure leaves
+  // Sets up the notification service unless TOLKA_HOME is set; a failure leaves
   // notifications off for the run.
   void setUp();
   void filesArrived(const std::string& phoneName, const std::vector<std::string>& fileNames);
   bool enabled() const { return enabled_; }
 
- private slots:
-  void onActionInvoked(uint id, const QString& action);
-
  private:
   std::function<bool()> windowHasFocus_;
-  std::function<void()> showWindow_;
+  std::unique_ptr<NotificationService> service_;
   bool enabled_ = false;
-  QSet<uint> shown_;
 };
 
 }  // namespace tolka::ui

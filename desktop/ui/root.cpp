@@ -6,7 +6,6 @@
 #include "shared_ui/logo.h"
 
 #include <QCloseEvent>
-#include <QScreen>
 #include <QStackedLayout>
 
 namespace tolka::ui {
@@ -45,34 +44,30 @@ void TolkaDesktop::render(std::shared_ptr<const desktop::AppState> state) {
 
 bool TolkaDesktop::showsFirstRunPage() const { return pages_->currentWidget() == firstRun_; }
 
-void TolkaDesktop::showWindow(bool maximize) {
-  if (maximize) {
-    showMaximized();
-  } else {
-    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-  }
-  raise();
-  activateWindow();
-}
+void TolkaDesktop::showWindow(bool maximize) { frame_.show(maximize); }
 
-void TolkaDesktop::bringForward() { showWindow(isHidden()); }
+void TolkaDesktop::bringForward() { frame_.show(frame_.isHidden()); }
 
 void TolkaDesktop::closeForGood() {
   closing_ = true;
-  close();
+  frame_.close();
+}
+
+bool TolkaDesktop::closeRequested() {
+  if (closing_) return true;
+  if (trayAvailable_()) {
+    frame_.hide();
+  } else {
+    frame_.minimize();
+  }
+  return false;
 }
 
 void TolkaDesktop::closeEvent(QCloseEvent* event) {
-  if (closing_) {
+  if (closeRequested()) {
     event->accept();
-    return;
-  }
-  event->ignore();
-  if (trayAvailable_()) {
-    hide();
   } else {
-    showMinimized();
+    event->ignore();
   }
 }
 
@@ -80,14 +75,6 @@ void TolkaDesktop::showError(const QString& title, const QString& reason) {
   errorBar_->showMessage(title + QStringLiteral(": ") + reason, errorMessageMs);
 }
 
-void prepareWindow(QWidget& window, bool hidden) {
-  window.setWindowTitle(QStringLiteral("Tolka"));
-  window.setMinimumSize(900, 600);
-  if (hidden) return;
-  window.resize(1280, 820);
-  if (const QScreen* screen = window.screen()) {
-    window.move(screen->availableGeometry().center() - window.rect().center());
-  }
-}
+void prepareWindow(TolkaDesktop& window, bool hidden) { window.frame().prepare(hidden); }
 
 }  // namespace tolka::ui

@@ -3,6 +3,7 @@
 // window after. Closing it keeps the program in the tray.
 #include "desktop/app_state.h"
 #include "desktop/ui/send_to_phone.h"
+#include "desktop/ui/window_frame.h"
 
 #include <QWidget>
 
@@ -35,6 +36,10 @@ class TolkaDesktop : public QWidget {
   void bringForward();
   // Lets the window close for good: the program is ending.
   void closeForGood();
+  // The user asked to close the window: it hides to the tray (or minimizes when there is none)
+  // and stays, unless the program is ending. True when it may close.
+  bool closeRequested();
+  WindowFrame& frame() { return frame_; }
   // An action failed: "Could not reset: <reason>" at the bottom of the window for a while.
   void showError(const QString& title, const QString& reason);
   SnackBar& errorBar() { return *errorBar_; }
@@ -48,6 +53,7 @@ class TolkaDesktop : public QWidget {
 
  private:
   std::function<bool()> trayAvailable_;
+  WindowFrame frame_{*this};
   std::shared_ptr<const desktop::AppState> state_;
   QStackedLayout* pages_;
   FirstRunPage* firstRun_;
@@ -58,6 +64,6 @@ class TolkaDesktop : public QWidget {
 
 // The window's options before it is first shown: title, minimum size and, on a normal start,
 // 1280 × 820 centred on the screen.
-void prepareWindow(QWidget& window, bool hidden);
+void prepareWindow(TolkaDesktop& window, bool hidden);
 
 }  // namespace tolka::ui

@@ -32,6 +32,7 @@ class TolkaTray : public QObject {
 
   bool maximizeOnShow() const { return maximizeOnShow_; }
   QMenu& menu() { return *menu_; }
+  QSystemTrayIcon& icon() { return icon_; }
 
  private:
   TolkaDesktop& window_;

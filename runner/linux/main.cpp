@@ -2,7 +2,7 @@
 // the data folder beside it and runs it with the command-line arguments.
 #include "desktop/platform/linux/single_instance.h"
 #include "desktop/settings.h"
-#include "desktop/ui/entry.h"
+#include "desktop/ui/linux/entry.h"
 
 #include <dlfcn.h>
 #include <filesystem>

@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "core/protocol.h"
 #include "core/text.h"
+#include "tools/terminal.h"
 #include "tools/tolka-receiver/texts.h"
 
 #include <algorithm>
@@ -64,9 +65,7 @@ std::optional<std::vector<std::string>> splitWords(std::string_view text) {
 
 // "2026-12-16 14:05" in local time.
 std::string localMinute(std::chrono::system_clock::time_point time) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const std::tm local = localTime(time);
   std::ostringstream text;
   text << std::put_time(&local, "%Y-%m-%d %H:%M");
   return text.str();

@@ -2,6 +2,7 @@
 // files to its save folder; commands are read from standard input.
 #include "core/log.h"
 #include "desktop/desktop_app.h"
+#include "tools/terminal.h"
 #include "tools/tolka-receiver/console.h"
 
 #include <boost/asio/io_context.hpp>
@@ -14,7 +15,6 @@
 #include <iostream>
 #include <string_view>
 #include <thread>
-#include <unistd.h>
 
 namespace asio = boost::asio;
 using namespace tolka;
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   asio::io_context io;
-  tools::Console console(std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1, [&io] { io.stop(); });
+  tools::Console console(std::cout, std::cerr, tools::isTerminal(tools::Stream::output), [&io] { io.stop(); });
   std::unique_ptr<desktop::DesktopApp> app;
   int loadStatus = 0;
   // The controller lives on the engine thread from its first step.

@@ -1,17 +1,15 @@
 #include "tools/tolka-send/config.h"
 
 #include "core/files.h"
+#include "core/native_file.h"
 #include "core/json_text.h"
 #include "core/protocol.h"
 #include "core/system.h"
+#include "tools/settings_home.h"
 #include "tools/tolka-send/cli.h"
 
 #include <boost/json.hpp>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace tolka::send {
 
@@ -44,31 +42,16 @@ json::array toArray(const std::vector<Record>& items) {
   return array;
 }
 
-[[noreturn]] void throwErrno(const char* what, const fs::path& path) {
-  throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
-}
-
 // An exclusive lock on a file in the folder, released when destroyed.
 class FolderLock {
  public:
-  explicit FolderLock(const fs::path& lockFile) {
-    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) throwErrno("Could not lock", lockFile);
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        const int err = errno;
-        ::close(fd_);
-        errno = err;
-        throwErrno("Could not lock", lockFile);
-      }
-    }
+  explicit FolderLock(const fs::path& lockFile)
+      : file_(core::NativeFile::open(lockFile, core::NativeFile::Open::write, core::FileAccess::ownerOnly)) {
+    if (!file_.isOpen() || !file_.lockExclusive()) throw fs::filesystem_error("Could not lock", lockFile, file_.error());
   }
-  ~FolderLock() { ::close(fd_); }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
 
  private:
-  int fd_ = -1;
+  core::NativeFile file_;
 };
 
 }  // namespace
@@ -168,12 +151,7 @@ const PendingTransfer* Config::findPending(const std::string& transferId) const 
 
 ConfigStore::ConfigStore(fs::path folder) : folder_(std::move(folder)) {}
 
-fs::path ConfigStore::defaultFolder() {
-  if (const auto xdg = core::environment("XDG_CONFIG_HOME"); xdg && !xdg->empty()) return fs::path(*xdg) / "tolka-send";
-  const auto home = core::environment("HOME");
-  if (!home || home->empty()) throw std::runtime_error("Neither XDG_CONFIG_HOME nor HOME is set; cannot keep the pairing");
-  return fs::path(*home) / ".config" / "tolka-send";
-}
+fs::path ConfigStore::defaultFolder() { return tools::settingsHome() / "tolka-send"; }
 
 Config ConfigStore::load() const {
   try {

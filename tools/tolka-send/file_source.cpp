@@ -1,17 +1,13 @@
 #include "tools/tolka-send/file_source.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "core/files.h"
 
 namespace tolka::send {
 
 namespace {
 
-[[noreturn]] void cannotRead(const SourceFile& file) {
-  throw SourceError(file.path + ": " + std::strerror(errno));
+[[noreturn]] void cannotRead(const SourceFile& file, const std::error_code& error) {
+  throw SourceError(file.path + ": " + error.message());
 }
 
 [[noreturn]] void changed(const SourceFile& file) {
@@ -20,24 +16,18 @@ namespace {
 
 }  // namespace
 
-FileSource::FileSource(const SourceFile& file) : file_(file) {
-  fd_ = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) cannotRead(file);
-  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-  try {
-    checkUnchanged();
-  } catch (...) {
-    ::close(fd_);
-    throw;
-  }
+FileSource::FileSource(const SourceFile& file)
+    : file_(file), source_(core::NativeFile::open(core::pathFromUtf8(file.path), core::NativeFile::Open::readFollowing)) {
+  if (!source_.isOpen()) cannotRead(file, source_.error());
+  checkUnchanged();
 }
 
-FileSource::~FileSource() { ::close(fd_); }
+FileSource::~FileSource() = default;
 
 FileStamp FileSource::stamp() const {
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) cannotRead(file_);
-  return stampOf(info);
+  const std::optional<core::FileInfo> info = source_.info();
+  if (!info) cannotRead(file_, source_.error());
+  return stampOf(*info);
 }
 
 void FileSource::checkUnchanged() const {
@@ -53,13 +43,10 @@ void FileSource::hashPrefix(std::int64_t bytes, core::Sha256& hasher, std::vecto
 }
 
 std::size_t FileSource::read(char* data, std::size_t size) {
-  for (;;) {
-    const ssize_t n = ::read(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) cannotRead(file_);
-    if (n == 0 && size > 0) changed(file_);  // shorter than announced
-    return static_cast<std::size_t>(n);
-  }
+  const std::optional<std::size_t> n = source_.read(data, size);
+  if (!n) cannotRead(file_, source_.error());
+  if (*n == 0 && size > 0) changed(file_);  // shorter than announced
+  return *n;
 }
 
 }  // namespace tolka::send

@@ -37,7 +37,7 @@ class FileSource {
   FileStamp stamp() const;
 
   const SourceFile& file_;
-  int fd_ = -1;
+  mutable core::NativeFile source_;
 };
 
 }  // namespace tolka::send

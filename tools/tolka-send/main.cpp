@@ -1,8 +1,8 @@
 // tolka-send: sends files to a Tolka receiver from a terminal or a script, as a phone would.
 #include "tools/tolka-send/commands.h"
 #include "tools/tolka-send/help.h"
+#include "tools/terminal.h"
 
-#include <csignal>
 #include <iostream>
 #include <map>
 #include <string_view>
@@ -42,7 +42,7 @@ int run(const CommandLine& line) {
 
 int main(int argc, char** argv) {
   // A closed pipe on a socket or on standard error is reported as an error, not a signal.
-  std::signal(SIGPIPE, SIG_IGN);
+  tolka::tools::reportBrokenPipesAsErrors();
   try {
     return run(parseCommandLine(std::vector<std::string>(argv + 1, argv + argc)));
   } catch (const UsageError& e) {

@@ -1,6 +1,7 @@
 #include "tools/tolka-send/progress.h"
 
 #include "core/format.h"
+#include "tools/terminal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +9,6 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace tolka::send {
 
@@ -19,12 +18,6 @@ constexpr auto redrawInterval = std::chrono::milliseconds(100);
 constexpr auto rateWindow = std::chrono::seconds(5);
 constexpr std::size_t minBar = 10;
 constexpr std::size_t maxBar = 30;
-
-std::size_t terminalWidth() {
-  winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
-}
 
 // Terminal columns of UTF-8 text: one per character (the texts here have no wide characters).
 std::size_t columns(std::string_view text) {
@@ -141,7 +134,7 @@ std::string Progress::line() const {
   }
   // The bar takes the room the text leaves; a line wider than the terminal would wrap and could
   // not be redrawn in place.
-  const std::size_t room = terminalWidth() - 1;
+  const std::size_t room = tools::terminalColumns() - 1;
   const std::size_t text = columns(percent) + 1 + columns(details);
   if (text + 3 + minBar > room) return (std::string(percent) + " " + details).substr(0, room);
   const std::size_t width = std::min(maxBar, room - text - 3);

@@ -1,9 +1,9 @@
 // tolka-send receive and decline: the files a computer queued for this device.
+#include "tools/terminal.h"
 #include "tools/tolka-send/commands.h"
 #include "tools/tolka-send/fetcher.h"
 
 #include <iostream>
-#include <unistd.h>
 
 namespace tolka::send {
 
@@ -18,7 +18,7 @@ int receiveCommand(const CommandLine& line, ConfigStore& store) {
   const Pairing pairing = store.load().choose(line.option("--to"));
   fs::create_directories(options.dir);
 
-  Progress progress(std::cerr, ::isatty(STDERR_FILENO) == 1, 0, 0);
+  Progress progress(std::cerr, tools::isTerminal(tools::Stream::errors), 0, 0);
   ReceiverLink link(pairing);
   OutboxFetcher fetcher(link, store, progress, std::cout, options);
   return fetcher.run();

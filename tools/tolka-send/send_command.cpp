@@ -1,12 +1,12 @@
 // tolka-send send PATH...: files and folders to a paired computer.
 #include "core/format.h"
 #include "core/protocol.h"
+#include "tools/terminal.h"
 #include "tools/tolka-send/commands.h"
 #include "tools/tolka-send/sender.h"
 
 #include <chrono>
 #include <iostream>
-#include <unistd.h>
 
 namespace tolka::send {
 
@@ -55,7 +55,7 @@ int sendCommand(const CommandLine& line, ConfigStore& store) {
   const std::size_t fileCount = files.size();
   const auto batches = splitIntoBatches(std::move(files));
 
-  Progress progress(std::cerr, ::isatty(STDERR_FILENO) == 1, bytes, fileCount);
+  Progress progress(std::cerr, tools::isTerminal(tools::Stream::errors), bytes, fileCount);
   ReceiverLink link(pairing);
   TransferSender sender(link, store, progress, options);
   for (const std::vector<SourceFile>& batch : batches) {

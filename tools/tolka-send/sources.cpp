@@ -1,6 +1,7 @@
 #include "tools/tolka-send/sources.h"
 
 #include "core/digest.h"
+#include "core/files.h"
 #include "core/protocol.h"
 #include "core/text.h"
 #include "tools/tolka-send/progress.h"
@@ -8,7 +9,6 @@
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <unordered_set>
 
 namespace tolka::send {
@@ -23,9 +23,10 @@ namespace {
 }
 
 SourceFile describe(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) cannotRead(path, std::error_code(errno, std::generic_category()));
-  return {path.native(), validUtf8(path.filename().string()), stampOf(info)};
+  std::error_code ec;
+  const std::optional<core::FileInfo> info = core::native::pathInfo(path, true, ec);
+  if (!info) cannotRead(path, ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
+  return {core::utf8Of(path), validUtf8(core::utf8Of(path.filename())), stampOf(*info)};
 }
 
 struct FoundFile {
@@ -36,7 +37,9 @@ struct FoundFile {
 // The order of std::filesystem::path, component by component ("a/x" before "a-b"), on the
 // strings of a walk, whose separators are single.
 bool inPathOrder(const FoundFile& a, const FoundFile& b) {
-  const auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+  const auto rank = [](char c) {
+    return c == '/' || c == static_cast<char>(fs::path::preferred_separator) ? 0 : static_cast<unsigned char>(c) + 1;
+  };
   return std::lexicographical_compare(a.path.begin(), a.path.end(), b.path.begin(), b.path.end(),
                                       [&rank](char x, char y) { return rank(x) < rank(y); });
 }
@@ -47,7 +50,7 @@ std::vector<FoundFile> filesUnder(const fs::path& folder) {
   std::error_code ec;
   fs::recursive_directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file(ec)) found.push_back({it->path().native(), it->is_symlink(ec)});
+    if (it->is_regular_file(ec)) found.push_back({core::utf8Of(it->path()), it->is_symlink(ec)});
     if (ec) break;
   }
   if (ec) cannotRead(it == end ? folder : it->path(), ec);
@@ -61,10 +64,7 @@ json::object entryOf(const SourceFile& file, std::string id) {
 
 }  // namespace
 
-FileStamp stampOf(const struct stat& info) {
-  return {static_cast<std::int64_t>(info.st_size),
-          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-}
+FileStamp stampOf(const core::FileInfo& info) { return {info.size, info.modifiedNs}; }
 
 std::string validUtf8(std::string_view text) {
   if (core::isValidUtf8(text)) return std::string(text);
@@ -97,7 +97,7 @@ std::vector<SourceFile> collectSources(const std::vector<std::string>& paths) {
   };
   // The same file named twice (a folder and a file in it, or a link and its target) goes once.
   auto add = [&](const fs::path& path, const fs::path& canonical) {
-    if (seen.insert(canonical.native()).second) files.push_back(describe(fs::absolute(path)));
+    if (seen.insert(core::utf8Of(canonical)).second) files.push_back(describe(fs::absolute(path)));
   };
   for (const std::string& given : paths) {
     const fs::path path(given);
@@ -109,7 +109,7 @@ std::vector<SourceFile> collectSources(const std::vector<std::string>& paths) {
       // folder every step is a real one (and resolving ten thousand paths takes a while).
       const fs::path folder = canonicalOf(path);
       for (const FoundFile& file : filesUnder(path)) {
-        const fs::path walked(file.path);
+        const fs::path walked = core::pathFromUtf8(file.path);
         add(walked, file.link ? canonicalOf(walked) : folder / walked.lexically_relative(path));
       }
     } else if (fs::is_regular_file(status)) {

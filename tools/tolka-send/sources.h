@@ -1,12 +1,13 @@
 #pragma once
 // The files a send names: folders expanded, each file with the name the computer is told and
 // the size and modification time that identify its content.
+#include "core/native_file.h"
+
 #include <boost/json/object.hpp>
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace tolka::send {
@@ -18,8 +19,8 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-// The stamp of what stat or fstat reported.
-FileStamp stampOf(const struct stat& info);
+// The stamp of what the system reported of a file.
+FileStamp stampOf(const core::FileInfo& info);
 
 struct SourceFile {
   // Absolute. A plain string: a std::filesystem::path also keeps each of its components apart,

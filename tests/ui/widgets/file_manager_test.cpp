@@ -1,4 +1,4 @@
-#include "desktop/ui/file_manager.h"
+#include "desktop/ui/linux/show_item.h"
 
 #include "tests/ui/widgets/ui_fixture.h"
 

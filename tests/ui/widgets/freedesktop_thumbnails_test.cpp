@@ -1,4 +1,4 @@
-#include "desktop/ui/freedesktop_thumbnails.h"
+#include "desktop/ui/linux/freedesktop_thumbnails.h"
 
 #include "core/files.h"
 #include "tests/support/temp_dir.h"

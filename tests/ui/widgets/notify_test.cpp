@@ -28,7 +28,8 @@ TEST(Notifications, NeverSetUpWithTolkaHome) {
   ScopedEnvironment environment;
   environment.set("TOLKA_HOME", "/tmp/somewhere");
   int focusAsked = 0;
-  ui::Notifications notifications([&focusAsked] { return ++focusAsked, false; }, [] {});
+  QSystemTrayIcon trayIcon;
+  ui::Notifications notifications([&focusAsked] { return ++focusAsked, false; }, [] {}, trayIcon);
   notifications.setUp();
   EXPECT_FALSE(notifications.enabled());
   notifications.filesArrived("Pixel", {"a.jpg"});

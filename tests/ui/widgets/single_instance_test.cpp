@@ -1,5 +1,5 @@
 #include "desktop/platform/linux/single_instance.h"
-#include "desktop/ui/instance_server.h"
+#include "desktop/ui/linux/instance_server.h"
 #include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 

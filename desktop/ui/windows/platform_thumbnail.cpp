@@ -1,19 +1,13 @@
-// The thumbnail step of each platform, behind platformThumbnail.
-#include "desktop/ui/thumbnails.h"
-
-#ifdef _WIN32
+// The thumbnail step on Windows: the shell's own thumbnail of the file.
 #include "desktop/platform/windows/shell_thumbnail.h"
+#include "desktop/ui/thumbnails.h"
 
 #include <objbase.h>
 
 #include <cstring>
-#else
-#include "desktop/ui/freedesktop_thumbnails.h"
-#endif
 
 namespace tolka::ui {
 
-#ifdef _WIN32
 std::optional<QImage> platformThumbnail(const std::filesystem::path& file) {
   // Each request in its own apartment, as the shell's thumbnail handlers expect.
   const bool initialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
@@ -28,10 +22,5 @@ std::optional<QImage> platformThumbnail(const std::filesystem::path& file) {
   }
   return image;
 }
-#else
-std::optional<QImage> platformThumbnail(const std::filesystem::path& file) {
-  return freedesktopThumbnail(file, thumbnailCacheRoot());
-}
-#endif
 
 }  // namespace tolka::ui

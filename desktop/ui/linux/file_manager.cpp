@@ -1,33 +1,16 @@
 #include "desktop/ui/file_manager.h"
+#include "desktop/ui/linux/show_item.h"
 
 #include "core/log.h"
 
-#ifdef _WIN32
-#include "desktop/platform/windows/programs.h"
-
-#include <thread>
-#else
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QProcess>
 #include <QUrl>
-#endif
 
 namespace tolka::ui {
 
-#ifdef _WIN32
-void revealInFileManager(const std::filesystem::path& path, bool select) {
-  // Explorer is waited for by the platform call; the window must not be.
-  std::thread([path, select] {
-    try {
-      desktop::revealInFileManager(path, select);
-    } catch (const std::exception& error) {
-      core::logger(core::LogArea::library).warn("cannot open in Explorer: {}", error.what());
-    }
-  }).detach();
-}
-#else
 namespace {
 
 void openWithDesktop(const std::filesystem::path& path) {
@@ -69,6 +52,4 @@ void revealInFileManager(const std::filesystem::path& path, bool select) {
     openWithDesktop(path);
   }
 }
-#endif
-
 }  // namespace tolka::ui

@@ -1,4 +1,4 @@
-#include "desktop/ui/instance_server.h"
+#include "desktop/ui/linux/instance_server.h"
 
 #include "core/log.h"
 

@@ -1,0 +1,21 @@
+#pragma once
+// The terminal facts the command-line tools need, in each platform's own form.
+#include <chrono>
+#include <cstddef>
+#include <ctime>
+
+namespace tolka::tools {
+
+enum class Stream { output, errors };
+
+// Whether the stream goes to a terminal (a console on Windows), not to a file or a pipe.
+bool isTerminal(Stream stream);
+// The columns of the terminal standard error goes to; 80 when that cannot be told.
+std::size_t terminalColumns();
+// time in the computer's own time zone.
+std::tm localTime(std::chrono::system_clock::time_point time);
+// A closed pipe on a socket or a standard stream is reported as an error, not as a signal that
+// ends the program.
+void reportBrokenPipesAsErrors();
+
+}  // namespace tolka::tools
