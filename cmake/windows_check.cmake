@@ -27,6 +27,9 @@ add_library(tolka_windows_platform STATIC
   desktop/advertiser.cpp
   desktop/network_check.cpp)
 file(GLOB TOLKA_WINDOWS_PLATFORM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/desktop/platform/windows/*.cpp)
+# The product names log through spdlog, which this build has not: the windows preset builds them
+# and its desktop check runs them.
+list(FILTER TOLKA_WINDOWS_PLATFORM_SOURCES EXCLUDE REGEX "/product_names\\.cpp$")
 target_sources(tolka_windows_platform PRIVATE ${TOLKA_WINDOWS_PLATFORM_SOURCES})
 target_include_directories(tolka_windows_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(tolka_windows_platform PUBLIC tolka_boost_headers
