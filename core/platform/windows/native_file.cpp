@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <aclapi.h>
-#include <io.h>
 #include <sddl.h>
 
 #include <memory>
@@ -98,15 +97,6 @@ struct OwnerOnly {
     return list;
   }
 };
-
-std::error_code restrictHandle(HANDLE handle) {
-  const OwnerOnly owner;
-  if (owner.error) return owner.error;
-  const DWORD result = ::SetSecurityInfo(handle, SE_FILE_OBJECT,
-                                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                         nullptr, nullptr, owner.acl(), nullptr);
-  return result == ERROR_SUCCESS ? std::error_code() : errorOf(result);
-}
 
 struct Disposition {
   DWORD access;
@@ -318,10 +308,6 @@ std::error_code restrictToOwner(const fs::path& path) {
                                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                                                nullptr, nullptr, owner.acl(), nullptr);
   return result == ERROR_SUCCESS ? std::error_code() : errorOf(result);
-}
-
-std::error_code restrictToOwner(std::FILE* file) {
-  return restrictHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))));
 }
 
 }  // namespace native
