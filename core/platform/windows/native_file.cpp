@@ -109,9 +109,12 @@ Disposition dispositionOf(NativeFile::Open how) {
   using Open = NativeFile::Open;
   // The link itself is opened, so that it can be seen and refused.
   constexpr DWORD noFollow = FILE_FLAG_OPEN_REPARSE_POINT;
+  // A folder opens for reading too, as with open(2): its details then tell it is no plain file,
+  // where without the flag Windows refuses it as access denied.
+  constexpr DWORD folderToo = FILE_FLAG_BACKUP_SEMANTICS;
   switch (how) {
-    case Open::read: return {GENERIC_READ, OPEN_EXISTING, noFollow, true};
-    case Open::readFollowing: return {GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, false};
+    case Open::read: return {GENERIC_READ, OPEN_EXISTING, noFollow | folderToo, true};
+    case Open::readFollowing: return {GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | folderToo, false};
     // FlushFileBuffers needs a handle that may write.
     case Open::toFlush: return {GENERIC_WRITE, OPEN_EXISTING, noFollow, true};
     case Open::createNew: return {GENERIC_WRITE, CREATE_NEW, noFollow, false};
