@@ -43,8 +43,9 @@ std::shared_ptr<spdlog::sinks::sink> openLogFile(const std::filesystem::path& fo
   }
   spdlog::file_event_handlers handlers;
   // Rotation reopens the file; each new one is the owner's alone, whatever the umask.
-  handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
-    if (const std::error_code restricted = native::restrictToOwner(file)) {
+  // By its path: Windows gives the C library's handle no right to change the access list.
+  handlers.after_open = [](const spdlog::filename_t& file, std::FILE*) {
+    if (const std::error_code restricted = native::restrictToOwner(std::filesystem::path(file))) {
       std::cerr << "tolka: the log file stays open to others: " << restricted.message() << "\n";
     }
   };

@@ -6,7 +6,6 @@
 // std::errc::no_such_file_or_directory so that callers test them one way.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -90,7 +89,6 @@ std::error_code flushFolder(const std::filesystem::path& folder);
 std::error_code createFolder(const std::filesystem::path& folder, FileAccess access);
 // Makes a file or folder readable by its owner alone.
 std::error_code restrictToOwner(const std::filesystem::path& path);
-std::error_code restrictToOwner(std::FILE* file);
 
 }  // namespace native
 

@@ -12,7 +12,8 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <atomic>
+#include "core/async/semaphore.h"
+
 #include <cstddef>
 #include <memory>
 #include <exception>
@@ -38,13 +39,12 @@ struct Completion<void> {
 // along and ends on that executor, after the handler.
 template <class Executor, class Complete>
 void postCompletion(const Executor& executor, Complete complete) {
-  auto posted = std::make_shared<std::atomic<bool>>(false);
+  auto posted = std::make_shared<Semaphore>(0);
   boost::asio::post(executor, [complete = std::move(complete), posted]() mutable {
-    posted->wait(false);
+    posted->acquire();
     complete();
   });
-  posted->store(true);
-  posted->notify_one();
+  posted->release();
 }
 
 // Runs work on the calling thread and hands its result, or its failure, to the handler on the

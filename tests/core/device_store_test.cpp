@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 
 namespace tolka::core {
@@ -135,11 +137,14 @@ TEST_F(DeviceStore, PairedAtIsWrittenInUtc) {
 
   const std::string pairedAt(storedDevices()[0].at("pairedAt").as_string());
   EXPECT_TRUE(pairedAt.ends_with("Z")) << pairedAt;
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(device.pairedAt);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
+  const auto day = std::chrono::floor<std::chrono::days>(device.pairedAt);
+  const std::chrono::year_month_day date(day);
+  const std::chrono::hh_mm_ss time(std::chrono::floor<std::chrono::seconds>(device.pairedAt - day));
   char prefix[32];
-  std::strftime(prefix, sizeof prefix, "%Y-%m-%dT%H:%M:%S.", &utc);
+  std::snprintf(prefix, sizeof prefix, "%04d-%02u-%02uT%02d:%02d:%02d.", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
   EXPECT_TRUE(pairedAt.starts_with(prefix)) << pairedAt << " vs " << prefix;
   EXPECT_EQ(PairedDeviceStore::load(file).devices().at(0).pairedAt, device.pairedAt);
 }

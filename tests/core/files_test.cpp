@@ -1,5 +1,6 @@
 #include "core/files.h"
 
+#include "tests/support/file_system.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +37,13 @@ TEST_F(Files, WriteFileAtomicCreatesParentsAndReplaces) {
 TEST_F(Files, PlantedLinksAreNeverWrittenThrough) {
   // Another local user's links at the paths we write: the files they point to stay untouched.
   writeFileAtomic(dir_ / "victim", "precious");
-  fs::create_symlink(dir_ / "victim", dir_ / "manifest.json.tmp");
+  if (const auto why = test::createSymlink(dir_ / "victim", dir_ / "manifest.json.tmp")) GTEST_SKIP() << *why;
   writeFileAtomic(dir_ / "manifest.json", "{}");
   EXPECT_EQ(readFile(dir_ / "manifest.json"), "{}");
   EXPECT_EQ(readFile(dir_ / "victim"), "precious");
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "manifest.json.tmp")));
 
-  fs::create_symlink(dir_ / "victim", dir_ / "f.part");
+  ASSERT_FALSE(test::createSymlink(dir_ / "victim", dir_ / "f.part"));
   EXPECT_THROW(PartFile(dir_ / "f.part", 0), fs::filesystem_error);
   EXPECT_THROW(sha256HexOfFile(dir_ / "f.part"), fs::filesystem_error);
   EXPECT_THROW(syncFiles({dir_ / "f.part"}), fs::filesystem_error);
@@ -57,10 +58,10 @@ TEST_F(Files, FailedAtomicWriteLeavesNoTmpBehind) {
 
 TEST_F(Files, PrivateFolderIsOwnerOnlyAndRefusesALink) {
   EXPECT_TRUE(createPrivateFolder(dir_ / "a" / ".tolka-partial"));
-  EXPECT_EQ(fs::status(dir_ / "a" / ".tolka-partial").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_TRUE(test::ownerOnly(dir_ / "a" / ".tolka-partial"));
   EXPECT_FALSE(createPrivateFolder(dir_ / "a" / ".tolka-partial"));
   fs::create_directory(dir_ / "elsewhere");
-  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "linked");
+  if (const auto why = test::createSymlink(dir_ / "elsewhere", dir_ / "linked", test::LinkTo::folder)) GTEST_SKIP() << *why;
   EXPECT_THROW(createPrivateFolder(dir_ / "linked"), fs::filesystem_error);
 }
 
@@ -117,7 +118,8 @@ TEST_F(Files, ReserveUniqueFileTakesTheFirstFreeName) {
 
 TEST_F(Files, ReserveUniqueFileIsBlockedByFoldersAndLinks) {
   fs::create_directory(dir_ / "photo.jpg");
-  fs::create_symlink(dir_ / "nowhere", dir_ / "photo (2).jpg");  // a dangling link counts too
+  // A dangling link counts too.
+  if (const auto why = test::createSymlink(dir_ / "nowhere", dir_ / "photo (2).jpg")) GTEST_SKIP() << *why;
   EXPECT_EQ(reserveUniqueFile(dir_, "photo.jpg"), dir_ / "photo (3).jpg");
   EXPECT_TRUE(fs::is_directory(dir_ / "photo.jpg"));
   EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
@@ -162,15 +164,6 @@ TEST_F(Files, ReserveUniqueFileInAMissingFolderFails) {
   }
 }
 
-TEST(JoinPath, AddsOneSeparator) {
-  EXPECT_EQ(joinPath("/out/", "a").native(), "/out/a");
-  EXPECT_EQ(joinPath("/out", "a").native(), "/out/a");
-  EXPECT_EQ(joinPath("/", "a").native(), "/a");
-  // The name is not interpreted.
-  EXPECT_EQ(joinPath("/out", "/etc").native(), "/out//etc");
-  EXPECT_EQ(joinPath("/out", "caf\xC3\xA9 (2).jpg").native(), "/out/caf\xC3\xA9 (2).jpg");
-}
-
 TEST(BaseName, SplitsAtBothSeparators) {
   struct Case {
     std::string path, base;
@@ -201,9 +194,9 @@ TEST_F(Files, DiskFreeBytes) {
   EXPECT_FALSE(diskFreeBytes("").has_value());
 }
 
-TEST(DiskFull, OnlyTheNoSpaceAndQuotaErrorsCount) {
+// The system's own codes for a full disk or quota are in the platform's file beside this one.
+TEST(DiskFull, TheLibrariesNoSpaceCountsAndOtherErrorsDoNot) {
   EXPECT_TRUE(isDiskFull(std::make_error_code(std::errc::no_space_on_device)));
-  EXPECT_TRUE(isDiskFull(std::error_code(EDQUOT, std::generic_category())));
   EXPECT_FALSE(isDiskFull(std::make_error_code(std::errc::permission_denied)));
   // The same number in another category is another error.
   EXPECT_FALSE(isDiskFull(std::error_code(ENOSPC, std::future_category())));

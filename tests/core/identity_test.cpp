@@ -3,6 +3,7 @@
 #include "core/digest.h"
 #include "core/files.h"
 #include "core/protocol.h"
+#include "tests/support/file_system.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
@@ -82,7 +83,10 @@ std::string serialOf(X509* cert) {
 std::time_t timeOf(const ASN1_TIME* time) {
   std::tm fields{};
   EXPECT_EQ(ASN1_TIME_to_tm(time, &fields), 1);
-  return timegm(&fields);
+  namespace chrono = std::chrono;
+  const chrono::sys_days day = chrono::year(fields.tm_year + 1900) / (fields.tm_mon + 1) / fields.tm_mday;
+  return chrono::system_clock::to_time_t(day + chrono::hours(fields.tm_hour) + chrono::minutes(fields.tm_min) +
+                                         chrono::seconds(fields.tm_sec));
 }
 
 // The name holds one common name "Tolka" encoded as a PrintableString.
@@ -237,7 +241,7 @@ TEST(ReceiverIdentity, LoadOrCreateWritesOnceAndReadsBack) {
   EXPECT_EQ(created.id.find_first_not_of(
                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
             std::string::npos);
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(test::ownerOnly(file));
   const std::string text = readFile(file);
   EXPECT_TRUE(text.starts_with("{\n  \"id\": \"")) << "pretty-printed";
   const json::object stored = json::parse(text).as_object();

@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "core/timestamp.h"
+#include "tests/support/file_system.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,10 +22,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::errorOf;
 using test::TempDir;
-
-void setModified(const fs::path& file, std::chrono::system_clock::time_point moment) {
-  fs::last_write_time(file, std::chrono::file_clock::from_sys(moment));
-}
 
 class OutboxTest : public ::testing::Test {
  protected:
@@ -46,13 +43,16 @@ class OutboxTest : public ::testing::Test {
   Outbox outbox{folder};
 };
 
+// A path as a JSON string, quotes and escapes included.
+std::string jsonText(const fs::path& path) { return json::serialize(json::value(utf8Of(path))); }
+
 TEST_F(OutboxTest, AddNumbersFilesInOrderAndWritesTheTransferFile) {
   const fs::path a = makeFile("a.txt", "aaaaa");
   const fs::path b = makeFile("b c.jpg", "");
   const fs::path c = makeFile("c.bin", "cc");
   // Whole milliseconds, a fraction dropped towards the past, also before 1970.
-  setModified(a, std::chrono::system_clock::time_point(1714558830123456us));
-  setModified(b, std::chrono::system_clock::time_point(-500us));
+  test::setModifiedTime(a, std::chrono::system_clock::time_point(1714558830123456us));
+  test::setModifiedTime(b, std::chrono::system_clock::time_point(-500us));
 
   const OutgoingTransfer transfer = outbox.add("phone-1", {a, b, c});
   EXPECT_EQ(transfer.id.size(), 22u);
@@ -68,10 +68,10 @@ TEST_F(OutboxTest, AddNumbersFilesInOrderAndWritesTheTransferFile) {
   EXPECT_TRUE(std::regex_match(created, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?Z)"))) << created;
   const std::string expected =
       R"({"id":")" + transfer.id + R"(","deviceId":"phone-1","created":")" + created + R"(","files":[)" +
-      R"({"id":"1","path":")" + a.string() + R"(","name":"a.txt","size":5,"modified":1714558830123,"done":false},)" +
-      R"({"id":"2","path":")" + b.string() + R"(","name":"b c.jpg","size":0,"modified":-1,"done":false},)" +
-      R"({"id":"3","path":")" + c.string() +
-      R"(","name":"c.bin","size":2,"modified":)" + std::to_string(transfer.files[2].modified) + R"(,"done":false}]})";
+      R"({"id":"1","path":)" + jsonText(a) + R"(,"name":"a.txt","size":5,"modified":1714558830123,"done":false},)" +
+      R"({"id":"2","path":)" + jsonText(b) + R"(,"name":"b c.jpg","size":0,"modified":-1,"done":false},)" +
+      R"({"id":"3","path":)" + jsonText(c) +
+      R"(,"name":"c.bin","size":2,"modified":)" + std::to_string(transfer.files[2].modified) + R"(,"done":false}]})";
   EXPECT_EQ(readFile(folder / (transfer.id + ".json")), expected);
   EXPECT_EQ(OutgoingTransfer::fromJson(json::parse(expected).as_object()).created, transfer.created);
 }
@@ -90,9 +90,9 @@ TEST_F(OutboxTest, NotAFileQueuesNothing) {
 
 TEST_F(OutboxTest, NameThatIsNotUtf8IsRefused) {
   // The phone could not read the offer, and the transfer file would not load at the next start.
-  const fs::path latin1 = dir / "caf\xe9.txt";
-  std::ofstream(latin1) << "x";
-  EXPECT_THROW(outbox.add("phone-1", {latin1}), fs::filesystem_error);
+  const fs::path file = dir.path() / test::nameNotUnicode();
+  ASSERT_TRUE(std::ofstream(file) << "x");
+  EXPECT_THROW(outbox.add("phone-1", {file}), fs::filesystem_error);
   EXPECT_TRUE(outbox.all().empty());
   EXPECT_TRUE(transferFiles().empty());
 }

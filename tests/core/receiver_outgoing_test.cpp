@@ -2,6 +2,7 @@
 #include "core/receiver.h"
 
 #include "peer/client.h"
+#include "tests/support/file_system.h"
 #include "tests/support/phone_requests.h"
 #include "tests/support/receiver_fixture.h"
 
@@ -214,10 +215,10 @@ TEST_F(OutgoingTest, DownloadsWholeFilesAndOpenRanges) {
 
 TEST_F(OutgoingTest, ChangedSourceIsNeverSent) {
   const std::chrono::sys_seconds day = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1};
-  const auto moment = std::chrono::file_clock::from_sys(day) + 123ms;
+  const auto moment = std::chrono::system_clock::time_point(day) + 123ms;
   const auto queue = [&](const std::string& name) {
     const fs::path file = makeFile(name, "original");
-    fs::last_write_time(file, moment);
+    test::setModifiedTime(file, moment);
     return std::make_pair(file, send({file}).id);
   };
   struct Case {
@@ -225,14 +226,14 @@ TEST_F(OutgoingTest, ChangedSourceIsNeverSent) {
     std::function<void(const fs::path&)> change;
   };
   const Case cases[] = {
-      {"touched.txt", [&](const fs::path& f) { fs::last_write_time(f, moment + 1ms); }},
+      {"touched.txt", [&](const fs::path& f) { test::setModifiedTime(f, moment + 1ms); }},
       {"edited.txt", [&](const fs::path& f) {
          writeFileAtomic(f, "edited!!");  // same size
-         fs::last_write_time(f, moment + 5s);
+         test::setModifiedTime(f, moment + 5s);
        }},
       {"shorter.txt", [&](const fs::path& f) {
          fs::resize_file(f, 3);
-         fs::last_write_time(f, moment);
+         test::setModifiedTime(f, moment);
        }},
       {"deleted.txt", [](const fs::path& f) { fs::remove(f); }},
       {"now a folder", [](const fs::path& f) {
@@ -251,7 +252,7 @@ TEST_F(OutgoingTest, ChangedSourceIsNeverSent) {
 
   // Times are compared in whole milliseconds.
   const auto [file, transferId] = queue("same-millisecond.txt");
-  fs::last_write_time(file, moment + 900us);
+  test::setModifiedTime(file, moment + 900us);
   EXPECT_EQ(download(transferId, "1").body, "original");
 }
 

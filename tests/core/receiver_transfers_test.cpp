@@ -3,6 +3,7 @@
 #include "core/receiver.h"
 
 #include "peer/client.h"
+#include "tests/support/file_system.h"
 #include "tests/support/eventually.h"
 #include "tests/support/phone_requests.h"
 #include "tests/support/receiver_fixture.h"
@@ -289,8 +290,8 @@ TEST_F(TransfersTest, CancelOfAnUnpairedPhonesTransferRaisesNothing) {
 
 TEST_F(TransfersTest, CleanUpRemovesOnlyFoldersIdleForMoreThanADay) {
   const fs::path root = saveDir() / ".tolka-partial";
-  const auto now = fs::file_time_type::clock::now();
-  const auto age = [&](const fs::path& path, std::chrono::hours hours) { fs::last_write_time(path, now - hours); };
+  const auto now = std::chrono::system_clock::now();
+  const auto age = [&](const fs::path& path, std::chrono::hours hours) { test::setModifiedTime(path, now - hours); };
   for (const std::string id : {"old-transfer", "young-transfer"}) {
     ASSERT_EQ(manifest(id, {{"f", "f.bin", "abc"}}).status, 200);
   }
@@ -318,8 +319,8 @@ TEST_F(TransfersTest, RunningUploadKeepsItsFolderWhateverItsAge) {
   phone.beginRequest("PUT", uploadTarget("busy-transfer", "f", 0), auth(), 5000);
   phone.writeBody(pattern(5000).substr(0, 10));
   waitUntilUploading("busy-transfer", "f");
-  fs::last_write_time(saveDir() / ".tolka-partial" / "busy-transfer" / "manifest.json",
-                      fs::file_time_type::clock::now() - std::chrono::hours(30));
+  test::setModifiedTime(saveDir() / ".tolka-partial" / "busy-transfer" / "manifest.json",
+                        std::chrono::system_clock::now() - std::chrono::hours(30));
   run(receiver().cleanUpPartials());
   EXPECT_TRUE(fs::exists(saveDir() / ".tolka-partial" / "busy-transfer"));
 }
@@ -329,9 +330,9 @@ TEST_F(TransfersTest, PlantedPartialFolderLinkIsNeitherFollowedNorUsed) {
   const fs::path documents = home() / "Documents";
   fs::create_directories(documents / "old-letters");
   writeFileAtomic(documents / "old-letters" / "letter.txt", "dear");
-  fs::last_write_time(documents / "old-letters", fs::file_time_type::clock::now() - std::chrono::hours(48));
+  test::setModifiedTime(documents / "old-letters", std::chrono::system_clock::now() - std::chrono::hours(48));
   fs::create_directories(saveDir());
-  fs::create_directory_symlink(documents, saveDir() / ".tolka-partial");
+  if (const auto why = test::createSymlink(documents, saveDir() / ".tolka-partial", test::LinkTo::folder)) GTEST_SKIP() << *why;
 
   run(receiver().cleanUpPartials());
   EXPECT_EQ(readFile(documents / "old-letters" / "letter.txt"), "dear");
@@ -352,15 +353,15 @@ TEST_F(TransfersTest, LinksInsideThePartialFolderAreNeverFollowed) {
   writeFileAtomic(documents / "victim.txt", "precious");
   ASSERT_EQ(manifest("transfer-21", {{"f", "f.bin", "abc"}}).status, 200);
   const fs::path root = saveDir() / ".tolka-partial";
-  EXPECT_EQ(fs::status(root).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_TRUE(test::ownerOnly(root));
 
   // A part file replaced by a link is not written through.
-  fs::create_symlink(documents / "victim.txt", partFile("transfer-21", "f"));
+  if (const auto why = test::createSymlink(documents / "victim.txt", partFile("transfer-21", "f"))) GTEST_SKIP() << *why;
   EXPECT_NE(upload("transfer-21", "f", 0, "abc").status, 200);
   EXPECT_EQ(readFile(documents / "victim.txt"), "precious");
 
   // A transfer folder that is a link counts as damaged: nothing is read or written there.
-  fs::create_directory_symlink(documents, root / "transfer-22");
+  ASSERT_FALSE(test::createSymlink(documents, root / "transfer-22", test::LinkTo::folder));
   expectError(manifest("transfer-22", {{"f", "f.bin", "abc"}}), 400, "bad_request");
   EXPECT_FALSE(fs::exists(documents / "manifest.json"));
 
@@ -513,7 +514,7 @@ TEST_F(TransfersTest, CleanUpRacingResumedUploadsKeepsEveryTransferItLetsContinu
     ids.push_back("stale-transfer-" + std::to_string(i));
     ASSERT_EQ(manifest(ids.back(), {{"f", ids.back() + ".bin", content}}).status, 200);
     ASSERT_EQ(upload(ids.back(), "f", 0, content.substr(0, 1000)).status, 200);
-    fs::last_write_time(root / ids.back() / "manifest.json", fs::file_time_type::clock::now() - std::chrono::hours(30));
+    test::setModifiedTime(root / ids.back() / "manifest.json", std::chrono::system_clock::now() - std::chrono::hours(30));
   }
   // Every phone comes back at the moment the clean-up runs.
   std::vector<std::future<peer::Response>> resumes;

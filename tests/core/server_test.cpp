@@ -11,7 +11,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
-#include <poll.h>
 
 namespace tolka::core {
 namespace {
@@ -30,8 +29,15 @@ class Stranger {
   }
   // Whether the server closed the connection within `limit`.
   bool closedWithin(std::chrono::milliseconds limit) {
-    pollfd fd{socket_.native_handle(), POLLIN | POLLRDHUP, 0};
-    if (::poll(&fd, 1, static_cast<int>(limit.count())) <= 0) return false;
+    bool readable = false;
+    socket_.async_wait(asio::socket_base::wait_read, [&](boost::system::error_code e) { readable = !e; });
+    io_.restart();
+    io_.run_for(limit);
+    if (!readable) {
+      socket_.cancel();
+      io_.run();
+      return false;
+    }
     char byte;
     boost::system::error_code ec;
     socket_.read_some(asio::buffer(&byte, 1), ec);

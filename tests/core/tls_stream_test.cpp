@@ -171,7 +171,7 @@ TEST_F(TlsPairTest, WritingToAPeerThatLeftFailsWithoutStoppingTheProcess) {
 }
 
 TEST_F(TlsPairTest, ClosedSocketStaysClosedEvenWhenItsNumberIsTakenAgain) {
-  const int number = static_cast<int>(server->socket().native_handle());
+  const auto number = server->socket().native_handle();
   server->socket().close();
   auto [other, otherPeer] = sockets();  // most likely given the number just freed
   SCOPED_TRACE(testing::Message() << "number reused: " << (other.native_handle() == number));

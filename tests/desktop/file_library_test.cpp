@@ -1,11 +1,9 @@
 #include "desktop/file_library.h"
 
 #include "core/files.h"
-#include "tests/support/temp_dir.h"
+#include "tests/desktop/file_library_fixture.h"
+#include "tests/support/file_system.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
@@ -16,55 +14,9 @@ namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using core::FileKind;
 using core::writeFileAtomic;
-using test::TempDir;
+using test_library::FileLibraryTest;
+using test_library::namesOf;
 using namespace std::chrono_literals;
-
-std::vector<std::string> namesOf(const FileSelection& files) {
-  std::vector<std::string> names;
-  for (std::size_t index = 0; index < files.size(); ++index) names.push_back(files[index].name);
-  return names;
-}
-
-class FileLibraryTest : public ::testing::Test {
- protected:
-  // A file whose modification time lies `age` in the past.
-  void file(const std::string& name, std::chrono::seconds age, const std::string& content = "x") {
-    writeFileAtomic(save / name, content);
-    fs::last_write_time(save / name, fs::file_time_type::clock::now() - age);
-  }
-
-  std::unique_ptr<FileLibrary> library(WatchFolder watch = watchFolder, std::chrono::milliseconds debounce = 300ms) {
-    auto made = std::make_unique<FileLibrary>(io.get_executor(), save, std::move(watch), debounce);
-    made->listen([this, lib = made.get()] {
-      published.push_back(lib->loaded() ? namesOf(FileSelection(lib->files())) : std::vector<std::string>{"(loading)"});
-    });
-    return made;
-  }
-
-  void load(FileLibrary& lib) {
-    asio::co_spawn(io, lib.load(), asio::detached);
-    runUntil([&] { return lib.loaded(); });
-  }
-
-  // Runs the event loop until the condition holds (or a generous limit passes).
-  void runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      if (io.stopped()) io.restart();
-      io.run_one_for(10ms);
-    }
-    ASSERT_TRUE(done()) << "timed out";
-  }
-  void runFor(std::chrono::milliseconds time) {
-    io.restart();
-    io.run_for(time);
-  }
-
-  TempDir temp;
-  fs::path save = temp / "save" / "Tolka";
-  asio::io_context io;
-  std::vector<std::vector<std::string>> published;
-};
 
 TEST_F(FileLibraryTest, ListsPlainVisibleFilesNewestFirst) {
   writeFileAtomic(save / "sub" / "inner.jpg", "nested");
@@ -75,24 +27,29 @@ TEST_F(FileLibraryTest, ListsPlainVisibleFilesNewestFirst) {
   file(".hidden.jpg", 0s);
   file("desktop.ini", 0s);
   file("Thumbs.db", 0s);
-  file("album\\beach.jpg", 30min);  // shown by its last piece, as on Windows
-  file("x\\.hidden", 0s);
-  fs::create_symlink(save / "old.jpg", save / "link.jpg");
-  fs::create_directory_symlink(save / "sub", save / "linked-folder");
 
   auto lib = library(nullptr);
   EXPECT_FALSE(lib->loaded());
   load(*lib);
   ASSERT_EQ(namesOf(FileSelection(lib->files())),
-            (std::vector<std::string>{"beach.jpg", "new.mp4", "middle.pdf", "old.jpg", "Desktop.ini"}));
-  EXPECT_EQ((*lib->files())[0].file, save / "album\\beach.jpg");
-  const LibraryFile& old = (*lib->files())[3];
+            (std::vector<std::string>{"new.mp4", "middle.pdf", "old.jpg", "Desktop.ini"}));
+  const LibraryFile& old = (*lib->files())[2];
   EXPECT_EQ(old.file, save / "old.jpg");
   EXPECT_EQ(old.size, 5);
   const auto age = std::chrono::system_clock::now() - old.modified;
   EXPECT_GT(age, 3h - 1min);
   EXPECT_LT(age, 3h + 1min);
   EXPECT_EQ(published.size(), 1u);
+}
+
+TEST_F(FileLibraryTest, LinksAreNotListed) {
+  file("old.jpg", 3h);
+  fs::create_directories(save / "sub");
+  if (const auto why = test::createSymlink(save / "old.jpg", save / "link.jpg")) GTEST_SKIP() << *why;
+  ASSERT_FALSE(test::createSymlink(save / "sub", save / "linked-folder", test::LinkTo::folder));
+  auto lib = library(nullptr);
+  load(*lib);
+  EXPECT_EQ(namesOf(FileSelection(lib->files())), (std::vector<std::string>{"old.jpg"}));
 }
 
 TEST_F(FileLibraryTest, MissingFolderIsCreatedAndListedEmpty) {

@@ -1,13 +1,11 @@
 #include "desktop/settings.h"
 
 #include "core/files.h"
-#include "desktop/platform/linux/xdg_autostart.h"
 #include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 
+#include <boost/json.hpp>
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace tolka::desktop {
 namespace {
@@ -25,6 +23,13 @@ struct BadFile {
 
 void PrintTo(const BadFile& file, std::ostream* out) { *out << file.what; }
 
+// A folder's full path on this system: "/" or the system drive's root, then the given pieces.
+std::string absolute(const std::string& pieces) {
+  return core::utf8Of(fs::temp_directory_path().root_path() / core::pathFromUtf8(pieces).make_preferred());
+}
+// Text as a JSON string, quotes and escapes included.
+std::string jsonText(const std::string& text) { return boost::json::serialize(boost::json::value(text)); }
+
 class SettingsFiles : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(SettingsFiles, GiveTheDefaultsAndAreLeftAloneUntilTheNextSave) {
@@ -39,8 +44,8 @@ TEST_P(SettingsFiles, GiveTheDefaultsAndAreLeftAloneUntilTheNextSave) {
 
   settings.guideSeen = true;
   settings.save();
-  const std::string expected = "{\n  \"saveDir\": \"" + (dir / "Default").string() +
-                               "\",\n  \"firewallExplained\": false,\n  \"guideSeen\": true,\n"
+  const std::string expected = "{\n  \"saveDir\": " + jsonText(core::utf8Of(dir / "Default")) +
+                               ",\n  \"firewallExplained\": false,\n  \"guideSeen\": true,\n"
                                "  \"startWithWindows\": true\n}";
   EXPECT_EQ(readFile(dir / "settings.json"), expected);
 }
@@ -65,19 +70,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Settings, MissingFileGivesDefaultsAndSavingWritesTheExactText) {
   TempDir dir;
   const fs::path file = dir / "nested" / "settings.json";
-  Settings settings = Settings::load(file, "/home/ann/Downloads/Tolka");
-  EXPECT_EQ(settings.saveDir, "/home/ann/Downloads/Tolka");
+  Settings settings = Settings::load(file, absolute("home/ann/Downloads/Tolka"));
+  EXPECT_EQ(settings.saveDir, absolute("home/ann/Downloads/Tolka"));
   EXPECT_FALSE(fs::exists(file)) << "loading writes nothing";
 
-  settings.saveDir = "/home/ann/Bilder/\"Telefon\"";
+  settings.saveDir = absolute("home/ann/Bilder/Telefon \"1\"");
   settings.firewallExplained = true;
   settings.save();
   EXPECT_EQ(readFile(file),
-            "{\n  \"saveDir\": \"/home/ann/Bilder/\\\"Telefon\\\"\",\n  \"firewallExplained\": true,\n"
+            "{\n  \"saveDir\": " + jsonText(absolute("home/ann/Bilder/Telefon \"1\"")) + ",\n  \"firewallExplained\": true,\n"
             "  \"guideSeen\": false,\n  \"startWithWindows\": true\n}");
   EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
 
-  const Settings again = Settings::load(file, "/elsewhere");
+  const Settings again = Settings::load(file, absolute("elsewhere"));
   EXPECT_EQ(again.saveDir, settings.saveDir);
   EXPECT_TRUE(again.firewallExplained);
   EXPECT_FALSE(again.guideSeen);
@@ -87,9 +92,10 @@ TEST(Settings, MissingFileGivesDefaultsAndSavingWritesTheExactText) {
 TEST(Settings, KeepsGoodMembersBesideBadOnesAndIgnoresUnknownOnes) {
   TempDir dir;
   writeFileAtomic(dir / "settings.json",
-                  R"({"saveDir": "/data/Tolka", "guideSeen": "true", "startWithWindows": false, "theme": "dark"})");
-  const Settings settings = Settings::load(dir / "settings.json", "/default");
-  EXPECT_EQ(settings.saveDir, "/data/Tolka");
+                  R"({"saveDir": )" + jsonText(absolute("data/Tolka")) +
+                      R"(, "guideSeen": "true", "startWithWindows": false, "theme": "dark"})");
+  const Settings settings = Settings::load(dir / "settings.json", absolute("default"));
+  EXPECT_EQ(settings.saveDir, absolute("data/Tolka"));
   EXPECT_FALSE(settings.guideSeen);
   EXPECT_FALSE(settings.startWithWindows);
   settings.save();
@@ -125,77 +131,6 @@ TEST(Environment, VariablesAreReadAtEveryUse) {
   EXPECT_EQ(defaultSaveDir(), dir / "home" / "Tolka");
   env.set("TOLKA_HOME", std::nullopt);
   EXPECT_FALSE(tolkaHomeSet());
-}
-
-TEST(Environment, EmptyTolkaHomeCountsAsUnset) {
-  TempDir dir;
-  ScopedEnvironment env;
-  env.set("TOLKA_HOME", "").set("HOME", dir.path().string()).set("XDG_DATA_HOME", std::nullopt);
-  env.set("XDG_CONFIG_HOME", (dir / "config").string()).set("USERPROFILE", std::nullopt);
-  EXPECT_FALSE(tolkaHomeSet());
-  EXPECT_EQ(dataFolder(), dir / ".local" / "share" / "Tolka" / "Tolka");
-  EXPECT_EQ(defaultSaveDir(), dir / "Tolka");
-}
-
-TEST(Environment, WithoutTolkaHomeFoldersFollowTheDesktopConventions) {
-  TempDir dir;
-  ScopedEnvironment env;
-  env.set("TOLKA_HOME", std::nullopt).set("HOME", dir.path().string()).set("XDG_DATA_HOME", std::nullopt);
-  env.set("XDG_CONFIG_HOME", (dir / "config").string()).set("USERPROFILE", std::nullopt);
-  EXPECT_EQ(dataFolder(), dir / ".local" / "share" / "Tolka" / "Tolka");
-  EXPECT_EQ(defaultSaveDir(), dir / "Tolka") << "no Downloads folder yet";
-  fs::create_directory(dir / "Downloads");
-  EXPECT_EQ(defaultSaveDir(), dir / "Downloads" / "Tolka");
-  writeFileAtomic(dir / "config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Herunterladen\"\n");
-  EXPECT_EQ(defaultSaveDir(), dir / "Herunterladen" / "Tolka");
-}
-
-TEST(XdgAutostart, WritesAQuotedHiddenStartAndRemovesIt) {
-  TempDir dir;
-  const fs::path entry = dir / "autostart" / "tolka.desktop";
-  XdgAutostart startup(entry, "/opt/My Apps/tolka \"$x\"\\bin%1");
-  startup.set(false);
-  EXPECT_FALSE(fs::exists(entry)) << "removing a missing entry passes silently";
-  startup.set(true);
-  EXPECT_EQ(readFile(entry),
-            "[Desktop Entry]\nType=Application\nName=Tolka\n"
-            "Exec=\"/opt/My Apps/tolka \\\\\"\\\\$x\\\\\"\\\\\\\\bin%%1\" --hidden\n"
-            "TryExec=/opt/My Apps/tolka \"$x\"\\\\bin%1\n"
-            "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
-  startup.set(false);
-  EXPECT_FALSE(fs::exists(entry));
-}
-
-// An installed program is started through its launcher; a program in a build folder, or one the
-// launcher does not lead to, is started itself.
-TEST(XdgAutostart, StartsAnInstalledProgramThroughItsLauncher) {
-  TempDir dir;
-  const fs::path program = dir / "usr" / "lib" / "tolka" / "tolka_desktop";
-  writeFileAtomic(program, "the program");
-  EXPECT_EQ(XdgAutostart::launcherOf(program), program) << "no launcher";
-  fs::create_directories(dir / "usr" / "bin");
-  writeFileAtomic(dir / "usr" / "bin" / "tolka", "another program");
-  EXPECT_EQ(XdgAutostart::launcherOf(program), program) << "a launcher of another program";
-  fs::remove(dir / "usr" / "bin" / "tolka");
-  fs::create_symlink("../lib/tolka/tolka_desktop", dir / "usr" / "bin" / "tolka");
-  EXPECT_EQ(XdgAutostart::launcherOf(program), dir / "usr" / "bin" / "tolka");
-}
-
-TEST(XdgAutostart, UnwritableFolderPassesSilently) {
-  TempDir dir;
-  writeFileAtomic(dir / "autostart", "a file where the folder should be");
-  XdgAutostart startup(dir / "autostart" / "tolka.desktop", "/usr/bin/tolka");
-  EXPECT_NO_THROW(startup.set(true));
-  EXPECT_NO_THROW(startup.set(false));
-}
-
-TEST(XdgAutostart, NamesTheRunningProgramInTheUsersConfigFolder) {
-  ScopedEnvironment env;
-  env.set("XDG_CONFIG_HOME", std::nullopt).set("HOME", "/home/ann");
-  EXPECT_EQ(XdgAutostart::defaultEntryFile(), "/home/ann/.config/autostart/tolka.desktop");
-  env.set("XDG_CONFIG_HOME", "/cfg");
-  EXPECT_EQ(XdgAutostart::defaultEntryFile(), "/cfg/autostart/tolka.desktop");
-  EXPECT_EQ(programPath().filename(), "tolka_desktop_tests");
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #pragma once
 // Environment variables set or cleared for the life of an object.
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace tolka::test {
+
+// Sets a variable of this process (value none unsets it), where both the C library and the
+// system's own calls see it.
+void setEnvironmentVariable(const std::string& name, const std::optional<std::string>& value);
+// Makes the C library read TZ again.
+void reloadTimeZone();
 
 class ScopedEnvironment {
  public:
@@ -28,8 +33,7 @@ class ScopedEnvironment {
 
  private:
   static void apply(const std::string& name, const std::optional<std::string>& value) {
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
+    setEnvironmentVariable(name, value);
   }
 
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
@@ -40,12 +44,12 @@ class ScopedTimeZone {
  public:
   explicit ScopedTimeZone(const char* tz) {
     environment_.emplace().set("TZ", tz);
-    ::tzset();
+    reloadTimeZone();
   }
   ~ScopedTimeZone() {
     // The C library reads TZ again only when told to, after it is restored.
     environment_.reset();
-    ::tzset();
+    reloadTimeZone();
   }
   ScopedTimeZone(const ScopedTimeZone&) = delete;
   ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;

@@ -1,5 +1,6 @@
 #include "tools/tolka-send/sender.h"
 
+#include "core/async/semaphore.h"
 #include "core/protocol.h"
 #include "core/spare_buffers.h"
 #include "tools/tolka-send/read_ahead.h"
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <exception>
 #include <list>
-#include <semaphore>
 #include <thread>
 
 namespace tolka::send {
@@ -64,7 +64,7 @@ class MediumBuffers {
   }
 
  private:
-  std::counting_semaphore<mediumAtOnce> free_{mediumAtOnce};
+  core::Semaphore free_{mediumAtOnce};
   std::mutex mutex_;
   core::SpareBuffers kept_{largestChunk, mediumAtOnce};
 };
@@ -162,7 +162,7 @@ void TransferSender::sendSideBySide(std::size_t first, std::size_t end) {
   std::atomic<std::size_t> next = first;
   std::mutex failing;
   std::exception_ptr failure;
-  std::counting_semaphore<openingAtOnce> opening(openingAtOnce);
+  core::Semaphore opening(openingAtOnce);
   MediumBuffers mediumBuffers;
   const auto work = [&](ReceiverLink& link, std::vector<char>& buffer, bool opened) {
     std::size_t index = end;

@@ -166,10 +166,6 @@ std::error_code restrictToOwner(const fs::path& path) {
   return ::chmod(path.c_str(), S_ISDIR(st.st_mode) ? 0700 : 0600) == 0 ? std::error_code() : lastError();
 }
 
-std::error_code restrictToOwner(std::FILE* file) {
-  return ::fchmod(::fileno(file), 0600) == 0 ? std::error_code() : lastError();
-}
-
 }  // namespace native
 
 }  // namespace tolka::core

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <aclapi.h>
-#include <io.h>
 #include <sddl.h>
 
 #include <memory>
@@ -99,15 +98,6 @@ struct OwnerOnly {
   }
 };
 
-std::error_code restrictHandle(HANDLE handle) {
-  const OwnerOnly owner;
-  if (owner.error) return owner.error;
-  const DWORD result = ::SetSecurityInfo(handle, SE_FILE_OBJECT,
-                                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                         nullptr, nullptr, owner.acl(), nullptr);
-  return result == ERROR_SUCCESS ? std::error_code() : errorOf(result);
-}
-
 struct Disposition {
   DWORD access;
   DWORD creation;
@@ -119,9 +109,12 @@ Disposition dispositionOf(NativeFile::Open how) {
   using Open = NativeFile::Open;
   // The link itself is opened, so that it can be seen and refused.
   constexpr DWORD noFollow = FILE_FLAG_OPEN_REPARSE_POINT;
+  // A folder opens for reading too, as with open(2): its details then tell it is no plain file,
+  // where without the flag Windows refuses it as access denied.
+  constexpr DWORD folderToo = FILE_FLAG_BACKUP_SEMANTICS;
   switch (how) {
-    case Open::read: return {GENERIC_READ, OPEN_EXISTING, noFollow, true};
-    case Open::readFollowing: return {GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, false};
+    case Open::read: return {GENERIC_READ, OPEN_EXISTING, noFollow | folderToo, true};
+    case Open::readFollowing: return {GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | folderToo, false};
     // FlushFileBuffers needs a handle that may write.
     case Open::toFlush: return {GENERIC_WRITE, OPEN_EXISTING, noFollow, true};
     case Open::createNew: return {GENERIC_WRITE, CREATE_NEW, noFollow, false};
@@ -318,10 +311,6 @@ std::error_code restrictToOwner(const fs::path& path) {
                                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                                                nullptr, nullptr, owner.acl(), nullptr);
   return result == ERROR_SUCCESS ? std::error_code() : errorOf(result);
-}
-
-std::error_code restrictToOwner(std::FILE* file) {
-  return restrictHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))));
 }
 
 }  // namespace native

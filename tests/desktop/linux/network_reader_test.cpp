@@ -81,7 +81,7 @@ class NetworkStandIns {
  public:
   // services: "networkmanager", "firewalld" or both, separated by a comma.
   NetworkStandIns(const fs::path& folder, const std::string& services) : folder_(folder) {
-    const std::string command = "exec /usr/bin/python3 " TOLKA_TEST_SOURCE_DIR "/desktop/network_stand_ins.py " + folder.string() +
+    const std::string command = "exec /usr/bin/python3 " TOLKA_TEST_SOURCE_DIR "/desktop/linux/network_stand_ins.py " + folder.string() +
                                 " " + services + " 2>" + (folder / "log").string();
     input_ = ::popen(command.c_str(), "w");
     test::eventually([&] { return !input_ || fs::exists(folder / "ready"); }, 20s, 50ms);

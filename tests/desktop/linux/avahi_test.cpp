@@ -32,7 +32,7 @@ bool haveTools() {
 class MdnsSandbox {
  public:
   explicit MdnsSandbox(const fs::path& folder) : folder_(folder) {
-    const std::string command = "exec unshare --net --mount --fork " TOLKA_TEST_SOURCE_DIR "/desktop/mdns_sandbox.sh " +
+    const std::string command = "exec unshare --net --mount --fork " TOLKA_TEST_SOURCE_DIR "/desktop/linux/mdns_sandbox.sh " +
                                 folder.string() + " 2>" + (folder / "log").string();
     input_ = ::popen(command.c_str(), "w");
     test::eventually([&] { return !input_ || fs::exists(folder / "ready"); }, 20s, 50ms);
