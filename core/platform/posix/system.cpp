@@ -1,5 +1,6 @@
 #include "core/system.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
