@@ -6,6 +6,7 @@
 #include "tests/desktop/desktop_app_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/file_system.h"
+#include "tests/support/user_folders.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -484,10 +485,8 @@ TEST_F(NetworkCheckedAppTest, PairingCodeNeedsTheServiceAndFallsBackToLoopback) 
 }
 
 TEST_F(NetworkCheckedAppTest, StartUpEntryFollowsTheSettingUnlessTolkaHomeIsSet) {
-  environment.set("TOLKA_HOME", std::nullopt)
-      .set("HOME", temp.path().string())
-      .set("XDG_DATA_HOME", (temp / "data").string())
-      .set("XDG_CONFIG_HOME", (temp / "config").string());
+  environment.set("TOLKA_HOME", std::nullopt);
+  const test::ScopedUserFolders folders(temp.path());
   load();
   EXPECT_EQ(call([this] { return startup->calls; }), std::vector<bool>{true}) << "written at every start";
   app().setStartWithWindows(false).get();
