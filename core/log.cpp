@@ -35,20 +35,28 @@ std::shared_ptr<spdlog::logger> makeLogger(const char* name) {
   return made;
 }
 
+// A new file or folder is made the owner's alone, whatever the umask; one kept from before is
+// restricted by its path (Windows gives the C library's handle no right to change the access
+// list, and Wine drops a list set afterwards on a file it made for its mode bits).
+void makeOwnersAlone(const std::filesystem::path& path, bool folder) {
+  std::error_code error;
+  if (folder) {
+    error = native::createFolder(path, FileAccess::ownerOnly);
+  } else {
+    const NativeFile made = NativeFile::open(path, NativeFile::Open::createNew, FileAccess::ownerOnly);
+    if (!made.isOpen()) error = made.error();
+  }
+  if (error == std::errc::file_exists) error = native::restrictToOwner(path);
+  if (error) std::cerr << "tolka: the log " << (folder ? "folder " : "file ") << "stays open to others: " << error.message() << "\n";
+}
+
 std::shared_ptr<spdlog::sinks::sink> openLogFile(const std::filesystem::path& folder) {
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (const std::error_code restricted = native::restrictToOwner(folder)) {
-    std::cerr << "tolka: the log folder stays open to others: " << restricted.message() << "\n";
-  }
+  std::filesystem::create_directories(folder.parent_path(), error);
+  makeOwnersAlone(folder, true);
   spdlog::file_event_handlers handlers;
-  // Rotation reopens the file; each new one is the owner's alone, whatever the umask.
-  // By its path: Windows gives the C library's handle no right to change the access list.
-  handlers.after_open = [](const spdlog::filename_t& file, std::FILE*) {
-    if (const std::error_code restricted = native::restrictToOwner(std::filesystem::path(file))) {
-      std::cerr << "tolka: the log file stays open to others: " << restricted.message() << "\n";
-    }
-  };
+  // Rotation reopens the file.
+  handlers.before_open = [](const spdlog::filename_t& file) { makeOwnersAlone(std::filesystem::path(file), false); };
   return std::make_shared<spdlog::sinks::rotating_file_sink_mt>((folder / "tolka.log").string(), logFileBytes,
                                                                  logFilesKept, false, handlers);
 }

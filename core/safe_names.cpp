@@ -12,13 +12,10 @@ namespace {
 constexpr std::size_t maxNameUnits = 200;
 // The extension includes its dot, so at most 20 characters may follow the dot.
 constexpr std::size_t maxExtensionUnits = 21;
-#ifdef _WIN32
-constexpr std::size_t maxNameBytes = SIZE_MAX;  // Windows counts the 200 units above
-#else
 // Linux file systems allow 255 bytes of UTF-8 in a name, where 200 CJK characters need 600; room
-// is kept for the " (10000)" a unique name may add.
+// is kept for the " (10000)" a unique name may add. Windows allows 255 UTF-16 units, which every
+// name of at most 255 bytes fits, so one rule serves both and a name saved on one fits the other.
 constexpr std::size_t maxNameBytes = 255 - 8;
-#endif
 
 // Windows drops trailing dots and spaces itself, which would change the name behind our back.
 std::string_view withoutTrailingDotsAndSpaces(std::string_view name) {

@@ -10,9 +10,6 @@
 #include <boost/asio/detached.hpp>
 
 #include <algorithm>
-#include <cwchar>
-#include <locale>
-#include <stdexcept>
 #include <system_error>
 
 namespace tolka::desktop {
@@ -26,23 +23,12 @@ bool isListedName(std::string_view name) {
   return !name.starts_with('.') && name != "desktop.ini" && name != "Thumbs.db";
 }
 
-// Letter by letter, beyond ASCII too, so that "ÄRGER" finds "ärger.pdf".
+// Letter by letter, beyond ASCII too, so that "ÄRGER" finds "ärger.pdf"; the program's own fold
+// table, since not every C library has a Unicode locale (MinGW's has none).
 std::string lowerCase(std::string_view text) {
-  static const std::locale unicode = [] {
-    try {
-      return std::locale("C.UTF-8");
-    } catch (const std::runtime_error&) {
-      return std::locale::classic();
-    }
-  }();
-  const auto& ctype = std::use_facet<std::ctype<wchar_t>>(unicode);
   std::string lower;
   lower.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    char32_t c = core::nextCodePoint(text, pos);
-    if (c <= static_cast<char32_t>(WCHAR_MAX)) c = static_cast<char32_t>(ctype.tolower(static_cast<wchar_t>(c)));
-    core::appendUtf8(lower, c);
-  }
+  for (std::size_t pos = 0; pos < text.size();) core::appendUtf8(lower, core::foldCase(core::nextCodePoint(text, pos)));
   return lower;
 }
 

@@ -142,6 +142,7 @@ TEST_F(Files, ReserveUniqueFileFailsWhenEveryNameIsTaken) {
 
 TEST_F(Files, NameTheFileSystemRefusesIsTriedOnce) {
   // Every numbered variant would be refused too; the error says why at once.
+  if (const auto why = test::longNamesPassForMissing(dir_)) GTEST_SKIP() << *why;
   const std::string tooLong(300, 'x');
   try {
     reserveUniqueFile(dir_, tooLong);

@@ -90,8 +90,8 @@ TEST_F(OutboxTest, NotAFileQueuesNothing) {
 
 TEST_F(OutboxTest, NameThatIsNotUtf8IsRefused) {
   // The phone could not read the offer, and the transfer file would not load at the next start.
+  if (const auto why = test::createFileNamedNotUnicode(dir.path())) GTEST_SKIP() << *why;
   const fs::path file = dir.path() / test::nameNotUnicode();
-  ASSERT_TRUE(std::ofstream(file) << "x");
   EXPECT_THROW(outbox.add("phone-1", {file}), fs::filesystem_error);
   EXPECT_TRUE(outbox.all().empty());
   EXPECT_TRUE(transferFiles().empty());

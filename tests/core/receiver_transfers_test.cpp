@@ -383,7 +383,7 @@ TEST_F(TransfersTest, LongNonLatinNamesAreSavedUnderNamesThatFit) {
     const peer::Response done = complete("transfer-25", f.id, sha256Hex(f.content));
     ASSERT_EQ(done.status, 200) << done.body;
     names.emplace_back(done.json().at("savedAs").as_string());
-    EXPECT_EQ(readFile(saveDir() / names.back()), f.content);
+    EXPECT_EQ(readFile(saveDir() / pathFromUtf8(names.back())), f.content);
   }
   EXPECT_TRUE(names[0].ends_with(".jpg"));
   EXPECT_TRUE(names[1].ends_with(" (2).jpg"));

@@ -5,10 +5,13 @@
 #include "core/system.h"
 #include "tests/desktop/desktop_app_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/file_system.h"
+#include "tests/support/user_folders.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <thread>
 
 namespace tolka::desktop {
@@ -482,10 +485,8 @@ TEST_F(NetworkCheckedAppTest, PairingCodeNeedsTheServiceAndFallsBackToLoopback) 
 }
 
 TEST_F(NetworkCheckedAppTest, StartUpEntryFollowsTheSettingUnlessTolkaHomeIsSet) {
-  environment.set("TOLKA_HOME", std::nullopt)
-      .set("HOME", temp.path().string())
-      .set("XDG_DATA_HOME", (temp / "data").string())
-      .set("XDG_CONFIG_HOME", (temp / "config").string());
+  environment.set("TOLKA_HOME", std::nullopt);
+  const test::ScopedUserFolders folders(temp.path());
   load();
   EXPECT_EQ(call([this] { return startup->calls; }), std::vector<bool>{true}) << "written at every start";
   app().setStartWithWindows(false).get();
@@ -578,15 +579,21 @@ TEST_F(DesktopAppTest, LogTellsWhatHappenedWithoutSecrets) {
   core::configureLogging({});
 
   const std::string log = core::readFile(home / "logs" / "tolka.log");
-  EXPECT_THAT(log, ::testing::ContainsRegex("saved [^\n]*report.pdf of transfer-1 from \"Ann's phone\""));
-  EXPECT_THAT(log, ::testing::ContainsRegex("PUT /v1/transfers/transfer-1/files/a\\?offset=0 200 [0-9.]+ ms"));
-  EXPECT_THAT(log, ::testing::ContainsRegex("GET /v1/outbox 401 unauthorized [0-9.]+ ms from 127.0.0.1"));
+  // Line by line, in the patterns both of gtest's regular expression forms read (Windows has the
+  // simple one, without brackets).
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  using ::testing::Contains;
+  using ::testing::ContainsRegex;
+  EXPECT_THAT(lines, Contains(ContainsRegex("saved .*report\\.pdf of transfer-1 from \"Ann's phone\"")));
+  EXPECT_THAT(lines, Contains(ContainsRegex("PUT /v1/transfers/transfer-1/files/a\\?offset=0 200 .+ ms")));
+  EXPECT_THAT(lines, Contains(ContainsRegex("GET /v1/outbox 401 unauthorized .+ ms from 127\\.0\\.0\\.1")));
   EXPECT_THAT(log, ::testing::HasSubstr("not announced: Avahi daemon not running"));
   EXPECT_EQ(log.find(token()), std::string::npos) << "no token";
   EXPECT_EQ(log.find(core::hashToken(token())), std::string::npos) << "no token hash";
   EXPECT_EQ(log.find(secret), std::string::npos) << "no pairing secret";
-  EXPECT_EQ(fs::status(home / "logs" / "tolka.log").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(test::ownerOnly(home / "logs" / "tolka.log"));
 }
 
 TEST_F(DesktopAppTest, GuideOpensForANewUserUntilClosed) {

@@ -23,7 +23,6 @@ TEST_F(FileLibraryTest, ListsPlainVisibleFilesNewestFirst) {
   file("old.jpg", 3h, "12345");
   file("new.mp4", 1h);
   file("middle.pdf", 2h);
-  file("Desktop.ini", 4h);
   file(".hidden.jpg", 0s);
   file("desktop.ini", 0s);
   file("Thumbs.db", 0s);
@@ -32,7 +31,7 @@ TEST_F(FileLibraryTest, ListsPlainVisibleFilesNewestFirst) {
   EXPECT_FALSE(lib->loaded());
   load(*lib);
   ASSERT_EQ(namesOf(FileSelection(lib->files())),
-            (std::vector<std::string>{"new.mp4", "middle.pdf", "old.jpg", "Desktop.ini"}));
+            (std::vector<std::string>{"new.mp4", "middle.pdf", "old.jpg"}));
   const LibraryFile& old = (*lib->files())[2];
   EXPECT_EQ(old.file, save / "old.jpg");
   EXPECT_EQ(old.size, 5);
@@ -40,6 +39,15 @@ TEST_F(FileLibraryTest, ListsPlainVisibleFilesNewestFirst) {
   EXPECT_GT(age, 3h - 1min);
   EXPECT_LT(age, 3h + 1min);
   EXPECT_EQ(published.size(), 1u);
+}
+
+TEST_F(FileLibraryTest, NamesHiddenOnlyInTheirExactCaseAreListedInAnother) {
+  // Alone in the folder, as Windows cannot hold both cases of one name.
+  file("Desktop.ini", 1h);
+  file("thumbs.DB", 2h);
+  auto lib = library(nullptr);
+  load(*lib);
+  EXPECT_EQ(namesOf(FileSelection(lib->files())), (std::vector<std::string>{"Desktop.ini", "thumbs.DB"}));
 }
 
 TEST_F(FileLibraryTest, LinksAreNotListed) {

@@ -25,5 +25,12 @@ testing::AssertionResult ownerOnly(const std::filesystem::path& path);
 // A file name the system takes that is no Unicode text: a byte that is no UTF-8 on POSIX, an
 // unpaired surrogate on Windows.
 std::filesystem::path nameNotUnicode();
+// Makes a small file named nameNotUnicode() in folder. None when it was made; otherwise why this
+// system cannot hold such a name (a failure for any other reason throws).
+std::optional<std::string> createFileNamedNotUnicode(const std::filesystem::path& folder);
+
+// Why this system answers a name longer than its file systems allow as if it named nothing, or
+// none when it refuses the name as too long.
+std::optional<std::string> longNamesPassForMissing(const std::filesystem::path& folder);
 
 }  // namespace tolka::test

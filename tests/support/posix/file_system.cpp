@@ -1,5 +1,7 @@
 #include "tests/support/file_system.h"
 
+#include "core/files.h"
+
 namespace tolka::test {
 
 namespace fs = std::filesystem;
@@ -23,5 +25,12 @@ testing::AssertionResult ownerOnly(const fs::path& path) {
 }
 
 std::filesystem::path nameNotUnicode() { return "caf\xe9.txt"; }
+
+std::optional<std::string> createFileNamedNotUnicode(const fs::path& folder) {
+  core::writeFileAtomic(folder / nameNotUnicode(), "x");
+  return std::nullopt;
+}
+
+std::optional<std::string> longNamesPassForMissing(const fs::path&) { return std::nullopt; }
 
 }  // namespace tolka::test

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 #include <aclapi.h>
+#include <sddl.h>
+
+#include <iostream>
 
 #include <memory>
 #include <system_error>
@@ -41,6 +44,39 @@ std::unique_ptr<char[]> currentUser() {
   if (!::GetTokenInformation(token, TokenUser, buffer.get(), size, &size)) throwLastError("Cannot read the user", {});
   return buffer;
 }
+
+// Wine gives a protected access list back unprotected, with SYSTEM added. Found once, by making a
+// folder with one.
+bool accessListsAreKept() {
+  static const bool kept = [] {
+    const fs::path probe = fs::temp_directory_path() / ("tolka-acl-probe-" + std::to_string(::GetCurrentProcessId()));
+    const auto user = currentUser();
+    LPWSTR sid = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid, &sid)) throwLastError("Cannot read the user", {});
+    const std::wstring text = L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")";
+    ::LocalFree(sid);
+    PSECURITY_DESCRIPTOR wanted = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &wanted, nullptr)) {
+      throwLastError("Cannot make an access list", probe);
+    }
+    const std::unique_ptr<void, decltype(&::LocalFree)> ownedWanted(wanted, &::LocalFree);
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), wanted, FALSE};
+    if (!::CreateDirectoryW(probe.c_str(), &attributes)) throwLastError("Cannot make a folder", probe);
+    PSECURITY_DESCRIPTOR read = nullptr;
+    const DWORD result = ::GetNamedSecurityInfoW(probe.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                                 nullptr, nullptr, &read);
+    ::RemoveDirectoryW(probe.c_str());
+    if (result != ERROR_SUCCESS) throw fs::filesystem_error("Cannot read an access list", probe, std::error_code(static_cast<int>(result), std::system_category()));
+    const std::unique_ptr<void, decltype(&::LocalFree)> ownedRead(read, &::LocalFree);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(read, &control, &revision);
+    return (control & SE_DACL_PROTECTED) != 0;
+  }();
+  return kept;
+}
+
+bool isSystem(PSID sid) { return ::IsWellKnownSid(sid, WinLocalSystemSid); }
 
 }  // namespace
 
@@ -82,7 +118,14 @@ testing::AssertionResult ownerOnly(const fs::path& path) {
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
   ::GetSecurityDescriptorControl(descriptor, &control, &revision);
-  if (!(control & SE_DACL_PROTECTED)) return testing::AssertionFailure() << path << " inherits its parent's access";
+  // Where lists come back unprotected, what is left to see is that none but the user and SYSTEM
+  // are let in.
+  const bool kept = accessListsAreKept();
+  if (!kept) {
+    std::cout << "Note: this system gives back no protected access list (as Wine does); " << path
+              << " is checked for entries of the user and SYSTEM alone\n";
+  }
+  if (kept && !(control & SE_DACL_PROTECTED)) return testing::AssertionFailure() << path << " inherits its parent's access";
   if (!list || list->AceCount == 0) return testing::AssertionFailure() << path << " has no access list of its own";
   const auto user = currentUser();
   const PSID sid = reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid;
@@ -90,8 +133,8 @@ testing::AssertionResult ownerOnly(const fs::path& path) {
     void* entry = nullptr;
     ::GetAce(list, i, &entry);
     const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
-    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
-        !::EqualSid(const_cast<DWORD*>(&allowed->SidStart), sid)) {
+    const PSID entrySid = const_cast<DWORD*>(&allowed->SidStart);
+    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE || !(::EqualSid(entrySid, sid) || (!kept && isSystem(entrySid)))) {
       return testing::AssertionFailure() << path << ": entry " << i << " is not the current user's allowance";
     }
   }
@@ -99,5 +142,24 @@ testing::AssertionResult ownerOnly(const fs::path& path) {
 }
 
 std::filesystem::path nameNotUnicode() { return L"caf\xD800.txt"; }
+
+std::optional<std::string> createFileNamedNotUnicode(const fs::path& folder) {
+  const fs::path file = folder / nameNotUnicode();
+  const Handle made(::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (made.get() != INVALID_HANDLE_VALUE) return std::nullopt;
+  // NTFS takes any sequence of units; Wine must turn the name into UTF-8 for Linux, and cannot.
+  if (::GetLastError() == ERROR_FILE_NOT_FOUND && fs::is_directory(folder)) {
+    return "Wine cannot hold a name with an unpaired surrogate (CreateFileW answers ERROR_FILE_NOT_FOUND)";
+  }
+  throwLastError("Cannot make a file", file);
+}
+
+std::optional<std::string> longNamesPassForMissing(const fs::path& folder) {
+  const fs::path file = folder / std::wstring(300, L'x');
+  if (::GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+    return "a name of 300 units is answered with ERROR_FILE_NOT_FOUND, not as too long (as Wine 8 does)";
+  }
+  return std::nullopt;
+}
 
 }  // namespace tolka::test
