@@ -13,7 +13,9 @@ import { TransferSender } from './core/sender';
 import { Pairing, PageStore } from './core/storage';
 import { sayError, texts } from './core/texts';
 import { deliverToDownloads } from './web/deliver';
-import { WorkerHasher } from './web/hasher';
+import { PageHasher } from './web/hasher';
+import { laneTransport } from './web/send_lanes';
+import { WorkerPool } from './web/worker_pool';
 import { xhrUpload } from './web/xhr_upload';
 import { Home, homeScreen } from './ui/home';
 import { OfferCard } from './ui/offer_card';
@@ -21,10 +23,14 @@ import { SendCard } from './ui/send_card';
 import { busyScreen, messageScreen, pairScreen, waitingScreen, welcomeScreen } from './ui/screens';
 import { Shell } from './ui/shell';
 
+// Workers that send small files side by side, as many as go at once.
+const sendWorkers = 5;
+
 export interface Environment {
   root: HTMLElement;
   fragment: string;
-  workerUrl: string;
+  hashWorkerUrl: string;
+  sendWorkerUrl: string;
 }
 
 // Reads the model where the browser tells it (Chrome on Android); other browsers have no hints.
@@ -42,7 +48,7 @@ export class App {
   private readonly client = new Client((url, init) => fetch(url, init));
   private readonly wakeup = new Wakeup();
   private readonly shell: Shell;
-  private hasher: WorkerHasher | null = null;
+  private workers: { lanes: WorkerPool; hasher: PageHasher } | null = null;
   private watcher: OutboxWatcher | null = null;
   private pairing: Pairing | null = null;
   private home: Home | null = null;
@@ -189,14 +195,16 @@ export class App {
     const kept = this.store.unfinished(signature, pairing.receiverId);
     if (kept && kept.length === batches.length) kept.forEach((id, i) => (batches[i].transferId = id));
     this.store.rememberTransfer(signature, pairing.receiverId, batches.map((b) => b.transferId));
-    this.hasher ??= new WorkerHasher(this.env.workerUrl);
+    const { lanes, hasher } = this.startWorkers();
     let card: SendCard | null = null;
+    // Progress comes far more often than frames: the card and the banner follow once a frame.
     let drawing = false;
     const redraw = (): void => {
       if (drawing) return;
       drawing = true;
       requestAnimationFrame(() => {
         drawing = false;
+        this.setUnreachable(`send ${batches[0].transferId}`, pairing.receiverName, sender.phase === 'waiting' ? sender.lastFailure : null);
         card?.update();
       });
     };
@@ -204,18 +212,14 @@ export class App {
       batches,
       transport: {
         announce: (id, entries) => this.client.announce(id, entries),
-        upload: xhrUpload(() => pairing.token),
-        complete: (id, fileId, sha256) => this.client.complete(id, fileId, sha256),
+        ...laneTransport(lanes, () => pairing.token, xhrUpload(() => pairing.token)),
         cancel: (id) => this.client.cancel(id),
       },
-      hasher: this.hasher,
+      hasher,
       clock: realClock,
       wakeup: this.wakeup,
       newTransferId: () => randomId(),
-      onChange: () => {
-        this.setUnreachable(`send ${batches[0].transferId}`, pairing.receiverName, sender.phase === 'waiting' ? sender.lastFailure : null);
-        redraw();
-      },
+      onChange: redraw,
       onTransferIds: (ids) => this.store.rememberTransfer(signature, pairing.receiverId, ids),
     });
     card = new SendCard(sender, pairing.receiverName, () => Date.now(), () => void sender.cancel());
@@ -243,6 +247,14 @@ export class App {
         this.shell.announce(said.text);
       }
     });
+  }
+
+  private startWorkers(): { lanes: WorkerPool; hasher: PageHasher } {
+    if (!this.workers) {
+      const lanes = new WorkerPool(this.env.sendWorkerUrl, sendWorkers);
+      this.workers = { lanes, hasher: new PageHasher(new WorkerPool(this.env.hashWorkerUrl, 1), lanes) };
+    }
+    return this.workers;
   }
 
   private showOffers(offers: Offer[]): void {

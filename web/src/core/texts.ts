@@ -47,6 +47,8 @@ export const texts = {
   sending: (n: number, computer: string) => `Sending ${countOfFiles(n)} to ${computer}`,
   sent: (n: number, computer: string) => `Sent ${countOfFiles(n)} to ${computer}`,
   sentSome: (sent: number, n: number) => `${sent} of ${countOfFiles(n)} sent`,
+  latestFiles: 'Latest files',
+  fileSent: 'Sent',
   connecting: 'Connecting…',
   reconnecting: (computer: string, seconds: number) => `Lost ${computer}. Trying again in ${seconds} s…`,
   cancelled: 'Cancelled.',

@@ -1,4 +1,5 @@
-// The card of one send: total progress, speed and time left, and the files on their way.
+// The card of one send: total progress, speed and time left, and the latest files begun, kept
+// with a done mark once sent; a thousand photos show as a count and the last few.
 import { button, el, setText } from './dom';
 import { progressBar } from './progress';
 import { thumbnail } from './thumbs';
@@ -8,8 +9,13 @@ import { texts } from '../core/texts';
 
 interface Row {
   root: HTMLElement;
-  set(fraction: number): void;
+  set(progress: FileProgress): void;
 }
+
+// Enough to see photos go by; each row costs a thumbnail, so the rows change a few times a
+// second, not with every file.
+const shownFiles = 4;
+const rowsEveryMs = 250;
 
 export class SendCard {
   readonly root: HTMLElement;
@@ -20,6 +26,7 @@ export class SendCard {
   private readonly list: HTMLElement;
   private readonly cancel: HTMLButtonElement;
   private readonly rows = new Map<FileProgress, Row>();
+  private rowsAt = -Infinity;
 
   constructor(
     private readonly sender: TransferSender<SendFile>,
@@ -31,7 +38,7 @@ export class SendCard {
     this.detail = el('p', { class: 'detail', testid: 'transfer-detail' });
     this.result = el('p', { class: 'result', testid: 'transfer-result' });
     this.result.hidden = true;
-    this.list = el('ul', { class: 'files', attrs: { 'aria-label': 'Files being sent' } });
+    this.list = el('ul', { class: 'files', attrs: { 'aria-label': texts.latestFiles } });
     this.cancel = button(texts.cancel, { testid: 'transfer-cancel', class: 'small', on: { click: onCancel } });
     this.root = el('article', { class: 'card transfer', testid: 'transfer-card' }, this.title, this.total.root, this.detail, this.list, this.result, el('div', { class: 'actions' }, this.cancel));
     this.update();
@@ -57,7 +64,11 @@ export class SendCard {
     }
     setText(this.detail, parts.join(' · '));
     this.cancel.hidden = finished;
-    this.updateRows(finished);
+    const now = this.clock();
+    if (finished || now - this.rowsAt >= rowsEveryMs) {
+      this.rowsAt = now;
+      this.updateRows();
+    }
   }
 
   showResult(text: string, trouble: boolean): void {
@@ -66,25 +77,35 @@ export class SendCard {
     this.result.hidden = false;
   }
 
-  private updateRows(finished: boolean): void {
-    for (const progress of this.sender.files) {
-      const active = !finished && progress.phase === 'sending';
-      const row = this.rows.get(progress);
-      if (active && !row) {
-        const made = fileRow(progress.file);
-        this.rows.set(progress, made);
-        this.list.append(made.root);
-      } else if (!active && row) {
-        row.root.remove();
-        this.rows.delete(progress);
+  private updateRows(): void {
+    const latest = this.sender.started.slice(-shownFiles);
+    for (const [progress, row] of this.rows) {
+      if (latest.includes(progress)) continue;
+      row.root.remove();
+      this.rows.delete(progress);
+    }
+    for (const progress of latest) {
+      let row = this.rows.get(progress);
+      if (!row) {
+        row = fileRow(progress.file);
+        this.rows.set(progress, row);
+        this.list.append(row.root);
       }
-      this.rows.get(progress)?.set(progress.file.size > 0 ? progress.held / progress.file.size : 0);
+      row.set(progress);
     }
   }
 }
 
 function fileRow(file: SendFile): Row {
   const bar = progressBar(file.name);
-  const root = el('li', { class: 'file', testid: 'transfer-file' }, thumbnail(file), el('div', { class: 'file-main' }, el('span', { class: 'file-name' }, file.name), bar.root));
-  return { root, set: bar.set };
+  const mark = el('span', { class: 'file-mark', attrs: { role: 'img', 'aria-label': texts.fileSent } });
+  const root = el('li', { class: 'file', testid: 'transfer-file' }, thumbnail(file), el('div', { class: 'file-main' }, el('span', { class: 'file-name' }, file.name), bar.root), mark);
+  return {
+    root,
+    set(progress) {
+      bar.set(file.size > 0 ? progress.held / file.size : progress.phase === 'done' ? 1 : 0);
+      mark.hidden = progress.phase !== 'done';
+      root.classList.toggle('done', progress.phase === 'done');
+    },
+  };
 }
