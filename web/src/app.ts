@@ -11,7 +11,7 @@ import { OfferSaver } from './core/receive';
 import { Retrier, Wakeup, realClock } from './core/retry';
 import { TransferSender } from './core/sender';
 import { Pairing, PageStore } from './core/storage';
-import { sayError, texts } from './core/texts';
+import { endTitle, sayError, texts } from './core/texts';
 import { deliverToDownloads } from './web/deliver';
 import { PageHasher } from './web/hasher';
 import { laneTransport } from './web/send_lanes';
@@ -116,7 +116,7 @@ export class App {
     this.shell.show(busyScreen(texts.lookingUp));
     try {
       const info = await this.untilReached('info', invite.name, () => this.client.info());
-      if (info.id !== invite.receiverId) return this.end(texts.pairTitle(invite.name), texts.otherComputer);
+      if (info.id !== invite.receiverId) return this.end(texts.otherComputerTitle, texts.otherComputer);
       this.shell.setComputer(info.name);
       const guess = guessDevice({ userAgent: navigator.userAgent, maxTouchPoints: navigator.maxTouchPoints, model: await browserModel() });
       const name = this.store.pairing()?.deviceName ?? guess.name;
@@ -124,7 +124,7 @@ export class App {
       this.shell.show(form.root);
       form.root.querySelector('input')?.focus();
     } catch (error) {
-      this.end(texts.pairTitle(invite.name), sayError(error, invite.name).text);
+      this.end(endTitle(error), sayError(error, invite.name).text);
     }
   }
 
@@ -150,7 +150,7 @@ export class App {
         this.shell.announce(said.text);
         return;
       }
-      this.end(texts.pairTitle(computer), said.text);
+      this.end(endTitle(error), said.text);
     }
   }
 
@@ -163,7 +163,7 @@ export class App {
     try {
       const info = await this.untilReached('info', pairing.receiverName, () => this.client.info());
       // Another computer at the stored address: the phone's computer moved to another one.
-      if (info.id !== pairing.receiverId) return this.end(texts.pairTitle(pairing.receiverName), texts.movedAway(pairing.receiverName));
+      if (info.id !== pairing.receiverId) return this.end(texts.movedAwayTitle, texts.movedAway(pairing.receiverName));
     } catch (error) {
       console.warn(`Tolka: the computer's information: ${(error as Error).message}`);
     }
@@ -174,7 +174,8 @@ export class App {
     if (this.ended || !this.pairing) return;
     this.store.forgetPairing();
     const name = this.pairing.receiverName;
-    this.end(texts.pairTitle(name), sayError(new ApiError(401, 'unauthorized', ''), name).text);
+    const refused = new ApiError(401, 'unauthorized', '');
+    this.end(endTitle(refused), sayError(refused, name).text);
   }
 
   private watch(pairing: Pairing): void {
@@ -222,7 +223,19 @@ export class App {
       onChange: redraw,
       onTransferIds: (ids) => this.store.rememberTransfer(signature, pairing.receiverId, ids),
     });
-    card = new SendCard(sender, pairing.receiverName, () => Date.now(), () => void sender.cancel());
+    const cancel = async (): Promise<void> => {
+      const afterStop = sender.phase === 'stopped';
+      await sender.cancel();
+      if (!afterStop) return;
+      this.store.forgetTransfer(signature);
+      shown.showResult(texts.cancelled, false);
+      this.shell.announce(texts.cancelled);
+    };
+    const retry = (): void => {
+      shown.root.remove();
+      this.send(files);
+    };
+    card = new SendCard(sender, pairing.receiverName, () => Date.now(), { cancel: () => void cancel(), retry });
     home.transfers.prepend(card.root);
     const shown = card;
     this.sends = this.sends.then(async () => {
@@ -232,9 +245,9 @@ export class App {
       shown.update();
       if (outcome.kind === 'finished') {
         this.store.forgetTransfer(signature);
-        const text = outcome.damaged.length > 0 ? texts.damagedSome(outcome.damaged) : texts.sent(files.length, pairing.receiverName);
+        const text = outcome.damaged.length > 0 ? texts.damagedSome(outcome.damaged) : texts.arrived(files.length);
         shown.showResult(text, outcome.damaged.length > 0);
-        this.shell.announce(text);
+        this.shell.announce(outcome.damaged.length > 0 ? text : `${texts.sent(files.length, pairing.receiverName)}. ${text}`);
       } else if (outcome.kind === 'cancelled') {
         this.store.forgetTransfer(signature);
         shown.showResult(texts.cancelled, false);
@@ -243,7 +256,7 @@ export class App {
         if (outcome.error instanceof ApiError && outcome.error.status === 401) return this.unpaired();
         if (outcome.error instanceof ApiError && outcome.error.code === 'cancelled') this.store.forgetTransfer(signature);
         const said = sayError(outcome.error, pairing.receiverName, outcome.fileName);
-        shown.showResult(said.text, true);
+        shown.showResult(said.text, true, said.next === 'retry');
         this.shell.announce(said.text);
       }
     });

@@ -139,6 +139,8 @@ export class TransferSender<F extends SendFile> {
 
   // Cancel here, and tell the computer to drop what it holds of every transfer of this send.
   async cancel(): Promise<void> {
+    // Given up after a stop: the outcome was told already, only the phase follows.
+    if (this.phase === 'stopped') this.setPhase('cancelled');
     this.cancelled = true;
     this.stop.abort();
     this.round.abort();

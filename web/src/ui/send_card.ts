@@ -12,6 +12,12 @@ interface Row {
   set(progress: FileProgress): void;
 }
 
+export interface SendActions {
+  cancel: () => void;
+  // Sends the same files again, going on from what the computer holds.
+  retry: () => void;
+}
+
 // Enough to see photos go by; each row costs a thumbnail, so the rows change a few times a
 // second, not with every file.
 const shownFiles = 4;
@@ -25,22 +31,28 @@ export class SendCard {
   private readonly total = progressBar('Total', 'transfer-progress');
   private readonly list: HTMLElement;
   private readonly cancel: HTMLButtonElement;
+  private readonly retry: HTMLButtonElement;
+  private readonly dismiss: HTMLButtonElement;
   private readonly rows = new Map<FileProgress, Row>();
   private rowsAt = -Infinity;
+  private retryable = false;
 
   constructor(
     private readonly sender: TransferSender<SendFile>,
     private readonly computer: string,
     private readonly clock: () => number,
-    onCancel: () => void,
+    actions: SendActions,
   ) {
     this.title = el('h2', { class: 'card-title' });
     this.detail = el('p', { class: 'detail', testid: 'transfer-detail' });
     this.result = el('p', { class: 'result', testid: 'transfer-result' });
     this.result.hidden = true;
     this.list = el('ul', { class: 'files', attrs: { 'aria-label': texts.latestFiles } });
-    this.cancel = button(texts.cancel, { testid: 'transfer-cancel', class: 'small', on: { click: onCancel } });
-    this.root = el('article', { class: 'card transfer', testid: 'transfer-card' }, this.title, this.total.root, this.detail, this.list, this.result, el('div', { class: 'actions' }, this.cancel));
+    this.cancel = button(texts.cancel, { testid: 'transfer-cancel', class: 'small', on: { click: actions.cancel } });
+    this.retry = button(texts.tryAgain, { testid: 'transfer-retry', kind: 'primary', class: 'small', on: { click: actions.retry } });
+    this.dismiss = button(texts.dismiss, { testid: 'transfer-dismiss', kind: 'quiet', class: 'small', on: { click: () => this.root.remove() } });
+    const buttons = el('div', { class: 'actions' }, this.retry, this.cancel, this.dismiss);
+    this.root = el('article', { class: 'card transfer', testid: 'transfer-card' }, this.title, this.total.root, this.detail, this.list, this.result, buttons);
     this.update();
   }
 
@@ -48,7 +60,7 @@ export class SendCard {
     const s = this.sender;
     const count = s.files.length;
     const finished = s.phase === 'finished' || s.phase === 'stopped' || s.phase === 'cancelled';
-    setText(this.title, s.phase === 'finished' ? texts.sent(s.doneCount, this.computer) : texts.sending(count, this.computer));
+    setText(this.title, this.titleText());
     const held = s.heldBytes;
     this.total.set(s.totalBytes > 0 ? held / s.totalBytes : s.doneCount / count);
     const parts = [texts.progress(held, s.totalBytes), texts.sentSome(s.doneCount, count)];
@@ -63,7 +75,11 @@ export class SendCard {
       parts.push(texts.reconnecting(this.computer, Math.max(1, Math.ceil((s.retryAt - this.clock()) / 1000))));
     }
     setText(this.detail, parts.join(' · '));
-    this.cancel.hidden = finished;
+    // A send stopped by something the user can mend offers to go on, or to give up on it.
+    const mendable = s.phase === 'stopped' && this.retryable;
+    this.cancel.hidden = finished && !mendable;
+    this.retry.hidden = !mendable;
+    this.dismiss.hidden = !finished || mendable;
     const now = this.clock();
     if (finished || now - this.rowsAt >= rowsEveryMs) {
       this.rowsAt = now;
@@ -71,10 +87,27 @@ export class SendCard {
     }
   }
 
-  showResult(text: string, trouble: boolean): void {
+  showResult(text: string, trouble: boolean, retryable = false): void {
     setText(this.result, text);
     this.result.classList.toggle('trouble', trouble);
     this.result.hidden = false;
+    this.retryable = retryable;
+    this.update();
+  }
+
+  private titleText(): string {
+    const s = this.sender;
+    const left = s.files.length - s.doneCount;
+    switch (s.phase) {
+      case 'finished':
+        return texts.sent(s.doneCount, this.computer);
+      case 'stopped':
+        return texts.notSent(left, this.computer);
+      case 'cancelled':
+        return texts.cancelledTitle(left, this.computer);
+      default:
+        return texts.sending(s.files.length, this.computer);
+    }
   }
 
   private updateRows(): void {
