@@ -28,7 +28,7 @@ async function perform(job: SendJob, signal: AbortSignal): Promise<unknown> {
       return client.upload(job.transferId, job.fileId, job.body, job.offset, signal);
     case 'complete':
       client.setToken(job.token);
-      return client.complete(job.transferId, job.fileId, job.sha256);
+      return client.complete(job.transferId, job.fileId, job.sha256, signal);
     default:
       return undefined;
   }

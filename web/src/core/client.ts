@@ -108,8 +108,8 @@ export class Client {
     return member(asObject(answer, 'upload answer'), 'received', 'number');
   }
 
-  async complete(transferId: string, fileId: string, sha256: string): Promise<string> {
-    const answer = await this.json({ method: 'POST', path: `${filePath(transferId, fileId)}/complete`, body: { sha256 } });
+  async complete(transferId: string, fileId: string, sha256: string, signal?: AbortSignal): Promise<string> {
+    const answer = await this.json({ method: 'POST', path: `${filePath(transferId, fileId)}/complete`, body: { sha256 }, signal });
     return member(asObject(answer, 'completion'), 'savedAs', 'string');
   }
 

@@ -18,7 +18,7 @@ export interface UploadTransport {
     onSent: (bytes: number) => void,
     signal: AbortSignal,
   ): Promise<number>;
-  complete(transferId: string, fileId: string, sha256: string): Promise<string>;
+  complete(transferId: string, fileId: string, sha256: string, signal: AbortSignal): Promise<string>;
   cancel(transferId: string): Promise<void>;
 }
 
@@ -249,6 +249,7 @@ export class TransferSender<F extends SendFile> {
     const size = progress.file.size;
     let damaged = 0;
     this.setFilePhase(progress, 'sending');
+    this.options.onChange();
     // Hashing starts with the upload and runs beside it in the worker.
     let digest = this.digestOf(progress);
     for (;;) {
@@ -270,7 +271,8 @@ export class TransferSender<F extends SendFile> {
           this.retrier.succeeded();
           continue;
         }
-        await transport.complete(batch.transferId, fileId, await digest);
+        // Stopped with the round too: a request left hanging would hold the whole round.
+        await transport.complete(batch.transferId, fileId, await digest, signal);
         this.setFilePhase(progress, 'done');
         this.retrier.succeeded();
         this.options.onChange();

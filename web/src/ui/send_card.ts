@@ -35,6 +35,7 @@ export class SendCard {
   private readonly dismiss: HTMLButtonElement;
   private readonly rows = new Map<FileProgress, Row>();
   private rowsAt = -Infinity;
+  private rowsLater: ReturnType<typeof setTimeout> | undefined;
   private retryable = false;
 
   constructor(
@@ -80,11 +81,7 @@ export class SendCard {
     this.cancel.hidden = finished && !mendable;
     this.retry.hidden = !mendable;
     this.dismiss.hidden = !finished || mendable;
-    const now = this.clock();
-    if (finished || now - this.rowsAt >= rowsEveryMs) {
-      this.rowsAt = now;
-      this.updateRows();
-    }
+    this.updateRowsSoon(finished);
   }
 
   showResult(text: string, trouble: boolean, retryable = false): void {
@@ -108,6 +105,19 @@ export class SendCard {
       default:
         return texts.sending(s.files.length, this.computer);
     }
+  }
+
+  // At most every rowsEveryMs, and once more after the last change, which may be followed by
+  // seconds of quiet uploads.
+  private updateRowsSoon(now: boolean): void {
+    clearTimeout(this.rowsLater);
+    const wait = now ? 0 : this.rowsAt + rowsEveryMs - this.clock();
+    if (wait > 0) {
+      this.rowsLater = setTimeout(() => this.updateRowsSoon(true), wait);
+      return;
+    }
+    this.rowsAt = this.clock();
+    this.updateRows();
   }
 
   private updateRows(): void {

@@ -16,6 +16,6 @@ export function laneTransport(
       body.size > quietUploadBytes
         ? loudUpload(transferId, fileId, body, offset, onSent, signal)
         : lanes.run({ op: 'upload', token: token(), transferId, fileId, body, offset }, signal),
-    complete: (transferId, fileId, sha256) => lanes.run({ op: 'complete', token: token(), transferId, fileId, sha256 }),
+    complete: (transferId, fileId, sha256, signal) => lanes.run({ op: 'complete', token: token(), transferId, fileId, sha256 }, signal),
   };
 }
