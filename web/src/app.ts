@@ -15,7 +15,7 @@ import { endTitle, sayError, texts } from './core/texts';
 import { deliverToDownloads } from './web/deliver';
 import { PageHasher } from './web/hasher';
 import { laneTransport } from './web/send_lanes';
-import { WorkerPool } from './web/worker_pool';
+import { WorkerPool, moduleWorker } from './web/worker_pool';
 import { xhrUpload } from './web/xhr_upload';
 import { Home, homeScreen } from './ui/home';
 import { OfferCard } from './ui/offer_card';
@@ -264,8 +264,8 @@ export class App {
 
   private startWorkers(): { lanes: WorkerPool; hasher: PageHasher } {
     if (!this.workers) {
-      const lanes = new WorkerPool(this.env.sendWorkerUrl, sendWorkers);
-      this.workers = { lanes, hasher: new PageHasher(new WorkerPool(this.env.hashWorkerUrl, 1), lanes) };
+      const lanes = new WorkerPool(moduleWorker(this.env.sendWorkerUrl), sendWorkers);
+      this.workers = { lanes, hasher: new PageHasher(new WorkerPool(moduleWorker(this.env.hashWorkerUrl), 1), lanes) };
     }
     return this.workers;
   }

@@ -8,7 +8,6 @@ export type SendJob = { id: number } & (
   | { op: 'sha256'; file: Blob }
   | { op: 'upload'; token: string; transferId: string; fileId: string; body: Blob; offset: number }
   | { op: 'complete'; token: string; transferId: string; fileId: string; sha256: string }
-  | { op: 'abort' }
 );
 
 const scope = self as unknown as {
@@ -17,33 +16,25 @@ const scope = self as unknown as {
 };
 
 const client = new Client((url, init) => fetch(url, init));
-const running = new Map<number, AbortController>();
 
-async function perform(job: SendJob, signal: AbortSignal): Promise<unknown> {
+async function perform(job: SendJob): Promise<unknown> {
   switch (job.op) {
     case 'sha256':
       return sha256Hex(await job.file.arrayBuffer());
     case 'upload':
       client.setToken(job.token);
-      return client.upload(job.transferId, job.fileId, job.body, job.offset, signal);
+      return client.upload(job.transferId, job.fileId, job.body, job.offset);
     case 'complete':
       client.setToken(job.token);
-      return client.complete(job.transferId, job.fileId, job.sha256, signal);
-    default:
-      return undefined;
+      return client.complete(job.transferId, job.fileId, job.sha256);
   }
 }
 
 scope.onmessage = async (event) => {
   const job = event.data;
-  if (job.op === 'abort') return running.get(job.id)?.abort();
-  const stop = new AbortController();
-  running.set(job.id, stop);
   try {
-    scope.postMessage({ id: job.id, value: await perform(job, stop.signal) });
+    scope.postMessage({ id: job.id, value: await perform(job) });
   } catch (error) {
     scope.postMessage({ id: job.id, error: errorToWire(error) });
-  } finally {
-    running.delete(job.id);
   }
 };

@@ -103,7 +103,7 @@ export class Client {
   }
 
   // One body without progress events, which cost more than a small file's whole upload.
-  async upload(transferId: string, fileId: string, bytes: Blob, offset: number, signal: AbortSignal): Promise<number> {
+  async upload(transferId: string, fileId: string, bytes: Blob, offset: number, signal?: AbortSignal): Promise<number> {
     const answer = await this.json({ method: 'PUT', path: `${filePath(transferId, fileId)}?offset=${offset}`, bytes, signal });
     return member(asObject(answer, 'upload answer'), 'received', 'number');
   }

@@ -1,8 +1,13 @@
 // Jobs for workers of one script, each sent to the least busy of them; answers come back as
-// { id, value } or { id, error } and abandoned jobs are told to stop.
+// { id, value } or { id, error }. A worker with an abandoned job is ended, not told to stop.
+import { NetworkError } from '../core/protocol';
 import { WireError, errorFromWire } from '../core/wire';
 
 type Answer = { id: number; value: unknown } | { id: number; error: WireError };
+
+export type WorkerLike = Pick<Worker, 'postMessage' | 'terminate' | 'onmessage' | 'onerror'>;
+
+export const moduleWorker = (url: string) => (): WorkerLike => new Worker(url, { type: 'module' });
 
 interface Waiting {
   resolve: (value: unknown) => void;
@@ -10,12 +15,13 @@ interface Waiting {
 }
 
 class Lane {
-  readonly worker: Worker;
   readonly waiting = new Map<number, Waiting>();
 
-  constructor(url: string) {
-    this.worker = new Worker(url, { type: 'module' });
-    this.worker.onmessage = (event: MessageEvent<Answer>) => {
+  constructor(
+    readonly worker: WorkerLike,
+    failed: (error: Error) => void,
+  ) {
+    worker.onmessage = (event: MessageEvent<Answer>) => {
       const answer = event.data;
       const job = this.waiting.get(answer.id);
       if (!job) return;
@@ -23,11 +29,14 @@ class Lane {
       if ('error' in answer) job.reject(errorFromWire(answer.error));
       else job.resolve(answer.value);
     };
-    this.worker.onerror = (event) => {
-      const error = new Error(`a worker of the page failed: ${event.message}`);
-      for (const job of this.waiting.values()) job.reject(error);
-      this.waiting.clear();
-    };
+    // A bare event, without a message, is a script that did not load: the computer went away.
+    worker.onerror = (event) =>
+      failed(event.message ? new Error(`a worker of the page failed: ${event.message}`) : new NetworkError('a worker of the page did not load'));
+  }
+
+  fail(error: Error): void {
+    for (const job of this.waiting.values()) job.reject(error);
+    this.waiting.clear();
   }
 }
 
@@ -36,7 +45,7 @@ export class WorkerPool {
   private next = 1;
 
   constructor(
-    private readonly url: string,
+    private readonly start: () => WorkerLike,
     private readonly size: number,
   ) {}
 
@@ -46,7 +55,7 @@ export class WorkerPool {
     return new Promise<T>((resolve, reject) => {
       const onAbort = (): void => {
         lane.waiting.delete(id);
-        lane.worker.postMessage({ id, op: 'abort' });
+        this.end(lane, new NetworkError('stopped with a worker of the page'));
         reject(new DOMException('stopped', 'AbortError'));
       };
       signal?.addEventListener('abort', onAbort, { once: true });
@@ -59,12 +68,22 @@ export class WorkerPool {
     });
   }
 
+  // Ending a worker stops its requests for certain; a broken one would take jobs and answer none.
+  // A fresh worker takes its place when next needed.
+  private end(lane: Lane, error: Error): void {
+    const at = this.lanes.indexOf(lane);
+    if (at < 0) return;
+    this.lanes.splice(at, 1);
+    lane.worker.terminate();
+    lane.fail(error);
+  }
+
   // Workers start when first needed, up to the pool's size.
   private pick(): Lane {
     const idle = this.lanes.find((lane) => lane.waiting.size === 0);
     if (idle) return idle;
     if (this.lanes.length < this.size) {
-      const lane = new Lane(this.url);
+      const lane: Lane = new Lane(this.start(), (error) => this.end(lane, error));
       this.lanes.push(lane);
       return lane;
     }
