@@ -36,9 +36,13 @@ const add = (name, ext, bytes) => {
   return fileName;
 };
 
-const worker = add('hash-worker', 'js', await bundle('hash_worker.ts'));
-// The page finds its worker by the name written into it at build time.
-const appSource = Buffer.from(await bundle('main.ts')).toString('utf8').replaceAll('__HASH_WORKER__', worker);
+const hashWorker = add('hash-worker', 'js', await bundle('hash_worker.ts'));
+const sendWorker = add('send-worker', 'js', await bundle('send_worker.ts'));
+// The page finds its workers by the names written into it at build time.
+const appSource = Buffer.from(await bundle('main.ts'))
+  .toString('utf8')
+  .replaceAll('__HASH_WORKER__', hashWorker)
+  .replaceAll('__SEND_WORKER__', sendWorker);
 const app = add('app', 'js', Buffer.from(appSource));
 const style = add('style', 'css', await readFile(join(here, 'src', 'style.css')));
 const icon = add('icon', 'svg', await readFile(join(here, 'src', 'icon.svg')));

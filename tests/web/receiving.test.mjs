@@ -35,7 +35,7 @@ test('three queued files are offered with their count and size, saved intact and
     // 12 MB in all, as the page counts.
     files.push(await writeRandomFile(session.file('notes.txt'), 5_000_000 - (await stat(files[1])).size));
     const transfer = await session.queueForPhone(files);
-    await phonePage.waitForText(`3 files from ${computerName}, 12 MB`);
+    await phonePage.waitForText(`3 files from ${computerName}, 12\u00a0MB`);
     await phonePage.saveOffer();
     assert.deepEqual(await downloadedDigests(session, 3), (await Promise.all(files.map(sha256OfFile))).sort());
     await receiver.waitFor(`Transfer ${transfer} to ${session.phoneName} finished: the phone has every file`, 30_000);

@@ -11,9 +11,11 @@ import { OfferSaver } from './core/receive';
 import { Retrier, Wakeup, realClock } from './core/retry';
 import { TransferSender } from './core/sender';
 import { Pairing, PageStore } from './core/storage';
-import { sayError, texts } from './core/texts';
+import { endTitle, sayError, texts } from './core/texts';
 import { deliverToDownloads } from './web/deliver';
-import { WorkerHasher } from './web/hasher';
+import { PageHasher } from './web/hasher';
+import { laneTransport } from './web/send_lanes';
+import { WorkerPool, moduleWorker } from './web/worker_pool';
 import { xhrUpload } from './web/xhr_upload';
 import { Home, homeScreen } from './ui/home';
 import { OfferCard } from './ui/offer_card';
@@ -21,10 +23,14 @@ import { SendCard } from './ui/send_card';
 import { busyScreen, messageScreen, pairScreen, waitingScreen, welcomeScreen } from './ui/screens';
 import { Shell } from './ui/shell';
 
+// Workers that send small files side by side, as many as go at once.
+const sendWorkers = 5;
+
 export interface Environment {
   root: HTMLElement;
   fragment: string;
-  workerUrl: string;
+  hashWorkerUrl: string;
+  sendWorkerUrl: string;
 }
 
 // Reads the model where the browser tells it (Chrome on Android); other browsers have no hints.
@@ -42,7 +48,7 @@ export class App {
   private readonly client = new Client((url, init) => fetch(url, init));
   private readonly wakeup = new Wakeup();
   private readonly shell: Shell;
-  private hasher: WorkerHasher | null = null;
+  private workers: { lanes: WorkerPool; hasher: PageHasher } | null = null;
   private watcher: OutboxWatcher | null = null;
   private pairing: Pairing | null = null;
   private home: Home | null = null;
@@ -110,7 +116,7 @@ export class App {
     this.shell.show(busyScreen(texts.lookingUp));
     try {
       const info = await this.untilReached('info', invite.name, () => this.client.info());
-      if (info.id !== invite.receiverId) return this.end(texts.pairTitle(invite.name), texts.otherComputer);
+      if (info.id !== invite.receiverId) return this.end(texts.otherComputerTitle, texts.otherComputer);
       this.shell.setComputer(info.name);
       const guess = guessDevice({ userAgent: navigator.userAgent, maxTouchPoints: navigator.maxTouchPoints, model: await browserModel() });
       const name = this.store.pairing()?.deviceName ?? guess.name;
@@ -118,7 +124,7 @@ export class App {
       this.shell.show(form.root);
       form.root.querySelector('input')?.focus();
     } catch (error) {
-      this.end(texts.pairTitle(invite.name), sayError(error, invite.name).text);
+      this.end(endTitle(error), sayError(error, invite.name).text);
     }
   }
 
@@ -144,7 +150,7 @@ export class App {
         this.shell.announce(said.text);
         return;
       }
-      this.end(texts.pairTitle(computer), said.text);
+      this.end(endTitle(error), said.text);
     }
   }
 
@@ -157,7 +163,7 @@ export class App {
     try {
       const info = await this.untilReached('info', pairing.receiverName, () => this.client.info());
       // Another computer at the stored address: the phone's computer moved to another one.
-      if (info.id !== pairing.receiverId) return this.end(texts.pairTitle(pairing.receiverName), texts.movedAway(pairing.receiverName));
+      if (info.id !== pairing.receiverId) return this.end(texts.movedAwayTitle, texts.movedAway(pairing.receiverName));
     } catch (error) {
       console.warn(`Tolka: the computer's information: ${(error as Error).message}`);
     }
@@ -168,7 +174,8 @@ export class App {
     if (this.ended || !this.pairing) return;
     this.store.forgetPairing();
     const name = this.pairing.receiverName;
-    this.end(texts.pairTitle(name), sayError(new ApiError(401, 'unauthorized', ''), name).text);
+    const refused = new ApiError(401, 'unauthorized', '');
+    this.end(endTitle(refused), sayError(refused, name).text);
   }
 
   private watch(pairing: Pairing): void {
@@ -189,14 +196,16 @@ export class App {
     const kept = this.store.unfinished(signature, pairing.receiverId);
     if (kept && kept.length === batches.length) kept.forEach((id, i) => (batches[i].transferId = id));
     this.store.rememberTransfer(signature, pairing.receiverId, batches.map((b) => b.transferId));
-    this.hasher ??= new WorkerHasher(this.env.workerUrl);
+    const { lanes, hasher } = this.startWorkers();
     let card: SendCard | null = null;
+    // Progress comes far more often than frames: the card and the banner follow once a frame.
     let drawing = false;
     const redraw = (): void => {
       if (drawing) return;
       drawing = true;
       requestAnimationFrame(() => {
         drawing = false;
+        this.setUnreachable(`send ${batches[0].transferId}`, pairing.receiverName, sender.phase === 'waiting' ? sender.lastFailure : null);
         card?.update();
       });
     };
@@ -204,21 +213,29 @@ export class App {
       batches,
       transport: {
         announce: (id, entries) => this.client.announce(id, entries),
-        upload: xhrUpload(() => pairing.token),
-        complete: (id, fileId, sha256) => this.client.complete(id, fileId, sha256),
+        ...laneTransport(lanes, () => pairing.token, xhrUpload(() => pairing.token)),
         cancel: (id) => this.client.cancel(id),
       },
-      hasher: this.hasher,
+      hasher,
       clock: realClock,
       wakeup: this.wakeup,
       newTransferId: () => randomId(),
-      onChange: () => {
-        this.setUnreachable(`send ${batches[0].transferId}`, pairing.receiverName, sender.phase === 'waiting' ? sender.lastFailure : null);
-        redraw();
-      },
+      onChange: redraw,
       onTransferIds: (ids) => this.store.rememberTransfer(signature, pairing.receiverId, ids),
     });
-    card = new SendCard(sender, pairing.receiverName, () => Date.now(), () => void sender.cancel());
+    const cancel = async (): Promise<void> => {
+      const afterStop = sender.phase === 'stopped';
+      await sender.cancel();
+      if (!afterStop) return;
+      this.store.forgetTransfer(signature);
+      shown.showResult(texts.cancelled, false);
+      this.shell.announce(texts.cancelled);
+    };
+    const retry = (): void => {
+      shown.root.remove();
+      this.send(files);
+    };
+    card = new SendCard(sender, pairing.receiverName, () => Date.now(), { cancel: () => void cancel(), retry });
     home.transfers.prepend(card.root);
     const shown = card;
     this.sends = this.sends.then(async () => {
@@ -228,9 +245,9 @@ export class App {
       shown.update();
       if (outcome.kind === 'finished') {
         this.store.forgetTransfer(signature);
-        const text = outcome.damaged.length > 0 ? texts.damagedSome(outcome.damaged) : texts.sent(files.length, pairing.receiverName);
+        const text = outcome.damaged.length > 0 ? texts.damagedSome(outcome.damaged) : texts.arrived(files.length);
         shown.showResult(text, outcome.damaged.length > 0);
-        this.shell.announce(text);
+        this.shell.announce(outcome.damaged.length > 0 ? text : `${texts.sent(files.length, pairing.receiverName)}. ${text}`);
       } else if (outcome.kind === 'cancelled') {
         this.store.forgetTransfer(signature);
         shown.showResult(texts.cancelled, false);
@@ -239,10 +256,18 @@ export class App {
         if (outcome.error instanceof ApiError && outcome.error.status === 401) return this.unpaired();
         if (outcome.error instanceof ApiError && outcome.error.code === 'cancelled') this.store.forgetTransfer(signature);
         const said = sayError(outcome.error, pairing.receiverName, outcome.fileName);
-        shown.showResult(said.text, true);
+        shown.showResult(said.text, true, said.next === 'retry');
         this.shell.announce(said.text);
       }
     });
+  }
+
+  private startWorkers(): { lanes: WorkerPool; hasher: PageHasher } {
+    if (!this.workers) {
+      const lanes = new WorkerPool(moduleWorker(this.env.sendWorkerUrl), sendWorkers);
+      this.workers = { lanes, hasher: new PageHasher(new WorkerPool(moduleWorker(this.env.hashWorkerUrl), 1), lanes) };
+    }
+    return this.workers;
   }
 
   private showOffers(offers: Offer[]): void {

@@ -6,5 +6,5 @@ if (fragment) history.replaceState(null, '', '/web/');
 
 const root = document.getElementById('app');
 if (root) {
-  void new App({ root, fragment, workerUrl: '__HASH_WORKER__' }).start();
+  void new App({ root, fragment, hashWorkerUrl: '__HASH_WORKER__', sendWorkerUrl: '__SEND_WORKER__' }).start();
 }

@@ -2,16 +2,16 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { formatSize, formatTimeLeft, offerSummary } from '../src/core/format';
 
-test('sizes are given in decimal units, short', () => {
+test('sizes are given in decimal units, short, the unit bound to its number', () => {
   const cases: [number, string][] = [
-    [0, '0 B'],
-    [999, '999 B'],
-    [1000, '1.0 KB'],
-    [12_000_000, '12 MB'],
-    [9_960_000, '10 MB'],
-    [999_999, '1.0 MB'],
-    [1_234_567_890, '1.2 GB'],
-    [5e15, '5000 TB'],
+    [0, '0\u00a0B'],
+    [999, '999\u00a0B'],
+    [1000, '1.0\u00a0KB'],
+    [12_000_000, '12\u00a0MB'],
+    [9_960_000, '10\u00a0MB'],
+    [999_999, '1.0\u00a0MB'],
+    [1_234_567_890, '1.2\u00a0GB'],
+    [5e15, '5000\u00a0TB'],
   ];
   for (const [bytes, text] of cases) assert.equal(formatSize(bytes), text, String(bytes));
 });
@@ -40,6 +40,6 @@ test('an offer is summed up by what is still to come', () => {
       { id: '4', name: 'd', size: 5_000_000, done: true },
     ],
   };
-  assert.equal(offerSummary(offer, 'Studio PC'), '3 files from Studio PC, 12 MB');
-  assert.equal(offerSummary({ id: 'T', files: [offer.files[0]] }, 'PC'), '1 file from PC, 4.0 MB');
+  assert.equal(offerSummary(offer, 'Studio PC'), '3 files from Studio PC, 12\u00a0MB');
+  assert.equal(offerSummary({ id: 'T', files: [offer.files[0]] }, 'PC'), '1 file from PC, 4.0\u00a0MB');
 });

@@ -153,11 +153,11 @@ test('a remembered transfer id that holds other files is replaced by a new one',
   assert.equal(computer.file('replaced1', '1').savedAs, 'a');
 });
 
-test('small files go four at a time, big files alone', async () => {
+test('small files go five at a time, big files alone', async () => {
   const small = new FakeComputer();
   const smallRun = sending(Array.from({ length: 12 }, (_, i) => fileOf(`p${i}.jpg`, 2000)), small);
   assert.equal((await smallRun.sender.run()).kind, 'finished');
-  assert.equal(small.mostInFlight, 4);
+  assert.equal(small.mostInFlight, 5);
 
   const big = new FakeComputer();
   const bigRun = sending([fileOf('a.mov', 3000), fileOf('b.mov', 3000), fileOf('c.mov', 3000)], big, { bigFile: 1000 });

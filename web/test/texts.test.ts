@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { ApiError, NetworkError, ProtocolError } from '../src/core/protocol';
-import { sayError } from '../src/core/texts';
+import { endTitle, sayError } from '../src/core/texts';
 
 const pc = 'Studio PC';
 
@@ -13,7 +13,7 @@ test('every answer of the computer has a human text and a next step', () => {
     [new ApiError(403, 'bad_secret', 'This pairing code has expired. Show a new one on the computer.'), 'This code has expired. Show a new one on Studio PC and scan it again.', 'rescan'],
     [new ApiError(403, 'declined', 'Pairing was declined on the computer'), 'Studio PC didn’t accept this phone. Scan a new code to try again.', 'rescan'],
     [new ApiError(409, 'busy', 'Another device is waiting for confirmation'), 'Another phone is waiting for approval on Studio PC. Try again once it’s answered.', 'retry'],
-    [new ApiError(507, 'insufficient_storage', 'Not enough free space on the computer (2500000 more bytes needed)'), 'Not enough free space on Studio PC: 2.5 MB more is needed.', 'retry'],
+    [new ApiError(507, 'insufficient_storage', 'Not enough free space on the computer (2500000 more bytes needed)'), 'Not enough free space on Studio PC: 2.5\u00a0MB more is needed.', 'retry'],
     [new ApiError(507, 'insufficient_storage', 'The computer’s disk is full', { received: 4 }), 'The disk of Studio PC is full. Free some space there, then try again.', 'retry'],
     [new ApiError(410, 'cancelled', 'Cancelled on the computer'), 'Cancelled on Studio PC.', 'none'],
     [new ApiError(422, 'checksum_mismatch', 'File arrived damaged; send it again'), '“clip.mov” arrived damaged twice. Send it again.', 'none'],
@@ -25,6 +25,17 @@ test('every answer of the computer has a human text and a next step', () => {
     [Object.assign(new Error('gone'), { name: 'NotReadableError' }), '“clip.mov” can’t be read any more on this phone. Pick it again.', 'none'],
   ];
   for (const [error, text, next] of cases) assert.deepEqual(sayError(error, pc, 'clip.mov'), { text, next }, text);
+});
+
+test('a screen that ends the course is headed by what happened, not by the pairing', () => {
+  const cases: [unknown, string][] = [
+    [new ApiError(401, 'unauthorized', 'This device is not paired'), 'No longer paired'],
+    [new ApiError(403, 'bad_secret', 'This pairing code has expired. Show a new one on the computer.'), 'Code expired'],
+    [new ApiError(403, 'bad_secret', 'Wrong pairing code'), 'Code didn’t work'],
+    [new ApiError(403, 'declined', 'Pairing was declined on the computer'), 'Not accepted'],
+    [new ProtocolError('"token" is missing or has the wrong type'), 'Can’t pair'],
+  ];
+  for (const [error, title] of cases) assert.equal(endTitle(error), title, String(error));
 });
 
 test('texts have typographic apostrophes only', () => {

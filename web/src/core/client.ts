@@ -20,6 +20,8 @@ interface Call {
   method: string;
   path: string;
   body?: unknown;
+  // Sent as it is, in place of a JSON body.
+  bytes?: Blob;
   headers?: Record<string, string>;
   signal?: AbortSignal;
   timeoutMs?: number;
@@ -43,6 +45,7 @@ export class Client {
     const headers: Record<string, string> = { ...call.headers };
     if (this.token) headers.Authorization = `Bearer ${this.token}`;
     if (call.body !== undefined) headers['Content-Type'] = 'application/json';
+    if (call.bytes !== undefined) headers['Content-Type'] = 'application/octet-stream';
     const timeout = new AbortController();
     const timer = setTimeout(() => timeout.abort(), call.timeoutMs ?? defaultTimeoutMs);
     const stop = (): void => timeout.abort();
@@ -52,7 +55,7 @@ export class Client {
       response = await this.fetch(call.path, {
         method: call.method,
         headers,
-        body: call.body === undefined ? undefined : JSON.stringify(call.body),
+        body: call.bytes ?? (call.body === undefined ? undefined : JSON.stringify(call.body)),
         signal: timeout.signal,
         cache: 'no-store',
         credentials: 'omit',
@@ -99,8 +102,14 @@ export class Client {
     return parseStatuses(await this.json({ method: 'PUT', path: transferPath(transferId), body: { files } }));
   }
 
-  async complete(transferId: string, fileId: string, sha256: string): Promise<string> {
-    const answer = await this.json({ method: 'POST', path: `${filePath(transferId, fileId)}/complete`, body: { sha256 } });
+  // One body without progress events, which cost more than a small file's whole upload.
+  async upload(transferId: string, fileId: string, bytes: Blob, offset: number, signal?: AbortSignal): Promise<number> {
+    const answer = await this.json({ method: 'PUT', path: `${filePath(transferId, fileId)}?offset=${offset}`, bytes, signal });
+    return member(asObject(answer, 'upload answer'), 'received', 'number');
+  }
+
+  async complete(transferId: string, fileId: string, sha256: string, signal?: AbortSignal): Promise<string> {
+    const answer = await this.json({ method: 'POST', path: `${filePath(transferId, fileId)}/complete`, body: { sha256 }, signal });
     return member(asObject(answer, 'completion'), 'savedAs', 'string');
   }
 

@@ -2,6 +2,8 @@
 import { Offer } from './protocol';
 
 const units = ['B', 'KB', 'MB', 'GB', 'TB'];
+// A number never ends a line apart from its unit.
+const nbsp = '\u00a0';
 
 export function formatSize(bytes: number): string {
   let value = Math.max(0, bytes);
@@ -15,7 +17,7 @@ export function formatSize(bytes: number): string {
     unit += 1;
   }
   const digits = unit === 0 || value >= 9.95 ? 0 : 1;
-  return `${value.toFixed(digits)} ${units[unit]}`;
+  return `${value.toFixed(digits)}${nbsp}${units[unit]}`;
 }
 
 export const formatSpeed = (bytesPerSecond: number): string => `${formatSize(bytesPerSecond)}/s`;

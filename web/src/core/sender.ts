@@ -18,7 +18,7 @@ export interface UploadTransport {
     onSent: (bytes: number) => void,
     signal: AbortSignal,
   ): Promise<number>;
-  complete(transferId: string, fileId: string, sha256: string): Promise<string>;
+  complete(transferId: string, fileId: string, sha256: string, signal: AbortSignal): Promise<string>;
   cancel(transferId: string): Promise<void>;
 }
 
@@ -63,8 +63,8 @@ const damagedResends = 1;
 const vanishedReannouncements = 3;
 // Files up to this size go side by side; bigger ones alone, with the whole link to themselves.
 const defaultBigFile = 16 * 1024 * 1024;
-// Four uploads leave the browser's other connections for the outbox and downloads.
-const defaultInFlight = 4;
+// Five uploads leave the sixth of the browser's connections to a host for the outbox.
+const defaultInFlight = 5;
 
 class Cancelled extends Error {}
 
@@ -88,6 +88,10 @@ export class TransferSender<F extends SendFile> {
   retryAt: number | null = null;
   lastFailure: Error | null = null;
   readonly totalBytes: number;
+  // The files in the order they began to go, for a list of the latest ones.
+  readonly started: FileProgress[] = [];
+  private held = 0;
+  private done = 0;
   private readonly rateMeter = new RateMeter();
   private readonly retrier: Retrier;
   private readonly digests = new Map<FileProgress, Promise<string>>();
@@ -104,12 +108,13 @@ export class TransferSender<F extends SendFile> {
     });
   }
 
+  // Kept as running totals: a thousand photos report progress thousands of times.
   get heldBytes(): number {
-    return this.files.reduce((sum, f) => sum + f.held, 0);
+    return this.held;
   }
 
   get doneCount(): number {
-    return this.files.filter((f) => f.phase === 'done').length;
+    return this.done;
   }
 
   rate(): number {
@@ -134,6 +139,8 @@ export class TransferSender<F extends SendFile> {
 
   // Cancel here, and tell the computer to drop what it holds of every transfer of this send.
   async cancel(): Promise<void> {
+    // Given up after a stop: the outcome was told already, only the phase follows.
+    if (this.phase === 'stopped') this.setPhase('cancelled');
     this.cancelled = true;
     this.stop.abort();
     this.round.abort();
@@ -171,8 +178,8 @@ export class TransferSender<F extends SendFile> {
         const statuses = await this.options.transport.announce(batch.transferId, batch.entries);
         planFrom(batch.entries, statuses).forEach((state, i) => {
           if (files[i].phase === 'done' || files[i].phase === 'damaged') return;
-          files[i].held = state.held;
-          if (state.done) files[i].phase = 'done';
+          this.setHeld(files[i], state.held);
+          if (state.done) this.setFilePhase(files[i], 'done');
         });
         this.retrier.succeeded();
         this.rateMeter.reset();
@@ -241,7 +248,8 @@ export class TransferSender<F extends SendFile> {
     const fileId = batch.entries[index].id;
     const size = progress.file.size;
     let damaged = 0;
-    progress.phase = 'sending';
+    this.setFilePhase(progress, 'sending');
+    this.options.onChange();
     // Hashing starts with the upload and runs beside it in the worker.
     let digest = this.digestOf(progress);
     for (;;) {
@@ -252,7 +260,7 @@ export class TransferSender<F extends SendFile> {
           const received = await transport.upload(
             batch.transferId,
             fileId,
-            progress.file.slice(offset),
+            offset === 0 ? progress.file : progress.file.slice(offset),
             offset,
             (sent) => this.noteSent(progress, offset + sent),
             signal,
@@ -263,8 +271,9 @@ export class TransferSender<F extends SendFile> {
           this.retrier.succeeded();
           continue;
         }
-        await transport.complete(batch.transferId, fileId, await digest);
-        progress.phase = 'done';
+        // Stopped with the round too: a request left hanging would hold the whole round.
+        await transport.complete(batch.transferId, fileId, await digest, signal);
+        this.setFilePhase(progress, 'done');
         this.retrier.succeeded();
         this.options.onChange();
         return;
@@ -283,7 +292,7 @@ export class TransferSender<F extends SendFile> {
           digest = this.digestOf(progress);
           this.noteSent(progress, 0);
         } else if (error.code === 'checksum_mismatch') {
-          progress.phase = 'damaged';
+          this.setFilePhase(progress, 'damaged');
           this.options.onChange();
           return;
         } else {
@@ -293,8 +302,19 @@ export class TransferSender<F extends SendFile> {
     }
   }
 
-  private noteSent(progress: FileProgress, held: number): void {
+  private setFilePhase(progress: FileProgress, phase: FilePhase): void {
+    if (progress.phase === 'waiting' && phase === 'sending') this.started.push(progress);
+    this.done += Number(phase === 'done') - Number(progress.phase === 'done');
+    progress.phase = phase;
+  }
+
+  private setHeld(progress: FileProgress, held: number): void {
+    this.held += held - progress.held;
     progress.held = held;
+  }
+
+  private noteSent(progress: FileProgress, held: number): void {
+    this.setHeld(progress, held);
     this.rateMeter.add(this.options.clock.now(), this.heldBytes);
     this.options.onChange();
   }

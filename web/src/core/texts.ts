@@ -28,6 +28,8 @@ export const texts = {
   waitingFor: (computer: string) => `Waiting for ${computer}…`,
   approveHint: 'Approve this phone on the computer to finish pairing.',
   paired: (computer: string) => `Paired with ${computer}.`,
+  otherComputerTitle: 'Another computer',
+  movedAwayTitle: 'Computer moved',
   otherComputer: 'This code belongs to another computer than the one at this address. Scan the code again.',
   movedAway: (computer: string) =>
     `${computer} isn’t at this address any more. Open Tolka on the computer, choose “Pair a phone” and scan the new code.`,
@@ -46,9 +48,15 @@ export const texts = {
   decline: 'Decline',
   sending: (n: number, computer: string) => `Sending ${countOfFiles(n)} to ${computer}`,
   sent: (n: number, computer: string) => `Sent ${countOfFiles(n)} to ${computer}`,
+  arrived: (n: number) => (n === 1 ? 'It arrived intact.' : `All ${n} arrived intact.`),
+  notSent: (n: number, computer: string) => `Couldn’t send ${countOfFiles(n)} to ${computer}`,
+  cancelledTitle: (n: number, computer: string) => `Stopped sending ${countOfFiles(n)} to ${computer}`,
+  tryAgain: 'Try again',
   sentSome: (sent: number, n: number) => `${sent} of ${countOfFiles(n)} sent`,
+  latestFiles: 'Latest files',
+  fileSent: 'Sent',
   connecting: 'Connecting…',
-  reconnecting: (computer: string, seconds: number) => `Lost ${computer}. Trying again in ${seconds} s…`,
+  reconnecting: (computer: string, seconds: number) => `Lost ${computer}. Trying again in ${seconds}\u00a0s…`,
   cancelled: 'Cancelled.',
   progress: (held: number, total: number) => `${formatSize(held)} of ${formatSize(total)}`,
   receiving: (n: number, computer: string) => `Receiving ${countOfFiles(n)} from ${computer}`,
@@ -60,6 +68,21 @@ export const texts = {
   offerArrived: (summary: string) => `New: ${summary}`,
   computerNameFallback: 'the computer',
 };
+
+// The heading over a text of sayError's on a screen that ends the course.
+export function endTitle(error: unknown): string {
+  if (!(error instanceof ApiError)) return 'Can’t pair';
+  switch (error.code) {
+    case 'unauthorized':
+      return 'No longer paired';
+    case 'bad_secret':
+      return error.message === expiredMessage ? 'Code expired' : 'Code didn’t work';
+    case 'declined':
+      return 'Not accepted';
+    default:
+      return 'Can’t pair';
+  }
+}
 
 export function sayError(error: unknown, computer: string, fileName?: string): Said {
   const file = fileName ? quoted(fileName) : 'A file';

@@ -1,40 +1,18 @@
-// SHA-256 of picked files, computed in a worker so the page never stalls.
+// SHA-256 of picked files: a small file is read whole and hashed natively by a send worker; a big
+// one goes through the hashing worker piece by piece, since no browser hashes a stream natively.
 import { Hasher } from '../core/sender';
+import { WorkerPool } from './worker_pool';
 
-type Answer = { id: number; hex: string } | { id: number; error: string; name: string };
+// As big as the files that go side by side, so only a few such reads are held at a time.
+const wholeReadBytes = 16 * 1024 * 1024;
 
-export class WorkerHasher implements Hasher {
-  private readonly worker: Worker;
-  private readonly waiting = new Map<number, { resolve: (hex: string) => void; reject: (e: Error) => void }>();
-  private next = 1;
-
-  constructor(url: string) {
-    this.worker = new Worker(url, { type: 'module' });
-    this.worker.onmessage = (event: MessageEvent<Answer>) => {
-      const answer = event.data;
-      const job = this.waiting.get(answer.id);
-      if (!job) return;
-      this.waiting.delete(answer.id);
-      if ('hex' in answer) {
-        job.resolve(answer.hex);
-      } else {
-        const error = new Error(answer.error);
-        error.name = answer.name;
-        job.reject(error);
-      }
-    };
-    this.worker.onerror = (event) => {
-      const error = new Error(`the hashing worker failed: ${event.message}`);
-      for (const job of this.waiting.values()) job.reject(error);
-      this.waiting.clear();
-    };
-  }
+export class PageHasher implements Hasher {
+  constructor(
+    private readonly pieces: WorkerPool,
+    private readonly whole: WorkerPool,
+  ) {}
 
   sha256(file: Blob): Promise<string> {
-    const id = this.next++;
-    return new Promise((resolve, reject) => {
-      this.waiting.set(id, { resolve, reject });
-      this.worker.postMessage({ id, file });
-    });
+    return file.size > wholeReadBytes ? this.pieces.run({ file }) : this.whole.run({ op: 'sha256', file });
   }
 }
