@@ -86,7 +86,7 @@ TEST_F(Console, ResetStopsARunningUploadAtOnceAndSaysNothingMoreOfIt) {
 
 TEST_F(Console, ShowsThePageAddressFirstAndTheTextForTolkaSendUnderItAndLogsNeither) {
   startReceiver();
-  const std::string out = receiver().output();
+  const std::string out = withUnixLineEnds(receiver().output());
   const std::string page = "https://127.0.0.1:" + std::to_string(receiverPort()) + "/web/#";
   const std::size_t line = out.find("\n" + page);
   ASSERT_NE(line, std::string::npos) << "the page's address on a line of its own";
@@ -152,7 +152,7 @@ std::string decodeTerminalCode(const std::vector<std::string>& lines) {
 TEST(ReceiverOnATerminal, DrawsTheCodeOfThePageAddressForThePhonesCamera) {
   const test::TempDir home;
   // script gives the receiver a terminal of its own, as a user's would be.
-  ChildProcess receiver({"script", "--quiet", "--return", "--command", TOLKA_RECEIVER_BINARY, "/dev/null"},
+  ChildProcess receiver({"script", "--quiet", "--return", "--command", receiverProgram(), "/dev/null"},
                         {{"TOLKA_HOME", home.path().string()}, {"TOLKA_LOOPBACK", "1"}});
   ASSERT_TRUE(receiver.waitForOutputText("type pair for a new one", 20s)) << receiver.errors();
   std::vector<std::string> lines;
@@ -178,12 +178,12 @@ TEST(ReceiverOnATerminal, DrawsTheCodeOfThePageAddressForThePhonesCamera) {
 
 TEST(ReceiverCommandLine, HelpDescribesTheCommandsAndOtherArgumentsAreRefused) {
   const std::map<std::string, std::string> environment{{"TOLKA_LOOPBACK", "1"}};
-  ChildProcess help({TOLKA_RECEIVER_BINARY, "--help"}, environment);
+  ChildProcess help({receiverProgram(), "--help"}, environment);
   EXPECT_EQ(help.waitExit(10s), 0);
   EXPECT_TRUE(help.waitForOutputText("usage: tolka-receiver", 10s)) << help.output();
   EXPECT_TRUE(help.waitForOutputText("  reset ", 10s)) << help.output();
 
-  ChildProcess wrong({TOLKA_RECEIVER_BINARY, "--port=1"}, environment);
+  ChildProcess wrong({receiverProgram(), "--port=1"}, environment);
   EXPECT_EQ(wrong.waitExit(10s), 2) << "a wrong argument must not start a receiver";
   EXPECT_TRUE(wrong.waitForErrorText("unknown argument --port=1", 10s)) << wrong.errors();
 }
@@ -204,7 +204,7 @@ TEST(ConsoleOnANetwork, ExplainsTheFirewallOnceAndNeverWritesTheStartupEntry) {
       {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (root / "no-bus").string()}};
   const std::vector<std::string> argv{"unshare", "--net",         "sh", "-c",
                                       "ip link set lo up && exec env -u TOLKA_HOME -u TOLKA_LOOPBACK \"$0\"",
-                                      TOLKA_RECEIVER_BINARY};
+                                      receiverProgram()};
   const std::string explanation = "If a firewall runs here";
   for (const bool firstRun : {true, false}) {
     ChildProcess receiver(argv, environment);

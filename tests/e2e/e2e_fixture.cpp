@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 
 namespace tolka::e2e {
@@ -28,7 +29,7 @@ void EndToEnd::TearDown() {
 void EndToEnd::startReceiver(const std::map<std::string, std::string>& environment) {
   std::map<std::string, std::string> variables = environment;
   variables.insert({{"TOLKA_HOME", (root_ / "home").string()}, {"TOLKA_LOOPBACK", "1"}});
-  receiver_ = std::make_unique<ChildProcess>(std::vector<std::string>{TOLKA_RECEIVER_BINARY}, variables);
+  receiver_ = std::make_unique<ChildProcess>(std::vector<std::string>{receiverProgram()}, variables);
   const std::string marker = "tolka://pair?";
   ASSERT_TRUE(receiver_->waitForOutput(
       [&](const std::string& out) {
@@ -39,7 +40,8 @@ void EndToEnd::startReceiver(const std::map<std::string, std::string>& environme
       << "no invitation from the receiver: " << receiver_->output() << receiver_->errors();
   const std::string out = receiver_->output();
   const std::size_t start = out.find(marker);
-  invitation_ = out.substr(start, out.find('\n', start) - start);
+  // Without the CR of a Windows console's line end.
+  invitation_ = out.substr(start, out.find_first_of("\r\n", start) - start);
 }
 
 void EndToEnd::killReceiver() {
@@ -58,7 +60,7 @@ Finished EndToEnd::pair(const std::string& answer) {
 }
 
 std::unique_ptr<ChildProcess> EndToEnd::startSend(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{TOLKA_SEND_BINARY};
+  std::vector<std::string> argv{sendProgram()};
   argv.insert(argv.end(), args.begin(), args.end());
   return std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{{"XDG_CONFIG_HOME", (root_ / "config").string()}});
 }
@@ -70,7 +72,7 @@ Finished EndToEnd::runSend(const std::vector<std::string>& args, std::chrono::mi
 Finished EndToEnd::finish(ChildProcess& process, std::chrono::milliseconds limit) {
   const std::optional<int> status = process.waitExit(limit);
   if (!status) ADD_FAILURE() << "tolka-send still runs: " << process.errors();
-  return {status.value_or(-1), process.output(), process.errors()};
+  return {status.value_or(-1), withUnixLineEnds(process.output()), withUnixLineEnds(process.errors())};
 }
 
 fs::path EndToEnd::makeFile(const std::string& relativePath, std::size_t size) {
@@ -127,7 +129,7 @@ std::string EndToEnd::reply(const std::string& line, const std::string& until) {
   const bool appeared = receiver_->waitForOutput(
       [&](const std::string& out) { return out.find(until, before) != std::string::npos; }, 10s);
   EXPECT_TRUE(appeared) << "no \"" << until << "\" after " << line << ": " << receiver_->output().substr(before);
-  return receiver_->output().substr(before);
+  return withUnixLineEnds(receiver_->output().substr(before));
 }
 
 std::string EndToEnd::queueForPhone(const std::vector<fs::path>& files) {
@@ -151,12 +153,30 @@ void EndToEnd::waitUntil(const std::function<std::uintmax_t()>& bytes, std::uint
       << "only " << bytes() << " bytes arrived";
 }
 
+namespace {
+
+std::string programOr(const char* variable, const char* built) {
+  const char* named = std::getenv(variable);
+  return named && *named ? named : built;
+}
+
+}  // namespace
+
+std::string receiverProgram() { return programOr("TOLKA_RECEIVER_BINARY", TOLKA_RECEIVER_BINARY); }
+
+std::string sendProgram() { return programOr("TOLKA_SEND_BINARY", TOLKA_SEND_BINARY); }
+
 std::string sha256OfFile(const fs::path& file) { return core::sha256Hex(core::readFile(file)); }
 
 std::multiset<std::string> digestsOf(const std::vector<fs::path>& files) {
   std::multiset<std::string> digests;
   for (const fs::path& file : files) digests.insert(sha256OfFile(file));
   return digests;
+}
+
+std::string withUnixLineEnds(std::string text) {
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  return text;
 }
 
 std::string wordAfter(const std::string& text, const std::string& marker) {

@@ -81,9 +81,16 @@ class EndToEnd : public ::testing::Test {
   unsigned madeFiles_ = 0;
 };
 
+// The programs under test: the built ones, or those TOLKA_RECEIVER_BINARY and TOLKA_SEND_BINARY
+// name (a stand-in that runs the Windows program under Wine, say).
+std::string receiverProgram();
+std::string sendProgram();
+
 std::string sha256OfFile(const std::filesystem::path& file);
 // The SHA-256 of every file, as a bag: the same bytes twice count twice.
 std::multiset<std::string> digestsOf(const std::vector<std::filesystem::path>& files);
+// The text with a Windows console's CR LF line ends as LF.
+std::string withUnixLineEnds(std::string text);
 // The text after `marker` up to the next white space, or "" when the marker is absent.
 std::string wordAfter(const std::string& text, const std::string& marker);
 
