@@ -12,16 +12,22 @@ import { withSession } from './harness/session.mjs';
 const markupName = '<b>x</b> <img src=x onerror=alert(1)>';
 const markupFile = '<img src=y onerror=alert(2)><b>y.txt';
 
-// Waits until the phone's downloads hold `count` finished files; their digests, sorted.
+// Waits until the phone's downloads hold `count` finished files; their digests, sorted. Firefox
+// puts an empty file under the final name while the bytes go to NAME.part, so a download is
+// finished only once no partial file is left.
 async function downloadedDigests(session, count) {
   const dir = session.phone.downloadDir;
   const end = Date.now() + 60_000;
-  let names = [];
-  while ((names = (await readdir(dir)).filter((name) => !/\.(crdownload|part)$/.test(name))).length < count) {
+  const partial = (name) => /\.(crdownload|part)$/.test(name);
+  for (;;) {
+    const entries = await readdir(dir);
+    const names = entries.filter((name) => !partial(name));
+    if (names.length >= count && !entries.some(partial)) {
+      return Promise.all(names.map((name) => sha256OfFile(path.join(dir, name)))).then((digests) => digests.sort());
+    }
     if (Date.now() > end) throw new Error(`only ${names.join(', ')} downloaded`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
-  return Promise.all(names.map((name) => sha256OfFile(path.join(dir, name)))).then((digests) => digests.sort());
 }
 
 test('three queued files are offered with their count and size, saved intact and confirmed', () =>
