@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "core/native_file.h"
@@ -93,6 +95,29 @@ void configureLogging(const LogOptions& options) {
   destinations()->set_sinks(std::move(sinks));
   for (int area = 0; area <= static_cast<int>(LogArea::library); ++area) {
     logger(static_cast<LogArea>(area)).set_level(lowest);
+  }
+}
+
+void logAbsorbed(LogArea area, std::string_view what) noexcept {
+  try {
+    std::string cause = "unknown failure";
+    try {
+      if (const std::exception_ptr current = std::current_exception()) std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+      cause = e.what();
+    } catch (...) {
+    }
+    logger(area).warn("{}: {}", what, cause);
+  } catch (...) {
+    // Logging never throws into the code that absorbs a failure.
+  }
+}
+
+void logAbsorbed(LogArea area, std::string_view what, const std::error_code& cause) noexcept {
+  try {
+    logger(area).warn("{}: {}", what, cause.message());
+  } catch (...) {
+    // As above.
   }
 }
 

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
+#include <system_error>
 
 namespace tolka::core {
 
@@ -25,6 +27,12 @@ struct LogOptions {
 // Replaces the destinations of every logger. A log file that cannot be opened is reported on
 // standard error once and left out: logging never stops the program.
 void configureLogging(const LogOptions& options);
+
+// A failure the program absorbs and goes on from, logged at warning as "WHAT: CAUSE". Call it
+// inside the catch block: the cause is the exception being handled.
+void logAbsorbed(LogArea area, std::string_view what) noexcept;
+// The same for a failure carried as an error code.
+void logAbsorbed(LogArea area, std::string_view what, const std::error_code& cause) noexcept;
 
 // Writes out what the destinations still buffer.
 void flushLogs();
