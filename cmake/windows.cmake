@@ -1,6 +1,6 @@
 # The Windows program's libraries: OpenSSL (and, for the screens, Qt and libqrencode) from the
 # folder cmake/windows_deps.sh builds, passed in as TOLKA_WINDOWS_DEPS; Boost, Boost.JSON,
-# spdlog and fmt as Debian's headers, compiled header-only with the cross compiler.
+# spdlog, fmt and CLI11 as Debian's headers, compiled header-only with the cross compiler.
 set(TOLKA_WINDOWS_DEPS "" CACHE PATH "The folder cmake/windows_deps.sh printed")
 if(NOT EXISTS "${TOLKA_WINDOWS_DEPS}/.complete")
   message(FATAL_ERROR "TOLKA_WINDOWS_DEPS (\"${TOLKA_WINDOWS_DEPS}\") is no finished build of cmake/windows_deps.sh; ./dev test builds one")
@@ -19,7 +19,7 @@ add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE WIN32
 # and nothing else of /usr/include.
 set(TOLKA_DEBIAN_INCLUDE ${CMAKE_BINARY_DIR}/debian-include)
 file(MAKE_DIRECTORY ${TOLKA_DEBIAN_INCLUDE})
-foreach(folder boost spdlog fmt)
+foreach(folder boost spdlog fmt CLI)
   file(CREATE_LINK /usr/include/${folder} ${TOLKA_DEBIAN_INCLUDE}/${folder} SYMBOLIC)
 endforeach()
 
@@ -33,6 +33,11 @@ file(WRITE ${TOLKA_BOOST_JSON_SOURCE} "#include <boost/json/src.hpp>\n")
 add_library(tolka_boost_json STATIC ${TOLKA_BOOST_JSON_SOURCE})
 target_link_libraries(tolka_boost_json PUBLIC tolka_windows_headers)
 add_library(Boost::json ALIAS tolka_boost_json)
+
+# CLI11, tolka-send's command line, is header-only everywhere.
+add_library(tolka_cli11 INTERFACE)
+target_link_libraries(tolka_cli11 INTERFACE tolka_windows_headers)
+add_library(CLI11::CLI11 ALIAS tolka_cli11)
 
 # Debian's spdlog is set to use fmt from outside; both header-only here.
 add_library(tolka_spdlog INTERFACE)

@@ -14,7 +14,7 @@ struct WrongUse {
   std::string reason;
 };
 
-TEST_F(EndToEnd, WrongCommandLinesExitWithStatusTwoAndAReason) {
+TEST_F(EndToEnd, WrongCommandLinesExitAsUsageErrorsWithAReason) {
   const std::vector<WrongUse> cases = {
       {{}, "usage: tolka-send"},
       {{"frobnicate"}, "Unknown command \"frobnicate\""},
@@ -31,10 +31,12 @@ TEST_F(EndToEnd, WrongCommandLinesExitWithStatusTwoAndAReason) {
       {{"receive", "somewhere"}, "receive takes no arguments; choose the folder with --dir"},
       {{"receive", "--follow=yes"}, "Option --follow takes no value"},
       {{"info", "extra"}, "info takes no arguments"},
+      {{"-q", "frobnicate"}, "Unknown command \"frobnicate\""},
+      {{"--bogus", "info"}, "Unknown option --bogus for info"},
   };
   for (const WrongUse& wrong : cases) {
     const Finished run = runSend(wrong.args);
-    EXPECT_EQ(run.status, 2) << ::testing::PrintToString(wrong.args);
+    EXPECT_EQ(run.status, 64) << ::testing::PrintToString(wrong.args);
     EXPECT_THAT(run.errors, HasSubstr(wrong.reason)) << ::testing::PrintToString(wrong.args);
   }
 }
@@ -49,22 +51,6 @@ TEST_F(EndToEnd, EveryCommandHasAManualPage) {
   const Finished overview = runSend({"--help"});
   EXPECT_EQ(overview.status, 0);
   EXPECT_THAT(overview.output, HasSubstr("SYNOPSIS"));
-}
-
-TEST_F(EndToEnd, FailuresBeforeAnyTransferExitWithStatusOne) {
-  const Finished unpaired = runSend({"send", makeFile("a.txt", 1).string()});
-  EXPECT_EQ(unpaired.status, 1);
-  EXPECT_THAT(unpaired.errors, HasSubstr("Not paired with any computer"));
-
-  const Finished expired = runSend({"pair", "tolka://pair?v=1&id=abc&n=PC&h=127.0.0.1&p=1&fp=x&s=y"});
-  EXPECT_EQ(expired.status, 1);
-  EXPECT_THAT(expired.errors, HasSubstr("Could not reach \"PC\""));
-
-  startReceiver();
-  ASSERT_EQ(pair().status, 0);
-  const Finished missing = runSend({"send", "/nonexistent/file.txt"});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_THAT(missing.errors, HasSubstr("/nonexistent/file.txt: No such file or directory"));
 }
 
 }  // namespace

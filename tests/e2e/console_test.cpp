@@ -60,7 +60,7 @@ TEST_F(Console, ShowsStatusAndFilesAndResetsOnlyWhenConfirmed) {
   EXPECT_NE(reset.substr(start, reset.find('\n', start) - start), invitation()) << "a new pairing code";
 
   const Finished refused = runSend({"send", makeFile("late.txt", 10).string()});
-  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.status, 77);
   EXPECT_THAT(savedFiles(), ::testing::SizeIs(1)) << "the received file stays";
 }
 

@@ -87,11 +87,11 @@ TEST_F(EndToEnd, KeepsThePairingPrivateAndNeverShowsTheToken) {
 TEST_F(EndToEnd, DeclinedPairingLeavesNothingPaired) {
   startReceiver();
   const Finished declined = pair("n");
-  EXPECT_EQ(declined.status, 1);
+  EXPECT_EQ(declined.status, 77);
   EXPECT_THAT(declined.errors, HasSubstr("Pairing was declined on the computer"));
 
   const Finished sent = runSend({"send", makeFile("a.txt", 10).string()});
-  EXPECT_EQ(sent.status, 1);
+  EXPECT_EQ(sent.status, 77);
   EXPECT_THAT(sent.errors, HasSubstr("Not paired"));
 }
 
@@ -102,7 +102,7 @@ TEST_F(EndToEnd, RefusesAnUnpairedDeviceWithAOneLineReason) {
   ASSERT_TRUE(receiver().waitForOutputText("Unpaired Test laptop", 10s));
 
   const Finished sent = runSend({"send", makeFile("a.txt", 10).string()});
-  EXPECT_EQ(sent.status, 1);
+  EXPECT_EQ(sent.status, 77);
   EXPECT_THAT(sent.errors, HasSubstr("no longer accepts this device; pair again"));
 }
 

@@ -102,7 +102,7 @@ TEST_F(EndToEnd, GivesUpOnAnUnreachableReceiverAfterTheRetryTime) {
 
   const auto started = std::chrono::steady_clock::now();
   const Finished sent = runSend({"send", makeFile("a.txt", 100).string(), "--retry-for", "2"});
-  EXPECT_EQ(sent.status, 1);
+  EXPECT_EQ(sent.status, 69);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
   EXPECT_THAT(sent.errors, HasSubstr("Could not reach"));
   EXPECT_THAT(sent.errors, HasSubstr("run the same send again to continue"));

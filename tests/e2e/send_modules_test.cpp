@@ -9,6 +9,11 @@
 
 #include <boost/json/serialize.hpp>
 #include <fstream>
+#include <map>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -159,15 +164,50 @@ TEST(Sources, AFileNamedTwiceGoesOnceAndHardLinksGoUnderEachName) {
   fs::create_hard_link(root / "album/b.jpg", root / "album/hard.jpg");
   fs::create_symlink(root / "album", root / "elsewhere");
 
-  const std::vector<SourceFile> files =
+  const Sources sources =
       collectSources({(root / "album/").string(), (root / "album/a.jpg").string(),
                       (root / "album/../album/sub/c.jpg").string(), (root / "elsewhere/b.jpg").string(),
                       (root / "elsewhere").string()});
   std::vector<std::string> names;
-  for (const SourceFile& file : files) names.push_back(file.name);
+  for (const SourceFile& file : sources.files) names.push_back(file.name);
   // The link to a.jpg is a.jpg again, and the linked folder is not walked. The folder sub comes
   // before sub-d.jpg, as paths sort, though '-' sorts before '/' as a byte.
   EXPECT_THAT(names, ElementsAre("a.jpg", "b.jpg", "hard.jpg", "c.jpg", "sub-d.jpg"));
+  EXPECT_THAT(sources.skipped, ::testing::IsEmpty());
+}
+
+TEST(Sources, WhatIsNoReadableFileIsSkippedWithItsReasonAndTheRestStays) {
+  namespace fs = std::filesystem;
+  const test::TempDir root;
+  fs::create_directories(root / "album/inner");
+  std::ofstream(root / "album/a.jpg") << "a";
+  std::ofstream(root / "album/inner/z.jpg") << "z";
+  ASSERT_EQ(mkfifo((root / "album/pipe").c_str(), 0600), 0);
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (root / "album/socket").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("gone.jpg", root / "album/dangling.jpg");
+  fs::create_symlink("/dev/null", root / "album/device");
+
+  const Sources sources = collectSources({(root / "album").string(), (root / "missing.jpg").string(), "/dev/zero"});
+  close(listening);
+  ASSERT_EQ(sources.files.size(), 2u);
+  EXPECT_EQ(sources.files[0].name, "a.jpg");
+  EXPECT_EQ(sources.files[1].name, "z.jpg");
+  std::map<std::string, std::string> skipped;
+  for (const SkippedSource& s : sources.skipped) {
+    EXPECT_TRUE(skipped.emplace(fs::path(s.path).filename().string(), s.reason).second) << s.path << " twice";
+  }
+  const std::map<std::string, std::string> expected = {
+      {"pipe", "a named pipe, not a file"},        {"socket", "a socket, not a file"},
+      {"dangling.jpg", "a link that leads nowhere"}, {"device", "a device, not a file"},
+      {"missing.jpg", "No such file or directory"}, {"zero", "a device, not a file"},
+  };
+  EXPECT_EQ(skipped, expected);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "core/protocol.h"
 #include "core/text.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -11,37 +13,70 @@ namespace tolka::send {
 
 namespace {
 
-struct KnownCommand {
+struct KnownOption {
   std::string_view name;
-  std::vector<std::string_view> options;
+  bool takesValue;
 };
 
-// Options that take a value, whichever command they belong to, so that the value is never
-// mistaken for the command or an argument.
-bool takesValue(std::string_view option) {
-  static constexpr std::string_view withValue[] = {"--to", "--name", "--limit-rate", "--retry-for", "--dir"};
-  return std::find(std::begin(withValue), std::end(withValue), option) != std::end(withValue);
-}
+struct KnownCommand {
+  std::string_view name;
+  std::vector<KnownOption> options;
+  bool takesTransferId = false;
+};
+
+constexpr KnownOption to{"--to", true};
+constexpr KnownOption limitRate{"--limit-rate", true};
+constexpr KnownOption retryFor{"--retry-for", true};
 
 const std::vector<KnownCommand>& knownCommands() {
   static const std::vector<KnownCommand> commands = {
-      {"pair", {"--name"}},
-      {"send", {"--to", "--limit-rate", "--retry-for"}},
-      {"receive", {"--to", "--dir", "--follow", "--limit-rate", "--retry-for"}},
-      {"decline", {"--to"}},
+      {"pair", {{"--name", true}}},
+      {"send", {to, limitRate, retryFor}},
+      {"receive", {to, {"--dir", true}, {"--follow", false}, limitRate, retryFor}},
+      {"decline", {to}, true},
       {"info", {}},
-      {"cancel", {"--to"}},
-      {"unpair", {"--to"}},
+      {"cancel", {to}, true},
+      {"unpair", {to}},
       {"help", {}},
   };
   return commands;
 }
 
-const KnownCommand* findCommand(std::string_view name) {
-  for (const KnownCommand& known : knownCommands()) {
-    if (known.name == name) return &known;
+bool takesValue(std::string_view option) {
+  return std::any_of(knownCommands().begin(), knownCommands().end(), [option](const KnownCommand& command) {
+    return std::any_of(command.options.begin(), command.options.end(),
+                       [option](const KnownOption& known) { return known.takesValue && known.name == option; });
+  });
+}
+
+// CLI11 takes a command's options only after the command; ours may come before it too
+// ("tolka-send --to PC send a.jpg"), so the command goes first.
+std::vector<std::string> commandFirst(std::vector<std::string> args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") break;
+    if (arg.starts_with("-")) {
+      if (takesValue(arg)) ++i;  // its value is no command
+      continue;
+    }
+    std::rotate(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    break;
   }
-  return nullptr;
+  return args;
+}
+
+// CLI11's own words for the usual mistakes, in this program's; the rest as CLI11 puts them.
+[[noreturn]] void refuse(const CLI::ParseError& error) {
+  const std::string text = error.what();
+  if (error.get_name() == "ArgumentMismatch") {
+    if (const std::size_t colon = text.find(':'); colon != std::string::npos && text.find("missing") != std::string::npos) {
+      throw UsageError("Option " + text.substr(0, colon) + " needs a value");
+    }
+    if (const std::size_t space = text.find(' '); text.find("flag override") != std::string::npos) {
+      throw UsageError("Option --" + text.substr(0, space) + " takes no value");
+    }
+  }
+  throw UsageError(text);
 }
 
 }  // namespace
@@ -54,44 +89,83 @@ std::optional<std::string> CommandLine::option(std::string_view name) const {
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
-  std::vector<std::pair<std::string, std::optional<std::string>>> given;
-  std::vector<std::string> positional;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    // Options are long ("--to") but for -h; a transfer id may well start with a single "-".
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-' || (arg[1] != '-' && arg != "-h")) {
-      positional.push_back(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--help" || arg == "-h") {
-      line.help = true;
-    } else if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
-      given.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
-    } else if (takesValue(arg)) {
-      if (i + 1 == args.size()) throw UsageError("Option " + arg + " needs a value");
-      given.emplace_back(arg, args[++i]);
-    } else {
-      given.emplace_back(arg, std::nullopt);
+  CLI::App app("tolka-send");
+  // The manual pages are ours (help.cpp); CLI11 only reads the command line.
+  app.set_help_flag();
+  app.allow_extras();
+  bool quiet = false;
+  bool verbose = false;
+  app.add_flag("-h,--help", line.help);
+  app.add_flag("-q,--quiet", quiet);
+  app.add_flag("-v,--verbose", verbose);
+  app.add_flag("--version", line.version);
+  app.require_subcommand(0, 1);
+
+  struct Given {
+    const KnownCommand* command;
+    CLI::App* parsed;
+    std::vector<std::pair<const KnownOption*, CLI::Option*>> options;
+    std::vector<std::string> values;
+    std::vector<std::string> arguments;
+  };
+  std::vector<Given> commands;
+  commands.reserve(knownCommands().size());
+  for (const KnownCommand& known : knownCommands()) {
+    Given& given = commands.emplace_back();
+    given.command = &known;
+    given.parsed = app.add_subcommand(std::string(known.name));
+    // Options of the program (-q, --help) may follow the command; unknown ones are sorted out below.
+    given.parsed->fallthrough();
+    given.parsed->allow_extras();
+    given.values.resize(known.options.size());
+    for (std::size_t i = 0; i < known.options.size(); ++i) {
+      const KnownOption& option = known.options[i];
+      const std::string name(option.name);
+      given.options.emplace_back(&option, option.takesValue ? given.parsed->add_option(name, given.values[i])
+                                                            : given.parsed->add_flag(name)->disable_flag_override());
     }
+    given.parsed->add_option("arguments", given.arguments);
   }
-  if (!positional.empty()) {
-    line.command = positional.front();
-    line.arguments.assign(positional.begin() + 1, positional.end());
+
+  // What follows "--" is arguments only; CLI11 is not shown it, as it would still see --help there.
+  std::vector<std::string> reversed = commandFirst(args);
+  const auto end = std::find(reversed.begin(), reversed.end(), "--");
+  const std::vector<std::string> afterEnd(end == reversed.end() ? end : end + 1, reversed.end());
+  reversed.erase(end, reversed.end());
+  std::reverse(reversed.begin(), reversed.end());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    refuse(e);
   }
-  const KnownCommand* known = line.command.empty() ? nullptr : findCommand(line.command);
-  if (!line.command.empty() && !known) {
-    throw UsageError("Unknown command \"" + line.command + "\"; see tolka-send --help");
-  }
-  for (auto& [name, value] : given) {
-    const bool allowed = known && std::find(known->options.begin(), known->options.end(), name) != known->options.end();
-    if (!allowed) {
-      throw UsageError("Unknown option " + name + (known ? " for " + line.command : std::string()) +
-                       "; see tolka-send " + (known ? line.command + " " : std::string()) + "--help");
+  if (quiet && verbose) throw UsageError("Choose one of --quiet and --verbose");
+  line.verbosity = quiet ? Verbosity::quiet : verbose ? Verbosity::verbose : Verbosity::normal;
+
+  const auto chosen = std::find_if(commands.begin(), commands.end(), [](const Given& g) { return g.parsed->parsed(); });
+  std::vector<std::string> extras = app.remaining(true);
+  if (chosen == commands.end()) {
+    extras.insert(extras.end(), afterEnd.begin(), afterEnd.end());
+    if (!extras.empty() && extras.front().starts_with("-")) {
+      throw UsageError("Unknown option " + extras.front() + "; see tolka-send --help");
     }
-    if (takesValue(name) && !value) throw UsageError("Option " + name + " needs a value");
-    if (!takesValue(name) && value) throw UsageError("Option " + name + " takes no value");
-    line.options[name] = value.value_or("");
+    if (!extras.empty()) throw UsageError("Unknown command \"" + extras.front() + "\"; see tolka-send --help");
+    return line;
+  }
+  line.command = std::string(chosen->command->name);
+  line.arguments = chosen->arguments;
+  line.arguments.insert(line.arguments.end(), afterEnd.begin(), afterEnd.end());
+  for (const std::string& extra : extras) {
+    // Transfer ids are base64url, so one may start with "-": it is no option of ours.
+    if (chosen->command->takesTransferId && !extra.starts_with("--")) {
+      line.arguments.push_back(extra);
+      continue;
+    }
+    throw UsageError("Unknown option " + extra + " for " + line.command + "; see tolka-send " + line.command +
+                     " --help");
+  }
+  for (const auto& [known, option] : chosen->options) {
+    if (option->count() == 0) continue;
+    line.options[std::string(known->name)] = known->takesValue ? option->as<std::string>() : "";
   }
   return line;
 }

@@ -11,17 +11,22 @@
 
 namespace tolka::send {
 
-// The command line is wrong; the program exits with status 2.
+// The command line is wrong; the program exits with ExitCode::usage.
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
+// How much goes to standard error: -q leaves warnings and errors, -v adds a line per file.
+enum class Verbosity { quiet, normal, verbose };
+
 struct CommandLine {
-  std::string command;  // empty when only --help (or nothing) was given
+  std::string command;  // empty when only --help, --version (or nothing) was given
   std::vector<std::string> arguments;
   std::map<std::string, std::string, std::less<>> options;  // "--to" -> value; flags map to ""
   bool help = false;
+  bool version = false;
+  Verbosity verbosity = Verbosity::normal;
 
   bool has(std::string_view option) const { return options.contains(option); }
   std::optional<std::string> option(std::string_view name) const;
@@ -29,6 +34,7 @@ struct CommandLine {
 
 // Splits argv into command, arguments and options, checking every option against the command.
 // Options may come before or after the arguments, as "--to NAME" or "--to=NAME"; "--" ends them.
+// -h/--help, -q/--quiet, -v/--verbose and --version go anywhere.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 // The options send and receive share.

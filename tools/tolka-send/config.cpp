@@ -7,6 +7,7 @@
 #include "core/system.h"
 #include "tools/settings_home.h"
 #include "tools/tolka-send/cli.h"
+#include "tools/tolka-send/exit_codes.h"
 
 #include <boost/json.hpp>
 
@@ -126,7 +127,7 @@ const Pairing* Config::findPairing(const std::string& receiverId) const {
 }
 
 const Pairing& Config::choose(const std::optional<std::string>& to) const {
-  if (pairings.empty()) throw std::runtime_error("Not paired with any computer; pair first with: tolka-send pair URI");
+  if (pairings.empty()) throw Failure("Not paired with any computer; pair first with: tolka-send pair URI", ExitCode::refused);
   if (!to) {
     if (pairings.size() == 1) return pairings.front();
     throw UsageError("Several computers are paired; choose one with --to NAME-OR-ID (tolka-send info lists them)");

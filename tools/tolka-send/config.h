@@ -47,7 +47,7 @@ struct Config {
 
   const Pairing* findPairing(const std::string& receiverId) const;
   // The computer a command talks to: the one named by --to (name or id), else the only one.
-  // Throws UsageError when the choice is ambiguous or names nothing, std::runtime_error when
+  // Throws UsageError when the choice is ambiguous or names nothing, a Failure (refused) when
   // nothing is paired.
   const Pairing& choose(const std::optional<std::string>& to) const;
   const PendingTransfer* findPending(const std::string& transferId) const;

@@ -62,7 +62,7 @@ int OutboxFetcher::run() {
       } else if (!options_.follow && !offeredAny) {
         progress_.note("Nothing is waiting on \"" + link_.pairing().name + "\"");
       }
-      if (!options_.follow) return failed_ ? 1 : 0;
+      if (!options_.follow) return static_cast<int>(failed_ ? ExitCode::partial : ExitCode::success);
       if (todo.empty() && !offers.empty()) std::this_thread::sleep_for(idlePoll);
       wait = longestWait;
     } catch (const ServerError& e) {
@@ -75,6 +75,9 @@ int OutboxFetcher::run() {
       throw;
     } catch (const TransferStopped&) {
       throw;
+    } catch (const peer::PinMismatch& e) {
+      progress_.finish();
+      throw wrongComputer(link_.pairing().name, e);
     } catch (const std::runtime_error& e) {
       // What is left are the failures of the connection itself; the next round resumes.
       reconnector_.pauseAfter(e.what(), "run receive again to continue");
@@ -138,7 +141,7 @@ void OutboxFetcher::fetch(const Offer& offer) {
       }
       if (e.code != "source_changed") throw;
       // The computer will never send this file as it was offered; the others may still come.
-      progress_.note(e.what());
+      progress_.warn(e.what());
       std::error_code ignored;
       fs::remove(partPath(offer, file), ignored);
       givenUp_.insert(keyOf(offer, file));
@@ -170,7 +173,7 @@ void OutboxFetcher::fetchFile(const Offer& offer, const OfferedFile& file) {
   if (fs::exists(part)) fs::rename(part, target);
   link_.call("POST", fileTarget(offer, file) + "/done");
   reconnector_.succeeded();
-  saved_ << target.string() << std::endl;
+  progress_.print(saved_, target.string());
   progress_.fileFinished();
 }
 

@@ -31,8 +31,8 @@ class OutboxFetcher {
   OutboxFetcher(ReceiverLink& link, const ConfigStore& store, Progress& progress, std::ostream& saved,
                 const ReceiveOptions& options);
 
-  // 0 when every offered file arrived, 1 when some could not be fetched (changed or deleted on
-  // the computer). Throws TransferStopped when it cannot go on at all.
+  // ExitCode::success when every offered file arrived, ExitCode::partial when some could not be
+  // fetched (changed or deleted on the computer). Throws TransferStopped when it cannot go on.
   int run();
 
  private:

@@ -11,7 +11,7 @@ namespace {
 }
 
 [[noreturn]] void changed(const SourceFile& file) {
-  throw SourceError(file.path + " changed while it was being sent; send it again");
+  throw SourceError(file.path + ": changed while it was being sent");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tools/tolka-send/link.h"
 
+#include "tools/tolka-send/exit_codes.h"
+
 #include <boost/json/serialize.hpp>
 
 namespace tolka::send {
@@ -50,7 +52,7 @@ peer::Connection connectFirst(const std::vector<std::string>& addresses, std::ui
     }
   }
   if (mismatch) throw *mismatch;
-  throw std::runtime_error(lastFailure);
+  throw Failure(lastFailure, ExitCode::unreachable);
 }
 
 ReceiverLink::ReceiverLink(Pairing pairing, std::chrono::milliseconds timeout)

@@ -29,7 +29,7 @@ boost::json::object jsonOf(const peer::Response& response);
 
 // A connection to the first of the addresses that answers with the pinned certificate. Throws
 // PinMismatch when an address answered with another certificate and none with the right one,
-// else std::runtime_error naming the last failure.
+// else a Failure (unreachable) naming the last failure.
 peer::Connection connectFirst(const std::vector<std::string>& addresses, std::uint16_t port,
                               const std::string& fingerprint, std::chrono::milliseconds timeout);
 

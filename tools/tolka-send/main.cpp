@@ -1,5 +1,6 @@
 // tolka-send: sends files to a Tolka receiver from a terminal or a script, as a phone would.
 #include "tools/tolka-send/commands.h"
+#include "tools/tolka-send/exit_codes.h"
 #include "tools/tolka-send/help.h"
 #include "tools/terminal.h"
 
@@ -20,6 +21,10 @@ const std::map<std::string_view, Command> commands = {
 };
 
 int run(const CommandLine& line) {
+  if (line.version) {
+    std::cout << "tolka-send " TOLKA_VERSION "\n";
+    return 0;
+  }
   if (line.command == "help") {
     std::cout << helpText(line.arguments.empty() ? "" : line.arguments[0]);
     return 0;
@@ -30,7 +35,7 @@ int run(const CommandLine& line) {
   }
   if (line.command.empty()) {
     std::cerr << usageText();
-    return 2;
+    return static_cast<int>(ExitCode::usage);
   }
   const auto command = commands.find(line.command);
   if (command == commands.end()) throw std::logic_error("tolka-send has no command \"" + line.command + "\"");
@@ -47,9 +52,9 @@ int main(int argc, char** argv) {
     return run(parseCommandLine(std::vector<std::string>(argv + 1, argv + argc)));
   } catch (const UsageError& e) {
     std::cerr << "tolka-send: " << e.what() << "\n" << usageText();
-    return 2;
+    return static_cast<int>(ExitCode::usage);
   } catch (const std::exception& e) {
     std::cerr << "tolka-send: " << e.what() << std::endl;
-    return 1;
+    return static_cast<int>(exitCodeOf(e));
   }
 }

@@ -1,6 +1,7 @@
 // tolka-send info, cancel and unpair: looking after pairings and unfinished transfers.
 #include "core/timestamp.h"
 #include "tools/tolka-send/commands.h"
+#include "tools/tolka-send/exit_codes.h"
 #include "tools/tolka-send/link.h"
 
 #include <iostream>
@@ -75,9 +76,12 @@ int cancelCommand(const CommandLine& line, ConfigStore& store) {
     link.call("DELETE", "/v1/transfers/" + transferId);
   } catch (const ServerError&) {
     throw;
+  } catch (const peer::PinMismatch&) {
+    throw;
   } catch (const std::runtime_error& e) {
-    throw std::runtime_error("Could not reach \"" + pairing.name + "\" (" + e.what() +
-                             "); it deletes the unfinished transfer itself after a day");
+    throw Failure("Could not reach \"" + pairing.name + "\" (" + e.what() +
+                      "); it deletes the unfinished transfer itself after a day",
+                  ExitCode::unreachable);
   }
   std::cout << "Cancelled transfer " << transferId << " on \"" << pairing.name << "\"" << std::endl;
   return 0;

@@ -2,6 +2,7 @@
 #include "core/protocol.h"
 #include "core/system.h"
 #include "tools/tolka-send/commands.h"
+#include "tools/tolka-send/exit_codes.h"
 #include "tools/tolka-send/invite_uri.h"
 #include "tools/tolka-send/link.h"
 
@@ -39,10 +40,11 @@ peer::Connection reach(const core::PairingInvite& invite, const std::string& com
     return connectFirst(invite.addresses, invite.port, invite.fingerprint,
                         std::chrono::duration_cast<std::chrono::milliseconds>(approvalWait));
   } catch (const peer::PinMismatch&) {
-    throw std::runtime_error("The computer that answered is not \"" + computer +
-                             "\" (its certificate differs from the invitation); not paired");
+    throw Failure("The computer that answered is not \"" + computer +
+                      "\" (its certificate differs from the invitation); not paired",
+                  ExitCode::wrongCertificate);
   } catch (const std::runtime_error& e) {
-    throw std::runtime_error("Could not reach \"" + computer + "\": " + e.what());
+    throw Failure("Could not reach \"" + computer + "\": " + e.what(), ExitCode::unreachable);
   }
 }
 

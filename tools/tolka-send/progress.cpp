@@ -47,8 +47,9 @@ std::string formatRate(double bytesPerSecond) {
   return core::formatBytes(static_cast<std::int64_t>(std::llround(bytesPerSecond))) + "/s";
 }
 
-Progress::Progress(std::ostream& out, bool terminal, std::int64_t totalBytes, std::size_t totalFiles)
-    : out_(out), terminal_(terminal), drawing_(terminal) {
+Progress::Progress(std::ostream& out, bool terminal, std::int64_t totalBytes, std::size_t totalFiles,
+                   Verbosity verbosity)
+    : out_(out), terminal_(terminal && verbosity != Verbosity::quiet), verbosity_(verbosity), drawing_(terminal_) {
   start(totalBytes, totalFiles);
 }
 
@@ -83,9 +84,27 @@ void Progress::fileFinished() {
 }
 
 void Progress::note(const std::string& text) {
+  if (verbosity_ != Verbosity::quiet) write(text);
+}
+
+void Progress::warn(const std::string& text) { write(text); }
+
+void Progress::detail(const std::string& text) {
+  if (verbosity_ == Verbosity::verbose) write(text);
+}
+
+void Progress::write(const std::string& text) {
   const std::lock_guard lock(lock_);
   if (drawn_) out_ << "\r\033[K";
   out_ << text << "\n";
+  drawn_ = false;
+  draw(true);
+}
+
+void Progress::print(std::ostream& out, const std::string& text) {
+  const std::lock_guard lock(lock_);
+  if (drawn_) out_ << "\r\033[K" << std::flush;
+  out << text << std::endl;
   drawn_ = false;
   draw(true);
 }

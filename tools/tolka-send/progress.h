@@ -2,6 +2,8 @@
 // What a long send shows on standard error: on a terminal a progress line redrawn in place
 // (bytes, rate, time left); elsewhere only the notes, so logs stay short. Files sent side by
 // side report from two threads, so every call takes the lock.
+#include "tools/tolka-send/cli.h"
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -15,7 +17,8 @@ class Progress {
  public:
   using Clock = std::chrono::steady_clock;
 
-  Progress(std::ostream& out, bool terminal, std::int64_t totalBytes, std::size_t totalFiles);
+  Progress(std::ostream& out, bool terminal, std::int64_t totalBytes, std::size_t totalFiles,
+           Verbosity verbosity = Verbosity::normal);
 
   // Begins a new round of work with its own totals, counters and clock.
   void start(std::int64_t totalBytes, std::size_t totalFiles);
@@ -24,8 +27,14 @@ class Progress {
   // Bytes just sent or received: they count towards the rate.
   void transferred(std::int64_t bytes);
   void fileFinished();
-  // A line of its own, above the progress line.
+  // A line of its own, above the progress line; not with --quiet.
   void note(const std::string& line);
+  // The same, even with --quiet: something the user has to know about.
+  void warn(const std::string& line);
+  // The same, only with --verbose.
+  void detail(const std::string& line);
+  // A line on `out` (standard output), never glued to the progress line on a shared terminal.
+  void print(std::ostream& out, const std::string& line);
   // Removes the progress line.
   void finish();
 
@@ -35,6 +44,7 @@ class Progress {
   double rate() const;
 
  private:
+  void write(const std::string& line);
   void draw(bool force);
   double recentRate() const;
   std::string line() const;
@@ -42,6 +52,7 @@ class Progress {
   mutable std::mutex lock_;
   std::ostream& out_;
   bool terminal_;
+  Verbosity verbosity_;
   bool drawing_;
   std::int64_t totalBytes_ = 0;
   std::size_t totalFiles_ = 0;

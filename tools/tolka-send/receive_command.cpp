@@ -18,7 +18,7 @@ int receiveCommand(const CommandLine& line, ConfigStore& store) {
   const Pairing pairing = store.load().choose(line.option("--to"));
   fs::create_directories(options.dir);
 
-  Progress progress(std::cerr, tools::isTerminal(tools::Stream::errors), 0, 0);
+  Progress progress(std::cerr, tools::isTerminal(tools::Stream::errors), 0, 0, line.verbosity);
   ReceiverLink link(pairing);
   OutboxFetcher fetcher(link, store, progress, std::cout, options);
   return fetcher.run();

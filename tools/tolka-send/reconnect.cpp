@@ -16,13 +16,13 @@ void Reconnector::pauseAfter(const std::string& failure, const std::string& howT
     const auto limit = std::chrono::duration_cast<std::chrono::seconds>(budget_.limit());
     throw TransferStopped("Could not reach \"" + name + "\" for " + std::to_string(limit.count()) + " s (" + failure +
                               "); " + howToContinue,
-                          false);
+                          false, ExitCode::unreachable);
   }
   progress_.note("Lost \"" + name + "\" (" + failure + "); trying again in " + formatDuration(*pause));
   std::this_thread::sleep_for(*pause);
   const Config config = store_.load();
   const Pairing* pairing = config.findPairing(link_.pairing().receiverId);
-  if (!pairing) throw TransferStopped("\"" + name + "\" was unpaired meanwhile", false);
+  if (!pairing) throw TransferStopped("\"" + name + "\" was unpaired meanwhile", false, ExitCode::refused);
   link_.setPairing(*pairing);
 }
 

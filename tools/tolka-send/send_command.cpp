@@ -3,6 +3,7 @@
 #include "core/protocol.h"
 #include "tools/terminal.h"
 #include "tools/tolka-send/commands.h"
+#include "tools/tolka-send/exit_codes.h"
 #include "tools/tolka-send/sender.h"
 
 #include <chrono>
@@ -49,32 +50,44 @@ int sendCommand(const CommandLine& line, ConfigStore& store) {
   if (line.arguments.empty()) throw UsageError("send needs at least one file or folder");
   const TransferOptions options = transferOptions(line);
   const Pairing pairing = store.load().choose(line.option("--to"));
-  std::vector<SourceFile> files = collectSources(line.arguments);
-  if (files.empty()) throw std::runtime_error("Nothing to send: the folders hold no files");
-  const std::int64_t bytes = totalBytes(files);
-  const std::size_t fileCount = files.size();
-  const auto batches = splitIntoBatches(std::move(files));
+  Sources sources = collectSources(line.arguments);
+  Progress progress(std::cerr, tools::isTerminal(tools::Stream::errors), 0, 0, line.verbosity);
+  for (const SkippedSource& skipped : sources.skipped) progress.warn("Skipped " + skipped.path + ": " + skipped.reason);
+  std::size_t skipped = sources.skipped.size();
+  if (sources.files.empty()) {
+    throw Failure(skipped ? "Nothing to send: no file could be read" : "Nothing to send: the folders hold no files",
+                  skipped ? ExitCode::partial : ExitCode::failure);
+  }
+  const std::int64_t bytes = totalBytes(sources.files);
+  const std::size_t fileCount = sources.files.size();
+  const auto batches = splitIntoBatches(std::move(sources.files));
 
-  Progress progress(std::cerr, tools::isTerminal(tools::Stream::errors), bytes, fileCount);
+  progress.start(bytes, fileCount);
   ReceiverLink link(pairing);
   TransferSender sender(link, store, progress, options);
   for (const std::vector<SourceFile>& batch : batches) {
     const Started started = startTransfer(store, pairing, batch);
     progress.note((started.continued ? "Continuing transfer " : "Sending transfer ") + started.transferId + " to \"" +
                   pairing.name + "\": " + describeFiles(batch));
+    std::size_t left = 0;
     try {
-      sender.send(started.transferId, batch);
+      left = sender.send(started.transferId, batch);
     } catch (const TransferStopped& e) {
       if (e.transferGone) store.forgetPending(started.transferId);
       progress.finish();
       throw;
     }
-    store.forgetPending(started.transferId);
+    // A transfer with files left out stays unfinished on the computer: once they can be read
+    // again, the same send sends only them.
+    if (left == 0) store.forgetPending(started.transferId);
+    skipped += left;
   }
   progress.finish();
-  std::cerr << "Sent " << countOfFiles(fileCount) << " (" << core::formatBytes(bytes) << ") to \"" << pairing.name
-            << "\" in " << formatDuration(progress.elapsed()) << " · " << formatRate(progress.rate()) << std::endl;
-  return 0;
+  progress.note("Sent " + countOfFiles(progress.filesFinished()) + " (" + core::formatBytes(bytes) + ") to \"" +
+                pairing.name + "\" in " + formatDuration(progress.elapsed()) + " · " + formatRate(progress.rate()));
+  if (skipped == 0) return 0;
+  progress.warn(countOfFiles(skipped) + " skipped (see above)");
+  return static_cast<int>(ExitCode::partial);
 }
 
 }  // namespace tolka::send

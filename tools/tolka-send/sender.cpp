@@ -86,11 +86,12 @@ TransferSender::TransferSender(ReceiverLink& link, const ConfigStore& store, Pro
       reconnector_(link, store, progress, options.retryFor),
       buffer_(limiter_.chunkSize(largestChunk)) {}
 
-void TransferSender::send(const std::string& transferId, const std::vector<SourceFile>& files) {
+std::size_t TransferSender::send(const std::string& transferId, const std::vector<SourceFile>& files) {
   transferId_ = transferId;
   files_ = &files;
   held_.assign(files.size(), 0);
   saved_.assign(files.size(), 0);
+  skipped_.assign(files.size(), 0);
   reconnector_.succeeded();
   int vanished = 0;
   for (;;) {
@@ -98,7 +99,7 @@ void TransferSender::send(const std::string& transferId, const std::vector<Sourc
     try {
       announce();
       sendAll();
-      return;
+      return static_cast<std::size_t>(std::count(skipped_.begin(), skipped_.end(), 1));
     } catch (const ServerError& e) {
       // The transfer is gone from the computer although nobody here cancelled it.
       if (e.code == "not_found" && ++vanished <= reannouncements) {
@@ -106,15 +107,14 @@ void TransferSender::send(const std::string& transferId, const std::vector<Sourc
         continue;
       }
       throw failureOf(e);
-    } catch (const SourceError& e) {
-      throw TransferStopped(e.what(), false);
     } catch (const core::FormatError& e) {
       throw misunderstanding(link_.pairing().name, e);
     } catch (const TransferStopped&) {
       throw;
+    } catch (const peer::PinMismatch& e) {
+      throw wrongComputer(link_.pairing().name, e);
     } catch (const std::runtime_error& e) {
-      // What is left are the failures of the connection itself, including another computer
-      // answering at the address (the right one may come back there).
+      // What is left are the failures of the connection itself.
       reconnector_.pauseAfter(e.what(), "run the same send again to continue");
       checkStillWanted();
     }
@@ -150,9 +150,9 @@ void TransferSender::sendAll() {
       first = end;
       continue;
     }
-    if (!saved_[first]) {
+    if (!settled(first)) {
       current_ = first;
-      sendFile(link_, buffer_, first);
+      sendOrSkip(link_, buffer_, first);
     }
     ++first;
   }
@@ -168,14 +168,14 @@ void TransferSender::sendSideBySide(std::size_t first, std::size_t end) {
     std::size_t index = end;
     try {
       while ((index = next++) < end) {
-        if (saved_[index]) continue;
+        if (settled(index)) continue;
         const bool medium = (*files_)[index].stamp.size > smallFile;
         // A new connection holds a place among those opening until its first file is answered.
         if (!opened) opening.acquire();
         std::vector<char> borrowed = medium ? mediumBuffers.take() : std::vector<char>();
         std::exception_ptr error;
         try {
-          sendFile(link, medium ? borrowed : buffer, index);
+          sendOrSkip(link, medium ? borrowed : buffer, index);
         } catch (...) {
           error = std::current_exception();
         }
@@ -262,6 +262,17 @@ void TransferSender::sendFile(ReceiverLink& link, std::vector<char>& buffer, std
   }
 }
 
+void TransferSender::sendOrSkip(ReceiverLink& link, std::vector<char>& buffer, std::size_t index) {
+  try {
+    sendFile(link, buffer, index);
+  } catch (const SourceError& e) {
+    // The others still go. A request may have been cut halfway: the connection carries no more.
+    link.close();
+    skipped_[index] = 1;
+    progress_.warn("Skipped " + std::string(e.what()));
+  }
+}
+
 bool TransferSender::sendWhole(ReceiverLink& link, std::size_t index, std::vector<char>& buffer) {
   const std::int64_t size = (*files_)[index].stamp.size;
   FileSource source((*files_)[index]);
@@ -345,6 +356,7 @@ void TransferSender::complete(ReceiverLink& link, std::size_t index, const std::
 void TransferSender::saved(std::size_t index) {
   succeeded();
   saved_[index] = 1;
+  progress_.detail("Sent " + (*files_)[index].path);
   progress_.fileFinished();
 }
 

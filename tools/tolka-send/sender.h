@@ -25,8 +25,9 @@ class TransferSender {
  public:
   TransferSender(ReceiverLink& link, const ConfigStore& store, Progress& progress, const TransferOptions& options);
 
-  // Returns when every file is saved on the computer; throws TransferStopped otherwise.
-  void send(const std::string& transferId, const std::vector<SourceFile>& files);
+  // Returns when every file is saved on the computer or skipped (it could not be read, or changed
+  // while it was sent), with the count of those skipped; throws TransferStopped otherwise.
+  std::size_t send(const std::string& transferId, const std::vector<SourceFile>& files);
 
  private:
   void announce();
@@ -34,6 +35,9 @@ class TransferSender {
   // Sends the unsaved files of [first, end) over this link and more, side by side.
   void sendSideBySide(std::size_t first, std::size_t end);
   void sendFile(ReceiverLink& link, std::vector<char>& buffer, std::size_t index);
+  // sendFile, or a warning when the file cannot be read or changed while it was sent.
+  void sendOrSkip(ReceiverLink& link, std::vector<char>& buffer, std::size_t index);
+  bool settled(std::size_t index) const { return saved_[index] || skipped_[index]; }
   // A file that fits the buffer, sent from its first byte, goes out with its completion right
   // behind it, and both answers are read after: one round trip and one write instead of two.
   // Returns false, with the bytes the computer holds noted, when the file is not saved yet.
@@ -65,6 +69,7 @@ class TransferSender {
   std::vector<std::int64_t> held_;  // bytes the computer holds (or is being sent) per file
   // One byte per file, not std::vector<bool>: two threads set the entries of different files.
   std::vector<char> saved_;
+  std::vector<char> skipped_;
   std::optional<std::size_t> current_;  // the file that failed, for error messages
   std::mutex reconnecting_;            // the reconnector is shared by files sent side by side
 };

@@ -18,25 +18,41 @@ namespace json = boost::json;
 
 namespace {
 
-[[noreturn]] void cannotRead(const fs::path& path, const std::error_code& ec) {
-  throw std::runtime_error(path.string() + ": " + ec.message());
-}
+// What a walk found: files to describe, and what it could not take.
+struct Walk {
+  struct Found {
+    std::string path;
+    bool link = false;
+  };
+  std::vector<Found> found;
+  std::vector<SkippedSource>& skipped;
 
-SourceFile describe(const fs::path& path) {
-  std::error_code ec;
-  const std::optional<core::FileInfo> info = core::native::pathInfo(path, true, ec);
-  if (!info) cannotRead(path, ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
-  return {core::utf8Of(path), validUtf8(core::utf8Of(path.filename())), stampOf(*info)};
-}
-
-struct FoundFile {
-  std::string path;
-  bool link = false;
+  void skip(const fs::path& path, const std::string& reason) { skipped.push_back({core::utf8Of(path), reason}); }
+  void skip(const fs::path& path, const std::error_code& ec) { skip(path, ec.message()); }
 };
+
+std::string kindOf(fs::file_type type) {
+  switch (type) {
+    case fs::file_type::fifo: return "a named pipe, not a file";
+    case fs::file_type::socket: return "a socket, not a file";
+    case fs::file_type::block:
+    case fs::file_type::character: return "a device, not a file";
+    default: return "not a file or folder";
+  }
+}
+
+// The file behind a link, or why there is none to send. Links to folders are passed over.
+std::optional<std::string> linkProblem(const fs::path& link, fs::file_type& target) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(link, ec);
+  if (ec) return ec == std::errc::no_such_file_or_directory ? "a link that leads nowhere" : ec.message();
+  target = status.type();
+  return std::nullopt;
+}
 
 // The order of std::filesystem::path, component by component ("a/x" before "a-b"), on the
 // strings of a walk, whose separators are single.
-bool inPathOrder(const FoundFile& a, const FoundFile& b) {
+bool inPathOrder(const Walk::Found& a, const Walk::Found& b) {
   const auto rank = [](char c) {
     return c == '/' || c == static_cast<char>(fs::path::preferred_separator) ? 0 : static_cast<unsigned char>(c) + 1;
   };
@@ -45,17 +61,53 @@ bool inPathOrder(const FoundFile& a, const FoundFile& b) {
 }
 
 // Regular files under a folder, sorted; links to files count, links to folders are not followed.
-std::vector<FoundFile> filesUnder(const fs::path& folder) {
-  std::vector<FoundFile> found;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file(ec)) found.push_back({core::utf8Of(it->path()), it->is_symlink(ec)});
-    if (ec) break;
+// A subfolder that cannot be listed is skipped, its siblings are not.
+std::vector<Walk::Found> filesUnder(const fs::path& folder, std::vector<SkippedSource>& skipped) {
+  Walk walk{{}, skipped};
+  std::vector<fs::path> folders{folder};
+  while (!folders.empty()) {
+    const fs::path current = std::move(folders.back());
+    folders.pop_back();
+    std::error_code ec;
+    fs::directory_iterator it(current, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      const fs::path& path = it->path();
+      const fs::file_type type = it->symlink_status(ec).type();
+      if (ec) {
+        walk.skip(path, ec);
+        ec.clear();
+      } else if (type == fs::file_type::directory) {
+        folders.push_back(path);
+      } else if (type == fs::file_type::regular) {
+        walk.found.push_back({core::utf8Of(path), false});
+      } else if (type == fs::file_type::symlink) {
+        fs::file_type target = fs::file_type::none;
+        if (const auto problem = linkProblem(path, target)) {
+          walk.skip(path, *problem);
+        } else if (target == fs::file_type::regular) {
+          walk.found.push_back({core::utf8Of(path), true});
+        } else if (target != fs::file_type::directory) {
+          walk.skip(path, kindOf(target));
+        }
+      } else {
+        walk.skip(path, kindOf(type));
+      }
+    }
+    if (ec) walk.skip(current, "the folder cannot be read: " + ec.message());
   }
-  if (ec) cannotRead(it == end ? folder : it->path(), ec);
-  std::sort(found.begin(), found.end(), inPathOrder);
-  return found;
+  std::sort(walk.found.begin(), walk.found.end(), inPathOrder);
+  return std::move(walk.found);
+}
+
+// Opened once, so that a file this program may not read is found now and not halfway through.
+std::optional<SourceFile> describe(const fs::path& path, std::vector<SkippedSource>& skipped) {
+  core::NativeFile file = core::NativeFile::open(path, core::NativeFile::Open::readFollowing);
+  const std::optional<core::FileInfo> info = file.isOpen() ? file.info() : std::nullopt;
+  if (!info) {
+    skipped.push_back({core::utf8Of(path), file.error().message()});
+    return std::nullopt;
+  }
+  return SourceFile{core::utf8Of(path), validUtf8(core::utf8Of(path.filename())), stampOf(*info)};
 }
 
 json::object entryOf(const SourceFile& file, std::string id) {
@@ -86,39 +138,55 @@ std::string validUtf8(std::string_view text) {
   return result;
 }
 
-std::vector<SourceFile> collectSources(const std::vector<std::string>& paths) {
-  std::vector<SourceFile> files;
+Sources collectSources(const std::vector<std::string>& paths) {
+  Sources sources;
   std::unordered_set<std::string> seen;
-  const auto canonicalOf = [](const fs::path& path) {
-    std::error_code ec;
-    fs::path canonical = fs::weakly_canonical(path, ec);
-    if (ec) cannotRead(path, ec);
-    return canonical;
-  };
   // The same file named twice (a folder and a file in it, or a link and its target) goes once.
   auto add = [&](const fs::path& path, const fs::path& canonical) {
-    if (seen.insert(core::utf8Of(canonical)).second) files.push_back(describe(fs::absolute(path)));
+    if (!seen.insert(core::utf8Of(canonical)).second) return;
+    if (auto file = describe(fs::absolute(path), sources.skipped)) sources.files.push_back(std::move(*file));
+  };
+  auto canonicalOf = [&](const fs::path& path) -> std::optional<fs::path> {
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(path, ec);
+    if (!ec) return canonical;
+    sources.skipped.push_back({core::utf8Of(path), ec.message()});
+    return std::nullopt;
   };
   for (const std::string& given : paths) {
     const fs::path path(given);
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec) cannotRead(path, ec);
-    if (fs::is_directory(status)) {
+    fs::file_type type = fs::symlink_status(path, ec).type();
+    if (ec) {
+      sources.skipped.push_back({given, ec.message()});
+      continue;
+    }
+    if (type == fs::file_type::symlink) {
+      if (const auto problem = linkProblem(path, type)) {
+        sources.skipped.push_back({given, *problem});
+        continue;
+      }
+    }
+    if (type == fs::file_type::directory) {
       // Only the folder and links need resolving: the walk follows no linked folder, so below the
       // folder every step is a real one (and resolving ten thousand paths takes a while).
-      const fs::path folder = canonicalOf(path);
-      for (const FoundFile& file : filesUnder(path)) {
+      const std::optional<fs::path> folder = canonicalOf(path);
+      if (!folder) continue;
+      for (const Walk::Found& file : filesUnder(path, sources.skipped)) {
         const fs::path walked = core::pathFromUtf8(file.path);
-        add(walked, file.link ? canonicalOf(walked) : folder / walked.lexically_relative(path));
+        if (!file.link) {
+          add(walked, *folder / walked.lexically_relative(path));
+        } else if (const auto canonical = canonicalOf(walked)) {
+          add(walked, *canonical);
+        }
       }
-    } else if (fs::is_regular_file(status)) {
-      add(path, canonicalOf(path));
+    } else if (type == fs::file_type::regular) {
+      if (const auto canonical = canonicalOf(path)) add(path, *canonical);
     } else {
-      throw std::runtime_error(given + ": not a file or folder");
+      sources.skipped.push_back({given, kindOf(type)});
     }
   }
-  return files;
+  return sources;
 }
 
 std::vector<std::vector<SourceFile>> splitIntoBatches(std::vector<SourceFile> files, std::size_t maxFiles,

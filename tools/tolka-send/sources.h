@@ -30,10 +30,22 @@ struct SourceFile {
   FileStamp stamp;
 };
 
+// A path left out of a send, and why, in a few words.
+struct SkippedSource {
+  std::string path;
+  std::string reason;
+};
+
+struct Sources {
+  std::vector<SourceFile> files;
+  std::vector<SkippedSource> skipped;
+};
+
 // The files of the given paths in the order given; the files of a folder, found at any depth, in
-// path order. A file named twice is sent once. Throws std::runtime_error naming a path that
-// cannot be read or is neither a file nor a folder.
-std::vector<SourceFile> collectSources(const std::vector<std::string>& paths);
+// path order. A file named twice is sent once; links to folders are not followed. What cannot
+// be read (missing, unreadable, a dangling link, a folder that cannot be listed) or is no
+// regular file (a pipe, a socket, a device) is skipped, never ending the walk.
+Sources collectSources(const std::vector<std::string>& paths);
 
 // One transfer may announce at most 10000 files in a manifest of at most 1 MiB; longer lists go
 // in several transfers, in order.
