@@ -1,5 +1,6 @@
 #include "core/log.h"
 
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
@@ -15,6 +16,7 @@
 #include <system_error>
 
 #include "core/native_file.h"
+#include "core/system.h"
 
 namespace tolka::core {
 
@@ -63,6 +65,32 @@ std::shared_ptr<spdlog::sinks::sink> openLogFile(const std::filesystem::path& fo
                                                                  logFilesKept, false, handlers);
 }
 
+// The syslog priority the journal reads from a line's "<N>" prefix.
+class JournalPriority : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& message, const std::tm&, spdlog::memory_buf_t& out) override {
+    char digit = '6';
+    switch (message.level) {
+      case spdlog::level::critical: digit = '2'; break;
+      case spdlog::level::err: digit = '3'; break;
+      case spdlog::level::warn: digit = '4'; break;
+      case spdlog::level::info: digit = '6'; break;
+      default: digit = '7'; break;
+    }
+    out.push_back(digit);
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<JournalPriority>(); }
+};
+
+std::shared_ptr<spdlog::sinks::sink> toJournal(spdlog::level::level_enum level) {
+  auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+  auto formatter = std::make_unique<spdlog::pattern_formatter>();
+  formatter->add_flag<JournalPriority>('*').set_pattern("<%*>%-11n %v");
+  sink->set_formatter(std::move(formatter));
+  sink->set_level(std::min(level, spdlog::level::info));
+  return sink;
+}
+
 }  // namespace
 
 spdlog::logger& logger(LogArea area) {
@@ -74,24 +102,27 @@ spdlog::logger& logger(LogArea area) {
 
 void configureLogging(const LogOptions& options) {
   std::vector<std::shared_ptr<spdlog::sinks::sink>> sinks;
+  // The program's own name holds no %, so it goes into the pattern as it is.
+  const std::string pattern = "%Y-%m-%d %H:%M:%S.%e " + options.program + "[%P] %-5l %-11n %v";
   if (options.folder) {
     try {
       sinks.push_back(openLogFile(*options.folder));
       sinks.back()->set_level(options.fileLevel);
+      sinks.back()->set_pattern(pattern);
     } catch (const spdlog::spdlog_ex& e) {
       std::cerr << "tolka: no log file: " << e.what() << "\n";
     }
   }
-  if (options.errorsLevel) {
+  if (options.errorsLevel && standardErrorIsJournal()) {
+    sinks.push_back(toJournal(*options.errorsLevel));
+  } else if (options.errorsLevel) {
     sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
     sinks.back()->set_level(*options.errorsLevel);
+    sinks.back()->set_pattern(pattern);
   }
   // Loggers skip formatting what no destination wants.
   spdlog::level::level_enum lowest = spdlog::level::off;
-  for (const auto& sink : sinks) {
-    sink->set_pattern("%Y-%m-%d %H:%M:%S.%e %-5l %-11n %v");
-    lowest = std::min(lowest, sink->level());
-  }
+  for (const auto& sink : sinks) lowest = std::min(lowest, sink->level());
   destinations()->set_sinks(std::move(sinks));
   for (int area = 0; area <= static_cast<int>(LogArea::library); ++area) {
     logger(static_cast<LogArea>(area)).set_level(lowest);

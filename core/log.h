@@ -1,12 +1,14 @@
 #pragma once
 // One logger per area of the program. Nothing is written until configureLogging names where:
-// a rotating file in the data folder and, for the terminal program, standard error.
+// a rotating file in the data folder and, for the terminal program, standard error. Under
+// systemd, whose journal takes standard error, that is the journal, each line with its priority.
 //
 // Never log a token, a pairing secret, a private key or a whole invitation.
 #include <spdlog/logger.h>
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -17,10 +19,14 @@ enum class LogArea { service, transfers, pairing, controller, advertising, netwo
 spdlog::logger& logger(LogArea area);
 
 struct LogOptions {
+  // Which program writes, on every line of the file with its process id: the desktop program and
+  // the receiver may share a data folder.
+  std::string program = "tolka";
   // "tolka.log" in this folder (created 0700, files 0600), rotated by size.
   std::optional<std::filesystem::path> folder;
   spdlog::level::level_enum fileLevel = spdlog::level::info;
-  // Standard error from this level up; none: not at all.
+  // Standard error from this level up; none: not at all. When standard error is the journal,
+  // from info up at least, as "<6>area message": the journal keeps time, program and pid.
   std::optional<spdlog::level::level_enum> errorsLevel;
 };
 

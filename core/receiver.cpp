@@ -95,6 +95,14 @@ class Serving {
   Map::iterator entry_;
 };
 
+// The requests a backup makes by the ten thousand (each file's upload and completion) and those
+// of phones that poll their outbox: when they succeed, the transfer log says it in summary.
+bool isRoutine(std::string_view target, int status) {
+  return status >= 200 && status < 300 &&
+         (target.starts_with("/v1/outbox") ||
+          (target.starts_with("/v1/transfers/") && target.find("/files/") != std::string_view::npos));
+}
+
 // One line per request: what was asked, the answer, how long it took and from where.
 class RequestLog {
  public:
@@ -103,8 +111,11 @@ class RequestLog {
   ~RequestLog() {
     const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_);
     const int status = request_.status();
+    const auto level = status >= 500 || status == 0 ? spdlog::level::warn
+                       : isRoutine(target_, status)  ? spdlog::level::debug
+                                                     : spdlog::level::info;
     logger(LogArea::service)
-        .log(status >= 500 || status == 0 ? spdlog::level::warn : spdlog::level::info, "{} {} {}{}{} {:.1f} ms from {}",
+        .log(level, "{} {} {}{}{} {:.1f} ms from {}",
              method_, target_, status == 0 ? std::string("no answer") : std::to_string(status),
              error.empty() ? "" : " ", error, took.count(), request_.remoteAddress());
   }

@@ -17,12 +17,18 @@ struct TransferProgress {
   int fileCount = 0;
   std::int64_t bytesDone = 0;  // of the whole transfer
   std::int64_t totalBytes = 0;
+  // The current file: its announced name, its size and what is here of it.
+  std::string fileName;
+  std::int64_t fileSize = 0;
+  std::int64_t fileBytes = 0;
+  bool interrupted = false;  // the last report of an upload the phone cut off
 };
 
 struct FileSaved {
   PairedDevice device;
   std::string transferId;
   std::filesystem::path file;
+  std::int64_t size = 0;
 };
 
 struct TransferFinished {

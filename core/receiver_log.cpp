@@ -1,6 +1,7 @@
 #include "core/receiver_log.h"
 
 #include "core/log.h"
+#include "core/text.h"
 
 #include <variant>
 
@@ -10,26 +11,73 @@ namespace {
 
 spdlog::logger& log() { return logger(LogArea::transfers); }
 
+std::string inQuotes(std::string_view name) { return "\"" + printable(name) + "\""; }
+
 }  // namespace
+
+void TransferLog::announced(const PairedDevice& device, const std::string& transferId,
+                            const std::vector<FileEntry>& files, bool again) {
+  std::int64_t bytes = 0;
+  for (const FileEntry& file : files) bytes += file.size;
+  log().info("{} {} from \"{}\": {} file(s), {} bytes", again ? "announced again" : "announced", transferId,
+             device.name, files.size(), bytes);
+  if (again) return;
+  std::string line;
+  const auto flush = [&] {
+    log().info("files of {}: {}", transferId, line);
+    line.clear();
+  };
+  for (const FileEntry& file : files) {
+    if (!line.empty()) line += ", ";
+    line += inQuotes(file.name) + " " + std::to_string(file.size);
+    if (line.size() >= namesPerLine) flush();
+  }
+  if (!line.empty()) flush();
+}
+
+void TransferLog::saved(const FileSaved& e) {
+  Receiving& receiving = receiving_[e.transferId];
+  ++receiving.savedFiles;
+  receiving.savedBytes += e.size;
+  if (e.size >= largeFile) {
+    log().info("saved {} ({} bytes) of {} from \"{}\"", inQuotes(e.file.string()), e.size, e.transferId, e.device.name);
+  } else if (++receiving.sinceLine == smallFilesPerLine) {
+    receiving.sinceLine = 0;
+    log().info("saving {} from \"{}\": {}, the last {}", e.transferId, e.device.name, savedSoFar(e.transferId),
+               inQuotes(e.file.string()));
+  }
+}
+
+std::string TransferLog::savedSoFar(const std::string& transferId) const {
+  const auto found = receiving_.find(transferId);
+  if (found == receiving_.end()) return "no file saved";
+  return std::to_string(found->second.savedFiles) + " file(s) saved, " + std::to_string(found->second.savedBytes) +
+         " bytes";
+}
 
 void TransferLog::operator()(const ReceiverEvent& event) {
   std::visit(
       [this](const auto& e) {
         using Event = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<Event, TransferProgress>) {
-          if (receiving_.insert(e.transferId).second) {
+          if (receiving_.try_emplace(e.transferId).second) {
             log().info("receiving {} from \"{}\": {} file(s), {} of {} bytes already here", e.transferId,
                        e.device.name, e.fileCount, e.bytesDone, e.totalBytes);
           }
+          if (e.interrupted) {
+            log().info("upload of {} (file {} of {}) from \"{}\" interrupted: {} of {} bytes here", inQuotes(e.fileName),
+                       e.fileIndex + 1, e.transferId, e.device.name, e.fileBytes, e.fileSize);
+          }
         } else if constexpr (std::is_same_v<Event, FileSaved>) {
-          log().info("saved {} of {} from \"{}\"", e.file.string(), e.transferId, e.device.name);
+          saved(e);
         } else if constexpr (std::is_same_v<Event, TransferFinished>) {
+          log().info("finished {} from \"{}\": {} file(s), {}", e.transferId, e.device.name, e.files.size(),
+                     savedSoFar(e.transferId) + " in this run");
           receiving_.erase(e.transferId);
-          log().info("finished {} from \"{}\": {} file(s)", e.transferId, e.device.name, e.files.size());
         } else if constexpr (std::is_same_v<Event, TransferCancelled>) {
+          log().info("cancelled {} from \"{}\" {}: {}", e.transferId, e.device.name,
+                     e.byPhone ? "on the phone" : "on the computer", savedSoFar(e.transferId));
           receiving_.erase(e.transferId);
-          log().info("cancelled {} from \"{}\" {}", e.transferId, e.device.name,
-                     e.byPhone ? "on the phone" : "on the computer");
         } else if constexpr (std::is_same_v<Event, DevicePaired>) {
           logger(LogArea::pairing).info("paired \"{}\" ({}, {})", e.device.name, e.device.platform, e.device.id);
         } else if constexpr (std::is_same_v<Event, OutgoingProgress>) {

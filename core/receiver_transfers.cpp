@@ -146,6 +146,7 @@ asio::awaitable<void> TolkaReceiver::putManifest(http::Request& request, const P
     unfinished_[device.id].insert(transferId);
     remember(created);
   }
+  transferLog_.announced(device, transferId, entries, !created);
   const json::object answer = reply("files", std::move(statuses));
   co_await sendJson(request, 200, answer);
 }

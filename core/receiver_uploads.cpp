@@ -107,15 +107,17 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
   }
 
   const int fileIndex = static_cast<int>(file - transfer->files.data());
-  const auto progress = [&] {
+  const auto progress = [&](bool interrupted = false) {
     events_.emit(TransferProgress{device, transferId, fileIndex, static_cast<int>(transfer->files.size()),
-                                  transfer->savedBytes + received, transfer->totalBytes});
+                                  transfer->savedBytes + received, transfer->totalBytes, file->entry.name, size,
+                                  received, interrupted});
   };
   // Reported at once, not after the first chunk: a slow phone's transfer shows (and can be
   // cancelled) from its first byte.
   progress();
 
   std::exception_ptr error;
+  bool cut = false;
   try {
     PartFile out(part, *offset);
     // TLS hands the body over one record (16 KiB) at a time; pieces are gathered into one chunk
@@ -134,6 +136,7 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
           n = co_await request.readBody(asio::buffer(chunk.data() + filled, chunk.size() - filled));
         } catch (...) {
           // The phone went away or fell silent: what arrived stays for a later resume.
+          cut = true;
         }
       }
       tooMuch = static_cast<std::int64_t>(n) > size - received - static_cast<std::int64_t>(filled);
@@ -164,6 +167,7 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
 
   if (const auto it = uploads_.find(key); it != uploads_.end() && it->second == running) uploads_.erase(it);
   running->finished.set();
+  if (cut) progress(true);
 
   if (cancelled_.contains(transferId)) throw cancelledOnComputer();
   if (error && failedForLackOfSpace(error)) {
@@ -246,7 +250,7 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
   }
 
   const Saved saved = co_await save(transfer, *file, key);
-  events_.emit(FileSaved{device, transferId, saved.file});
+  events_.emit(FileSaved{device, transferId, saved.file, file->entry.size});
   if (saved.lastOfTransfer) {
     // Writing the manifest waits for the disk, so only reading the transfer happens here.
     auto folding = offload(pool_, [transfer, text = transfer->record()] { transfer->fold(text); });

@@ -12,6 +12,10 @@ std::optional<std::string> environment(const char* name);
 // An environment variable that names a folder; none when unset or empty.
 std::optional<std::filesystem::path> environmentPath(const char* name);
 
+// Standard error is systemd's journal (JOURNAL_STREAM names its device and inode), which reads
+// a "<N>" priority at the start of each line.
+bool standardErrorIsJournal();
+
 // The computer's host name; empty when the system does not tell.
 std::string hostName();
 

@@ -586,8 +586,8 @@ TEST_F(DesktopAppTest, LogTellsWhatHappenedWithoutSecrets) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   using ::testing::Contains;
   using ::testing::ContainsRegex;
-  EXPECT_THAT(lines, Contains(ContainsRegex("saved .*report\\.pdf of transfer-1 from \"Ann's phone\"")));
-  EXPECT_THAT(lines, Contains(ContainsRegex("PUT /v1/transfers/transfer-1/files/a\\?offset=0 200 .+ ms")));
+  EXPECT_THAT(lines, Contains(ContainsRegex("tolka.[0-9]+. info  transfers   files of transfer-1: \"report\\.pdf\" 9$")));
+  EXPECT_THAT(lines, Contains(ContainsRegex("finished transfer-1 from \"Ann's phone\": 1 file")));
   EXPECT_THAT(lines, Contains(ContainsRegex("GET /v1/outbox 401 unauthorized .+ ms from 127\\.0\\.0\\.1")));
   EXPECT_THAT(log, ::testing::HasSubstr("not announced: Avahi daemon not running"));
   EXPECT_EQ(log.find(token()), std::string::npos) << "no token";

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     try {
       desktop::DesktopOptions options;
       options.environment = desktop::Environment::read();
-      core::configureLogging({.folder = options.environment->dataFolder / "logs",
+      core::configureLogging({.program = "tolka-receiver",
+                              .folder = options.environment->dataFolder / "logs",
                               .errorsLevel = verbose ? spdlog::level::debug : spdlog::level::warn});
       // Starting at sign-in belongs to the desktop program; a command-line tool never installs itself.
       options.startup = nullptr;

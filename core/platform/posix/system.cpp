@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tolka::core {
@@ -18,6 +19,13 @@ std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
   if (!value) return std::nullopt;
   return std::string(value);
+}
+
+bool standardErrorIsJournal() {
+  const std::optional<std::string> stream = environment("JOURNAL_STREAM");
+  struct stat status {};
+  if (!stream || ::fstat(STDERR_FILENO, &status) != 0) return false;
+  return *stream == std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
 }
 
 std::string hostName() {

@@ -28,6 +28,9 @@ std::optional<std::string> environment(const char* name) {
   return utf8OfWide(value);
 }
 
+// No journal on Windows.
+bool standardErrorIsJournal() { return false; }
+
 std::string hostName() {
   wchar_t buffer[256];
   DWORD size = std::size(buffer);
