@@ -642,14 +642,19 @@ TEST_F(SlowTransfersTest, SilentUploadEndsWithWhatArrivedAndProgressIsThrottled)
   const peer::Response stalled = phone.readResponse();
   EXPECT_EQ(stalled.body, R"({"received":1000})");
   const auto started = eventsOf<TransferProgress>();
-  ASSERT_EQ(started.size(), 1u) << "one event when the upload starts, none more before the interval";
+  ASSERT_EQ(started.size(), 2u) << "one event when the upload starts, one when it was cut off, none between";
   EXPECT_EQ(started[0].bytesDone, 0);
+  EXPECT_FALSE(started[0].interrupted);
+  EXPECT_TRUE(started[1].interrupted);
+  EXPECT_EQ(started[1].fileBytes, 1000);
+  EXPECT_EQ(started[1].fileName, "f.bin");
 
   EXPECT_EQ(upload("transfer-12", "f", 1000, content.substr(1000)).body, R"({"received":2097152})");
   const auto progress = eventsOf<TransferProgress>();
-  ASSERT_EQ(progress.size(), 3u) << "the start of each upload and the end of the file, inside one interval";
-  EXPECT_EQ(progress[1].bytesDone, 1000) << "a resumed upload starts where it left off";
-  EXPECT_EQ(progress[2].bytesDone, 2097152);
+  ASSERT_EQ(progress.size(), 4u) << "the start of each upload and the end of the file, inside one interval";
+  EXPECT_EQ(progress[2].bytesDone, 1000) << "a resumed upload starts where it left off";
+  EXPECT_EQ(progress[3].bytesDone, 2097152);
+  EXPECT_FALSE(progress[3].interrupted);
 }
 
 }  // namespace
