@@ -86,6 +86,8 @@ QIcon tolkaIcon() {
   return icon;
 }
 
+QIcon tolkaThemedIcon() { return QIcon::fromTheme(QString::fromLatin1(tolkaAppId), tolkaIcon()); }
+
 TolkaMark::TolkaMark(qreal edge, QWidget* parent) : QWidget(parent), edge_(edge) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setFixedSize(sizeHint());

@@ -14,8 +14,15 @@ void paintTolkaMark(QPainter& painter, const QRectF& area);
 // The mark alone on a transparent square of the given edge in pixels.
 QImage renderTolkaMark(int edge);
 
+// The program's id on the desktop: its menu entry (app.tolka.Tolka.desktop), AppStream data and
+// icon theme name all carry it.
+inline constexpr char tolkaAppId[] = "app.tolka.Tolka";
+
 // The window and tray icon: the mark at the usual icon sizes.
 QIcon tolkaIcon();
+// The installed icon from the desktop's theme, so that a theme may restyle it; the mark drawn
+// here where none is installed.
+QIcon tolkaThemedIcon();
 
 class TolkaMark : public QWidget {
  public:

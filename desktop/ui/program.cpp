@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "desktop/ui/accessibility.h"
+#include "shared_ui/logo.h"
 #include "shared_ui/theme.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ void setUpApplication(const QString& assetsFolder) {
   QApplication::setApplicationName(QStringLiteral("Tolka"));
   QApplication::setOrganizationName(QStringLiteral("Tolka"));
   // Wayland desktops find the window's icon through the menu entry of this name.
-  QApplication::setDesktopFileName(QStringLiteral("tolka"));
+  QApplication::setDesktopFileName(QString::fromLatin1(tolkaAppId));
   QApplication::setQuitOnLastWindowClosed(false);
   // English (United States) is the only language the program speaks.
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

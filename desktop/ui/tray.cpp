@@ -36,7 +36,7 @@ TolkaTray::TolkaTray(TolkaDesktop& window, Actions& actions, std::function<std::
 TolkaTray::~TolkaTray() = default;
 
 void TolkaTray::init() {
-  icon_.setIcon(tolkaIcon());
+  icon_.setIcon(tolkaThemedIcon());
   icon_.setToolTip(QStringLiteral("Tolka"));
   const std::pair<const char*, const char*> items[] = {
       {"open", "Open Tolka"}, {"pair", "Pair a phone..."}, {"folder", "Open received files"}, {nullptr, nullptr},

@@ -7,11 +7,36 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr std::string_view usage =
+    "usage: tolka [--hidden]\n"
+    "Opens the Tolka window: files from paired phones, transfers, phones and settings.\n"
+    "  --hidden   start in the tray without showing the window\n"
+    "  --help     show this text and end\n"
+    "  --version  show the version and end\n"
+    "See tolka(1); the headless receiver is tolka-receiver(1).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace tolka::desktop;
+  // Answered here, before any lock, display or window.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << usage;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "tolka " TOLKA_VERSION "\n";
+      return 0;
+    }
+  }
   // With TOLKA_HOME each program has a data folder of its own, and any number may run.
   if (!tolkaHomeSet() && takeInstanceLock() == InstanceLock::heldByAnother) {
     askRunningInstanceToShow();

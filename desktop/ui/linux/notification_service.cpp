@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "desktop/ui/notify.h"
+#include "shared_ui/logo.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -65,8 +66,11 @@ bool NotificationService::setUp() {
 void NotificationService::show(const NotificationText& text) {
   QDBusInterface server(service, path, service, QDBusConnection::sessionBus());
   const QStringList actions{QStringLiteral("default"), QStringLiteral("Show")};
-  const QDBusPendingCall call = server.asyncCall(QStringLiteral("Notify"), QStringLiteral("Tolka"), uint(0),
-                                                 QString(), text.title, text.body, actions, QVariantMap(), -1);
+  // The icon by its theme name, and the menu entry that lets the desktop group and configure them.
+  const QString id = QString::fromLatin1(tolkaAppId);
+  const QVariantMap hints{{QStringLiteral("desktop-entry"), id}};
+  const QDBusPendingCall call = server.asyncCall(QStringLiteral("Notify"), QStringLiteral("Tolka"), uint(0), id,
+                                                 text.title, text.body, actions, hints, -1);
   auto* watcher = new QDBusPendingCallWatcher(call, &native_->listener);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &native_->listener,
                    [this](QDBusPendingCallWatcher* finished) {
