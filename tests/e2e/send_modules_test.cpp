@@ -4,12 +4,14 @@
 #include "tools/tolka-send/cli.h"
 #include "tools/tolka-send/config.h"
 #include "tools/tolka-send/invite_uri.h"
+#include "tools/tolka-send/progress.h"
 #include "tools/tolka-send/sources.h"
 #include "tests/support/temp_dir.h"
 
 #include <boost/json/serialize.hpp>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -106,6 +108,27 @@ TEST(Config, ChoosesTheComputerByIdOrNameAndRefusesToGuess) {
   for (const auto& [to, reason] : refused) {
     EXPECT_THAT([&] { config.choose(to); }, ThrowsMessage<UsageError>(HasSubstr(reason))) << to.value_or("(none)");
   }
+}
+
+// On a terminal standard output and standard error are one screen: a saved path printed while
+// the progress line stands would be glued onto it.
+TEST(Progress, ClearsItsLineBeforeALineGoesToStandardOutputAndDrawsItAgain) {
+  std::ostringstream errors, out;
+  Progress progress(errors, true, 100, 2);
+  progress.transferred(50);
+  ASSERT_THAT(errors.str(), HasSubstr(" 50%"));
+  const std::size_t drawn = errors.str().size();
+  progress.print(out, "/saved/a.txt");
+  EXPECT_EQ(out.str(), "/saved/a.txt\n");
+  EXPECT_EQ(errors.str().substr(drawn, 4), "\r\033[K");
+  EXPECT_THAT(errors.str().substr(drawn + 4), HasSubstr(" 50%")) << "drawn again below";
+
+  std::ostringstream quietErrors;
+  Progress quiet(quietErrors, true, 100, 2, Verbosity::quiet);
+  quiet.transferred(50);
+  quiet.note("Sending transfer");
+  quiet.warn("Skipped a.txt: gone");
+  EXPECT_EQ(quietErrors.str(), "Skipped a.txt: gone\n");
 }
 
 SourceFile file(const std::string& name, std::int64_t size = 1, std::int64_t modified = 1) {
