@@ -583,10 +583,14 @@ TEST_F(DesktopAppTest, LogTellsWhatHappenedWithoutSecrets) {
   // simple one, without brackets).
   std::vector<std::string> lines;
   std::istringstream in(log);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    // Windows ends lines with CR LF.
+    if (line.ends_with('\r')) line.pop_back();
+    lines.push_back(line);
+  }
   using ::testing::Contains;
   using ::testing::ContainsRegex;
-  EXPECT_THAT(lines, Contains(ContainsRegex("tolka.[0-9]+. info  transfers   files of transfer-1: \"report\\.pdf\" 9$")));
+  EXPECT_THAT(lines, Contains(ContainsRegex("tolka.\\d+. info  transfers   files of transfer-1: \"report\\.pdf\" 9$")));
   EXPECT_THAT(lines, Contains(ContainsRegex("finished transfer-1 from \"Ann's phone\": 1 file")));
   EXPECT_THAT(lines, Contains(ContainsRegex("GET /v1/outbox 401 unauthorized .+ ms from 127\\.0\\.0\\.1")));
   EXPECT_THAT(log, ::testing::HasSubstr("not announced: Avahi daemon not running"));

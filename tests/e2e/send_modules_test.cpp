@@ -78,6 +78,8 @@ TEST(CommandLine, OptionsMayComeAnywhereAndValuesAreNeverArguments) {
   // Transfer ids are base64url and may start with "-".
   EXPECT_THAT(parseCommandLine({"decline", "-pRGcYLNDTkZYAVEBhAmVA"}).arguments, ElementsAre("-pRGcYLNDTkZYAVEBhAmVA"));
   EXPECT_TRUE(parseCommandLine({"send", "-h"}).help);
+  // A path from the root is an argument on Windows too, not a "/option".
+  EXPECT_THAT(parseCommandLine({"send", "/photos/a.jpg"}).arguments, ElementsAre("/photos/a.jpg"));
 }
 
 TEST(CommandLine, ReadsRates) {

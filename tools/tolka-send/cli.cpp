@@ -93,6 +93,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   // The manual pages are ours (help.cpp); CLI11 only reads the command line.
   app.set_help_flag();
   app.allow_extras();
+  // "/photos" is a path on every system, never a Windows-style option.
+  app.allow_windows_style_options(false);
   bool quiet = false;
   bool verbose = false;
   app.add_flag("-h,--help", line.help);
