@@ -104,11 +104,13 @@ class RequestLog {
     const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_);
     const int status = request_.status();
     logger(LogArea::service)
-        .log(status >= 500 || status == 0 ? spdlog::level::warn : spdlog::level::info, "{} {} {}{}{} {:.1f} ms from {}",
+        .log(status >= 500 || status == 0 ? spdlog::level::warn : spdlog::level::info, "{} {} {}{}{}{} {:.1f} ms from {}",
              method_, target_, status == 0 ? std::string("no answer") : std::to_string(status),
-             error.empty() ? "" : " ", error, took.count(), request_.remoteAddress());
+             error.empty() ? "" : " ", error, cause.empty() ? "" : " (" + cause + ")", took.count(),
+             request_.remoteAddress());
   }
   std::string error;  // the error code answered, if any
+  std::string cause;  // what went wrong on our side: the message of a 5xx answer
 
  private:
   const http::Request& request_;
@@ -158,7 +160,9 @@ asio::awaitable<void> TolkaReceiver::start() {
         server_ = std::make_unique<http::Server>(executor_, context, http::tcp::endpoint(address, port),
                                                  handler, options_.limits);
       } catch (const boost::system::system_error&) {
-        continue;  // taken, or no such address family here: try the next candidate
+        // Taken, or no such address family here: the next candidate is tried.
+        logAbsorbed(LogArea::service, "Listening on port " + std::to_string(port) + " of " + address.to_string());
+        continue;
       }
       server_->start();
       cleanupTimer_ = std::make_unique<asio::steady_timer>(executor_);
@@ -222,6 +226,7 @@ asio::awaitable<void> TolkaReceiver::handle(http::Request& request) {
     body = {{"error", "internal"}, {"message", "Unknown failure"}};
   }
   logged.error = body.at("error").as_string();
+  if (status >= 500) logged.cause = body.at("message").as_string();
   co_await sendJson(request, status, body);
 }
 
@@ -336,6 +341,7 @@ asio::awaitable<void> TolkaReceiver::sendJson(http::Request& request, int status
     co_await request.respond(status, headers, text, status < 400);
   } catch (...) {
     // The phone went away; there is no one left to tell.
+    logAbsorbed(LogArea::service, "Answering " + std::string(request.method()) + " " + std::string(request.target()));
   }
 }
 

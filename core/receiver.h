@@ -199,6 +199,10 @@ class TolkaReceiver {
   bool saving(const std::function<bool(const std::string&)>& test) const { return saveOf(test) != nullptr; }
   // Waits until no such save is left.
   boost::asio::awaitable<void> settleSaves(const std::function<bool(const std::string&)>& test);
+  // Writes the record of a finished transfer on the pool, as a rewrite that removal waits for.
+  boost::asio::awaitable<void> rewriteRecord(TransferPtr transfer);
+  // Waits until no record rewrite of the transfer is left.
+  boost::asio::awaitable<void> settleRecordWrites(const std::string& transferId);
   boost::asio::awaitable<void> drop(TransferPtr transfer);
   boost::asio::awaitable<void> abortUploads(const std::function<bool(const std::string&)>& test);
   boost::asio::awaitable<void> abortUpload(const std::string& key);
@@ -246,6 +250,7 @@ class TolkaReceiver {
   std::map<std::string, std::shared_ptr<PendingSave>, std::less<>> saves_;  // every save not yet done, by key
   std::vector<std::shared_ptr<PendingSave>> queuedSaves_;  // those waiting for a group
   bool committerRunning_ = false;
+  std::multimap<std::string, std::shared_ptr<Signal>, std::less<>> recordWrites_;  // by transfer id
   std::unique_ptr<boost::asio::steady_timer> cleanupTimer_;
   Outbox outbox_;
   bool stopping_ = false;  // offers requests no longer wait

@@ -1,5 +1,6 @@
 // Pairing: invitations, the pairing endpoint and unpairing.
 #include "core/async/one_shot.h"
+#include "core/log.h"
 #include "core/receiver.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -61,6 +62,13 @@ asio::awaitable<void> TolkaReceiver::pair(http::Request& request) {
   // the callback cannot be interrupted; a late answer is ignored.
   auto answer = std::make_shared<OneShot<bool>>(executor_);
   asio::co_spawn(executor_, std::move(approval), [answer](std::exception_ptr failure, bool approved) {
+    if (failure) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (...) {
+        logAbsorbed(LogArea::pairing, "Asking to approve a phone");  // counts as declined
+      }
+    }
     answer->set(!failure && approved);
   });
   const std::optional<bool> approved = co_await answer->wait(options_.approvalLimit);

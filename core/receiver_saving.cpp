@@ -191,9 +191,9 @@ asio::awaitable<void> TolkaReceiver::commit(const std::vector<std::shared_ptr<Pe
         // Unflushed: lost in a crash, each is recovered from its "saving" line and the moved file.
         Transfer::appendCompletions(work.folder, lines);
       }
-    } catch (const std::exception& e) {
+    } catch (...) {
       // The files are saved and their records name them as being saved, which reads back so.
-      logger(LogArea::transfers).warn("Saved files but could not update their records: {}", e.what());
+      logAbsorbed(LogArea::transfers, "Recording files as saved");
     }
     return std::move(folders);
   });

@@ -135,12 +135,14 @@ asio::awaitable<void> TolkaReceiver::putManifest(http::Request& request, const P
     if (!root) throw HttpError(500, "internal", "The computer cannot keep unfinished transfers");
     if (createPrivateFolder(*root)) hideOnWindows(*root);
     created->dir = *root / transferId;
+    fs::create_directory(created->dir);
     try {
-      created->save(record);  // creates its folder
+      created->save(record);
     } catch (...) {
       // A full disk must not leave a folder without its record behind.
-      std::error_code ignored;
-      fs::remove_all(created->dir, ignored);
+      std::error_code failed;
+      fs::remove_all(created->dir, failed);
+      if (failed) logAbsorbed(LogArea::transfers, "Removing the folder of a transfer not begun", failed);
       throw;
     }
     unfinished_[device.id].insert(transferId);
@@ -191,9 +193,9 @@ std::vector<TolkaReceiver::TransferPtr> TolkaReceiver::transfersOf(const std::st
       if (TransferPtr transfer = loadTransfer(id); transfer && transfer->deviceId == deviceId) {
         found.push_back(std::move(transfer));
       }
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
       // A damaged transfer belongs to nobody; the clean-up removes it when it is old.
-      logger(LogArea::transfers).warn("transfer {} cannot be read: {}", id, e.what());
+      logAbsorbed(LogArea::transfers, "Reading transfer " + id);
     }
   }
   return found;
@@ -208,8 +210,10 @@ asio::awaitable<void> TolkaReceiver::drop(TransferPtr transfer) {
   std::erase_if(digests_, [&ofTransfer](const auto& entry) { return ofTransfer(entry.first); });
   forget(transfer->id);
   transfer->gone = true;
-  // A file already moving into the save folder finishes first; its folder is still needed.
+  // A file already moving into the save folder finishes first, and so does the rewrite of a
+  // record: its folder is still needed, and a rewrite left queued would bring it back.
   co_await settleSaves(ofTransfer);
+  co_await settleRecordWrites(transfer->id);
   co_await removeFolder(transfer->dir);
 }
 
@@ -253,7 +257,7 @@ asio::awaitable<void> TolkaReceiver::removeFolder(fs::path folder) {
   auto removing = offload(pool_, [doomed] {
     std::error_code ec;
     fs::remove_all(doomed, ec);  // removes links as links, never what they point to
-    if (ec) logger(LogArea::transfers).warn("Could not delete {}: {}", utf8Of(doomed), ec.message());
+    if (ec) logAbsorbed(LogArea::transfers, "Deleting " + utf8Of(doomed), ec);
   });
   co_await std::move(removing);
 }
@@ -264,11 +268,12 @@ asio::awaitable<void> TolkaReceiver::cleanUpPartials() {
   try {
     if (!root || !fs::exists(*root)) co_return;
     for (const fs::directory_entry& entry : fs::directory_iterator(*root)) entries.push_back(entry);
-  } catch (const fs::filesystem_error& e) {
-    logger(LogArea::transfers).warn("Clean-up could not list {}: {}", utf8Of(*root), e.what());
+  } catch (const fs::filesystem_error&) {
+    logAbsorbed(LogArea::transfers, "Clean-up listing " + utf8Of(*root));
     co_return;  // the next pass tries again
   }
-  const auto now = fs::file_time_type::clock::now();
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch()).count();
   for (const fs::directory_entry& entry : entries) {
     std::error_code ec;
     const fs::file_status status = entry.symlink_status(ec);
@@ -276,7 +281,11 @@ asio::awaitable<void> TolkaReceiver::cleanUpPartials() {
     if (fs::is_symlink(status)) {
       // Not ours: removed as a link, never followed.
       fs::remove(entry.path(), ec);
-      logger(LogArea::transfers).warn("Removed a link planted among unfinished transfers: {}", utf8Of(entry.path()));
+      if (ec) {
+        logAbsorbed(LogArea::transfers, "Removing a link planted among unfinished transfers", ec);
+      } else {
+        logger(LogArea::transfers).warn("Removed a link planted among unfinished transfers: {}", utf8Of(entry.path()));
+      }
       continue;
     }
     if (!fs::is_directory(status)) continue;
@@ -285,13 +294,14 @@ asio::awaitable<void> TolkaReceiver::cleanUpPartials() {
       continue;
     }
     const auto ofTransfer = keysOf(name);
-    if (saving(ofTransfer) ||
+    if (saving(ofTransfer) || recordWrites_.contains(name) ||
         std::any_of(uploads_.begin(), uploads_.end(), [&ofTransfer](const auto& u) { return ofTransfer(u.first); })) {
-      continue;  // a running upload or save keeps its transfer alive
+      continue;  // a running upload, save or rewrite keeps its transfer alive
     }
-    auto lastActivity = fs::last_write_time(Transfer::manifestPathIn(entry.path()), ec);
-    if (ec) lastActivity = fs::last_write_time(entry.path(), ec);
-    if (ec || now - lastActivity <= partialMaxAge) continue;
+    // The times of the manifest itself, or of the folder: a link put there is never followed.
+    std::optional<FileInfo> info = native::pathInfo(Transfer::manifestPathIn(entry.path()), false, ec);
+    if (!info) info = native::pathInfo(entry.path(), false, ec);
+    if (!info || now - info->modifiedNs <= std::chrono::nanoseconds(partialMaxAge).count()) continue;
     forget(name);
     co_await removeFolder(entry.path());
   }

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t minimumRead = 64 * 1024;  // room left in a chunk worth another read
+constexpr std::size_t firstRead = 16 * 1024;    // a TLS record: what an upload waits for its first bytes with
 
 std::function<bool(const std::string&)> only(const std::string& key) {
   return [&key](const std::string& other) { return other == key; };
@@ -99,12 +100,15 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
   uploads_[key] = running;
   std::int64_t received = *offset;
   // Only a file streamed whole from its first byte gets its digest here; a resumed one is hashed
-  // from disk at its completion.
+  // from disk at its completion. Its buffer is taken with the first chunk.
   std::optional<HashStage> hashing;
-  if (*offset == 0) {
-    const bool singleChunk = size <= static_cast<std::int64_t>(uploadChunk);
-    hashing.emplace(pool_, executor_, singleChunk, singleChunk ? std::vector<char>() : spareChunks_.take(uploadChunk));
-  }
+  const auto hashed = [&]() -> HashStage* {
+    if (*offset == 0 && !hashing) {
+      const bool singleChunk = size <= static_cast<std::int64_t>(uploadChunk);
+      hashing.emplace(pool_, executor_, singleChunk, singleChunk ? std::vector<char>() : spareChunks_.take(uploadChunk));
+    }
+    return hashing ? &*hashing : nullptr;
+  };
 
   const int fileIndex = static_cast<int>(file - transfer->files.data());
   const auto progress = [&] {
@@ -121,9 +125,11 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
     // TLS hands the body over one record (16 KiB) at a time; pieces are gathered into one chunk
     // per write. Each piece is checked against the size before it joins the chunk. A small file
     // gets a chunk of its own size (at least one byte, to see data past its end): making and
-    // clearing a whole megabyte would cost more than receiving it.
-    std::vector<char> chunk = spareChunks_.take(static_cast<std::size_t>(
-        std::clamp<std::int64_t>(size - *offset, 1, static_cast<std::int64_t>(uploadChunk))));
+    // clearing a whole megabyte would cost more than receiving it. The chunk is taken once the
+    // first bytes are there: a phone may hold many uploads open without sending anything.
+    const auto chunkSize = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(size - *offset, 1, static_cast<std::int64_t>(uploadChunk)));
+    std::vector<char> chunk(std::min(chunkSize, firstRead));
     std::size_t filled = 0;
     bool tooMuch = false;
     auto lastProgress = std::chrono::steady_clock::now();
@@ -134,7 +140,13 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
           n = co_await request.readBody(asio::buffer(chunk.data() + filled, chunk.size() - filled));
         } catch (...) {
           // The phone went away or fell silent: what arrived stays for a later resume.
+          logAbsorbed(LogArea::transfers, "Receiving " + key);
         }
+      }
+      if (n > 0 && chunk.size() < chunkSize) {
+        std::vector<char> whole = spareChunks_.take(chunkSize);
+        std::copy_n(chunk.begin(), filled + n, whole.begin());
+        chunk = std::move(whole);
       }
       tooMuch = static_cast<std::int64_t>(n) > size - received - static_cast<std::int64_t>(filled);
       more = n > 0 && !tooMuch;
@@ -142,7 +154,7 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
       if (filled == 0 || (more && chunk.size() - filled >= minimumRead)) continue;
       out.write(chunk.data(), filled);
       crashPoint("part-write");
-      if (hashing) co_await hashing->add(chunk, filled);
+      if (HashStage* const stage = hashed()) co_await stage->add(chunk, filled);
       received += static_cast<std::int64_t>(filled);
       filled = 0;
       const auto now = std::chrono::steady_clock::now();
@@ -152,10 +164,12 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
       }
     }
     if (tooMuch) throw HttpError(400, "too_much_data", "More data than the file size");
-    if (hashing && received == size && !running->aborted) {
-      std::string digest = co_await hashing->finish();
-      digests_[key] = std::move(digest);
-      spareChunks_.giveBack(hashing->takeBuffer());
+    if (received == size && !running->aborted) {
+      if (HashStage* const stage = hashed()) {
+        std::string digest = co_await stage->finish();
+        digests_[key] = std::move(digest);
+        spareChunks_.giveBack(stage->takeBuffer());
+      }
     }
     spareChunks_.giveBack(std::move(chunk));
   } catch (...) {
@@ -172,6 +186,30 @@ asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const Paired
   if (error) std::rethrow_exception(error);
   const json::object answer = reply("received", received);
   co_await sendJson(request, 200, answer);
+}
+
+asio::awaitable<void> TolkaReceiver::rewriteRecord(TransferPtr transfer) {
+  // Removed while its last file was saved: nothing of it may be written again.
+  if (transfer->gone) co_return;
+  const auto written = std::make_shared<Signal>(executor_);
+  const auto entry = recordWrites_.emplace(transfer->id, written);
+  // Writing the manifest waits for the disk, so only reading the transfer happens here.
+  auto folding = offload(pool_, [transfer, text = transfer->record()] { transfer->fold(text); });
+  try {
+    co_await std::move(folding);
+  } catch (...) {
+    // Every completion is in the log, which the next load folds.
+    logAbsorbed(LogArea::transfers, "Folding the completions of transfer " + transfer->id);
+  }
+  recordWrites_.erase(entry);
+  written->set();
+}
+
+asio::awaitable<void> TolkaReceiver::settleRecordWrites(const std::string& transferId) {
+  while (recordWrites_.contains(transferId)) {
+    const std::shared_ptr<Signal> written = recordWrites_.find(transferId)->second;
+    co_await written->wait();
+  }
 }
 
 void TolkaReceiver::stillWanted(const Transfer& transfer) const {
@@ -240,22 +278,16 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
     }
   }
   if (actual != expected) {
-    std::error_code ignored;
-    fs::remove(part, ignored);
+    std::error_code failed;
+    fs::remove(part, failed);
+    if (failed) logAbsorbed(LogArea::transfers, "Removing a damaged part file", failed);
     throw HttpError(422, "checksum_mismatch", "File arrived damaged; send it again");
   }
 
   const Saved saved = co_await save(transfer, *file, key);
   events_.emit(FileSaved{device, transferId, saved.file});
   if (saved.lastOfTransfer) {
-    // Writing the manifest waits for the disk, so only reading the transfer happens here.
-    auto folding = offload(pool_, [transfer, text = transfer->record()] { transfer->fold(text); });
-    try {
-      co_await std::move(folding);
-    } catch (const std::exception& e) {
-      // Every completion is in the log, which the next load folds.
-      logger(LogArea::transfers).warn("Could not fold the completions of transfer {}: {}", transferId, e.what());
-    }
+    co_await rewriteRecord(transfer);
     unfinished_[device.id].erase(transferId);
     std::vector<fs::path> files;
     files.reserve(transfer->files.size());
