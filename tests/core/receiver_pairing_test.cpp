@@ -1,4 +1,4 @@
-#include "core/receiver.h"
+#include "core/receiver/receiver.h"
 
 #include "peer/client.h"
 #include "tests/support/phone_requests.h"
@@ -42,8 +42,8 @@ class PairingTest : public test::ReceiverFixture {
 TEST_F(PairingTest, ApprovedPhoneGetsATokenThatWorksAndTheCodeIsUsedUp) {
   const PairingInvite invite = call([this] { return receiver().createInvite({"192.168.1.2"}); });
   EXPECT_EQ(invite.port, receiver().port());
-  EXPECT_EQ(invite.fingerprint, receiver().identity.fingerprint);
-  EXPECT_EQ(invite.id, receiver().identity.id);
+  EXPECT_EQ(invite.fingerprint, receiver().identity().fingerprint);
+  EXPECT_EQ(invite.id, receiver().identity().id);
   EXPECT_EQ(invite.secret.size(), 22u);
 
   auto pending = pairInBackground(invite.secret);
@@ -56,7 +56,7 @@ TEST_F(PairingTest, ApprovedPhoneGetsATokenThatWorksAndTheCodeIsUsedUp) {
   const std::string token(body.at("token").as_string());
   EXPECT_EQ(token.size(), 43u);
   EXPECT_EQ(json::serialize(body.at("receiver")),
-            R"({"id":")" + receiver().identity.id + R"(","name":"Test computer"})");
+            R"({"id":")" + receiver().identity().id + R"(","name":"Test computer"})");
   EXPECT_EQ(response.body.find("{\"token\""), 0u);
 
   EXPECT_EQ(connect().request("GET", "/v1/nothing", peer::bearer(token)).status, 404);

@@ -1,7 +1,7 @@
 #include "core/digest.h"
 #include "core/files.h"
 #include "core/log.h"
-#include "core/receiver.h"
+#include "core/receiver/receiver.h"
 
 #include "peer/client.h"
 #include "tests/support/file_system.h"
