@@ -17,11 +17,12 @@ PairingDesk::PairingDesk(asio::any_io_executor executor, ApprovePairing approve,
       approve_(std::move(approve)),
       store_(std::move(store)),
       events_(events),
+      clock_(options.clock),
       inviteLifetime_(options.inviteLifetime),
       approvalLimit_(options.approvalLimit) {}
 
 std::string PairingDesk::newInvite() {
-  invite_ = Invite{randomId(), std::chrono::steady_clock::now(), 0};
+  invite_ = Invite{randomId(), clock_(), 0};
   return invite_->secret;
 }
 
@@ -29,7 +30,7 @@ asio::awaitable<std::pair<PairedDevice, std::string>> PairingDesk::pair(std::str
   // From here to the approval request nothing waits, so two phones with the right secret cannot
   // both pass.
   if (pending_) throw HttpError(409, "busy", "Another device is waiting for confirmation");
-  if (!invite_ || std::chrono::steady_clock::now() - invite_->createdAt > inviteLifetime_) {
+  if (!invite_ || clock_() - invite_->createdAt > inviteLifetime_) {
     throw HttpError(403, "bad_secret", "This pairing code has expired. Show a new one on the computer.");
   }
   if (!constantTimeEquals(secret, invite_->secret)) {

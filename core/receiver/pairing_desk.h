@@ -10,6 +10,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,6 +43,7 @@ class PairingDesk {
   ApprovePairing approve_;
   PairedDeviceStore store_;
   EventChannel<ReceiverEvent>& events_;
+  std::function<std::chrono::steady_clock::time_point()> clock_;
   std::chrono::steady_clock::duration inviteLifetime_;
   std::chrono::steady_clock::duration approvalLimit_;
   std::optional<Invite> invite_;

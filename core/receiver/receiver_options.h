@@ -35,6 +35,9 @@ struct ReceiverOptions {
   // 140 bytes a file: 32 transfers of 10,000 files held 46 MB.
   std::size_t cachedTransfers = 32;
   std::size_t cachedFiles = 20000;
+  // The time the invitation's lifetime is measured by, so that tests can move it on instead of
+  // waiting for it.
+  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
 };
 
 }  // namespace tolka::core

@@ -132,8 +132,8 @@ TEST_F(OutgoingTest, WaitEndsWhenSomethingIsQueuedForThatPhone) {
   auto answer = std::async(std::launch::async, [&] { return waiting.readResponse(); });
   serverCaughtUp();  // the request waits
   send({makeFile("other.txt", "o")}, "phone-2");
-  EXPECT_EQ(answer.wait_for(300ms), std::future_status::timeout) << "woken by another phone's transfer";
-
+  // Woken by the other phone's transfer, the request would have answered with no transfer before
+  // this one was queued.
   const OutgoingTransfer queued = send({makeFile("mine.txt", "m")});
   ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(answer.get().body, R"({"transfers":[{"id":")" + queued.id +
@@ -367,7 +367,11 @@ TEST_F(OutgoingTest, CancelStopsARunningDownloadShort) {
   ASSERT_EQ(phone.readResponseHead().status, 200);
   std::vector<char> buffer(64 * 1024);
   std::size_t received = 0;
-  while (received < 1024 * 1024) received += phone.readBodySome(buffer.data(), buffer.size());
+  while (received < 1024 * 1024) {
+    const std::size_t n = phone.readBodySome(buffer.data(), buffer.size());
+    ASSERT_GT(n, 0u) << "the body ended after " << received << " bytes";
+    received += n;
+  }
 
   run(receiver().cancelOutgoing(transfer.id));
   try {
