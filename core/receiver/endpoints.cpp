@@ -71,6 +71,18 @@ class RequestLog {
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
+
+// An upload's body as the request brings it.
+class RequestBody final : public UploadBody {
+ public:
+  explicit RequestBody(http::Request& request) : request_(request) {}
+  asio::awaitable<std::size_t> read(asio::mutable_buffer buffer) override { return request_.readBody(buffer); }
+  void cancel() override { request_.cancelRead(); }
+
+ private:
+  http::Request& request_;
+};
+
 }  // namespace
 
 // An endpoint of paired phones: its method and path ("*" a variable segment) and its handler.
@@ -234,7 +246,10 @@ asio::awaitable<void> TolkaReceiver::cancel(http::Request& request, const Paired
 
 asio::awaitable<void> TolkaReceiver::upload(http::Request& request, const PairedDevice& device,
                                             const std::vector<std::string>& at) {
-  const std::int64_t received = co_await incoming_.upload(request, device, at[0], at[1]);
+  RequestBody body(request);
+  const UploadRequest upload{parseInteger(http::queryParameter(request.target(), "offset").value_or("")),
+                             request.contentLength(), body};
+  const std::int64_t received = co_await incoming_.upload(upload, device, at[0], at[1]);
   const json::object answer = reply("received", received);
   co_await sendJson(request, 200, answer);
 }

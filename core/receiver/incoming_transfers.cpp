@@ -5,7 +5,6 @@
 #include "core/digest.h"
 #include "core/files.h"
 #include "core/hash_stage.h"
-#include "core/http/target.h"
 #include "core/log.h"
 #include "core/native_file.h"
 #include "core/receiver/replies.h"
@@ -53,7 +52,7 @@ bool failedForLackOfSpace(const std::exception_ptr& error) {
   } catch (const std::system_error& e) {
     return core::isDiskFull(e.code());
   } catch (...) {
-    return false;
+    return false;  // rethrown as it is by the caller
   }
 }
 
@@ -297,7 +296,7 @@ asio::awaitable<void> IncomingTransfers::abortUpload(const std::string& key) {
   const std::shared_ptr<Upload> running = it->second;
   if (!running->aborted) {
     running->aborted = true;
-    running->request.cancelRead();
+    running->body.cancel();
   }
   co_await running->finished.wait();
 }
@@ -395,14 +394,13 @@ std::pair<IncomingTransfers::TransferPtr, TransferFile*> IncomingTransfers::find
   throw HttpError(404, "not_found", "No such transfer or file");
 }
 
-asio::awaitable<std::int64_t> IncomingTransfers::upload(http::Request& request, const PairedDevice& device,
+asio::awaitable<std::int64_t> IncomingTransfers::upload(UploadRequest request, const PairedDevice& device,
                                             const std::string& transferId, const std::string& fileId) {
   const auto found = findFile(device, transferId, fileId);
   const TransferPtr transfer = found.first;
   TransferFile* const file = found.second;
   if (file->savedAs) throw HttpError(409, "already_done", "File already saved");
-  const std::optional<std::int64_t> offset =
-      parseInteger(http::queryParameter(request.target(), "offset").value_or(""));
+  const std::optional<std::int64_t> offset = request.offset;
   if (!offset || *offset < 0) throw HttpError(400, "bad_request", "Missing or bad offset");
 
   const std::string key = transferId + "/" + fileId;
@@ -421,12 +419,12 @@ asio::awaitable<std::int64_t> IncomingTransfers::upload(http::Request& request, 
       throw HttpError(409, "offset_mismatch", "Resume from byte " + std::to_string(held), {{"received", held}});
     }
   }
-  if (const auto length = request.contentLength(); length && *length > static_cast<std::uint64_t>(size - *offset)) {
+  if (const auto length = request.length; length && *length > static_cast<std::uint64_t>(size - *offset)) {
     throw HttpError(400, "too_much_data", "More data than the file size");
   }
   transfer->touch();
 
-  const auto running = std::make_shared<Upload>(service_.executor, request);
+  const auto running = std::make_shared<Upload>(service_.executor, request.body);
   uploads_[key] = running;
   std::int64_t received = *offset;
   // Only a file streamed whole from its first byte gets its digest here; a resumed one is hashed
@@ -467,7 +465,7 @@ asio::awaitable<std::int64_t> IncomingTransfers::upload(http::Request& request, 
       std::size_t n = 0;
       if (!running->aborted) {
         try {
-          n = co_await request.readBody(asio::buffer(chunk.data() + filled, chunk.size() - filled));
+          n = co_await request.body.read(asio::buffer(chunk.data() + filled, chunk.size() - filled));
         } catch (...) {
           // The phone went away or fell silent: what arrived stays for a later resume.
           logAbsorbed(LogArea::transfers, "Receiving " + key);

@@ -3,7 +3,6 @@
 // (a cache of them in memory), manifests, uploads of part files, completions and their saving,
 // cancels from either end, and the clean-up of transfers left idle.
 #include "core/async/signal.h"
-#include "core/http/server.h"
 #include "core/receiver/save_committer.h"
 #include "core/receiver/service_context.h"
 #include "core/spare_buffers.h"
@@ -11,6 +10,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <cstddef>
@@ -28,6 +28,25 @@
 
 namespace tolka::core {
 
+// The body of an upload as it arrives.
+class UploadBody {
+ public:
+  virtual ~UploadBody() = default;
+  // Up to the buffer's size of the next bytes, 0 at the end; throws when the phone went away or
+  // fell silent.
+  virtual boost::asio::awaitable<std::size_t> read(boost::asio::mutable_buffer buffer) = 0;
+  // Makes a pending read fail at once.
+  virtual void cancel() = 0;
+};
+
+// What a phone sends to upload a file: the byte it starts from (none when it gave no number), the
+// length it announced, and the bytes.
+struct UploadRequest {
+  std::optional<std::int64_t> offset;
+  std::optional<std::uint64_t> length;
+  UploadBody& body;
+};
+
 class IncomingTransfers {
  public:
   // Transfers are kept in saveDir's ".tolka-partial" and saved into saveDir.
@@ -38,9 +57,8 @@ class IncomingTransfers {
 
   // The phone announces a transfer's files (a manifest, as sent); the status of each, in order.
   json::array announce(const PairedDevice& device, const std::string& transferId, const json::object& manifest);
-  // Receives bytes of a file from the request's body, from its "offset" on; the bytes held
-  // afterwards.
-  boost::asio::awaitable<std::int64_t> upload(http::Request& request, const PairedDevice& device,
+  // Receives bytes of a file from its offset on; the bytes held afterwards.
+  boost::asio::awaitable<std::int64_t> upload(UploadRequest request, const PairedDevice& device,
                                               const std::string& transferId, const std::string& fileId);
   // Checks a fully received file against its digest (64 lower-case hex digits) and saves it;
   // the name it is saved under.
@@ -71,9 +89,9 @@ class IncomingTransfers {
 
   // One running upload of one file.
   struct Upload {
-    explicit Upload(boost::asio::any_io_executor executor, http::Request& request)
-        : request(request), finished(std::move(executor)) {}
-    http::Request& request;
+    explicit Upload(boost::asio::any_io_executor executor, UploadBody& body)
+        : body(body), finished(std::move(executor)) {}
+    UploadBody& body;
     bool aborted = false;
     Signal finished;  // set once the upload has closed its part file and left uploads_
   };

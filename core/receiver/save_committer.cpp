@@ -169,8 +169,12 @@ asio::awaitable<void> SaveCommitter::commit(const std::vector<std::shared_ptr<Pe
           anyMoved = true;
           crashPoint("renamed");
         } catch (const fs::filesystem_error& e) {
-          // Taken by another program since it was chosen: picked again in the next group.
-          if (e.code() != std::errc::file_exists) move.error = std::current_exception();
+          if (e.code() != std::errc::file_exists) {
+            move.error = std::current_exception();
+          } else {
+            // Taken by another program since it was chosen: picked again in the next group.
+            logAbsorbed(LogArea::transfers, "Moving a file into the save folder");
+          }
         }
       }
     }
