@@ -1,6 +1,14 @@
 #pragma once
 // The phone-facing HTTPS service: a thin owner of its parts that answers, routes and
 // authenticates each request, and holds the computer's side of the service for the application.
+//
+// Each part owns the state of one concern and is driven with plain data, so that it can be
+// exercised without a server: IncomingTransfers (records, cache, uploads, completions, cancels,
+// clean-up) over SaveCommitter (the grouped moves into the save folder), OutgoingDelivery (the
+// outbox and downloads) and PairingDesk (paired phones, invitation, approval). They meet only
+// where one needs another's state read only (the phones) or where the router joins them (unpair).
+// An endpoint is one row of routes() (endpoints.cpp) naming a member of the Endpoint shape that
+// reads the request, calls a part and answers.
 #include "core/async/event_channel.h"
 #include "core/device_store.h"
 #include "core/http/server.h"
