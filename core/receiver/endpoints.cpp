@@ -83,6 +83,23 @@ class RequestBody final : public UploadBody {
   http::Request& request_;
 };
 
+// A part's answer as the request's response.
+class RequestAnswer final : public PhoneAnswer {
+ public:
+  explicit RequestAnswer(http::Request& request) : request_(request) {}
+  asio::awaitable<void> jsonBody(int status, const json::object& body) override { return sendJson(request_, status, body); }
+  asio::awaitable<void> begin(int status, std::optional<std::string> contentRange, std::uint64_t length) override {
+    boost::beast::http::fields headers;
+    headers.set(boost::beast::http::field::content_type, "application/octet-stream");
+    if (contentRange) headers.set(boost::beast::http::field::content_range, *contentRange);
+    co_await request_.beginResponse(status, headers, length);
+  }
+  asio::awaitable<void> write(asio::const_buffer bytes) override { return request_.writeBody(bytes); }
+
+ private:
+  http::Request& request_;
+};
+
 }  // namespace
 
 // An endpoint of paired phones: its method and path ("*" a variable segment) and its handler.
@@ -268,12 +285,17 @@ asio::awaitable<void> TolkaReceiver::complete(http::Request& request, const Pair
 
 asio::awaitable<void> TolkaReceiver::offers(http::Request& request, const PairedDevice& device,
                                             const std::vector<std::string>&) {
-  co_await outgoing_.offers(request, device);
+  RequestAnswer answer(request);
+  const std::int64_t wait = parseInteger(http::queryParameter(request.target(), "wait").value_or("")).value_or(0);
+  co_await outgoing_.offers(device, wait, answer);
 }
 
 asio::awaitable<void> TolkaReceiver::serve(http::Request& request, const PairedDevice& device,
                                            const std::vector<std::string>& at) {
-  co_await outgoing_.serve(request, device, at[0], at[1]);
+  RequestAnswer answer(request);
+  std::optional<std::string> range;
+  if (request.hasHeader("Range")) range = std::string(request.header("Range"));
+  co_await outgoing_.serve(device, at[0], at[1], std::move(range), answer);
 }
 
 asio::awaitable<void> TolkaReceiver::delivered(http::Request& request, const PairedDevice& device,

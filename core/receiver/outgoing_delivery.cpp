@@ -4,7 +4,6 @@
 #include "core/async/offload.h"
 #include "core/files.h"
 #include "core/http/range.h"
-#include "core/http/target.h"
 #include "core/receiver/replies.h"
 #include "core/text.h"
 
@@ -12,7 +11,6 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/http/field.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -78,9 +76,9 @@ std::pair<OutgoingTransfer*, OutgoingFile*> OutgoingDelivery::outgoingFile(const
   throw HttpError(404, "not_found", "No such transfer or file");
 }
 
-asio::awaitable<void> OutgoingDelivery::offers(http::Request& request, const PairedDevice& device) {
-  const std::optional<std::string> wait = http::queryParameter(request.target(), "wait");
-  const std::int64_t seconds = std::clamp<std::int64_t>(wait ? parseInteger(*wait).value_or(0) : 0, 0, maxWaitSeconds);
+asio::awaitable<void> OutgoingDelivery::offers(const PairedDevice& device, std::int64_t waitSeconds,
+                                               PhoneAnswer& answer) {
+  const std::int64_t seconds = std::clamp<std::int64_t>(waitSeconds, 0, maxWaitSeconds);
   const auto limit = std::min<std::chrono::steady_clock::duration>(std::chrono::seconds(seconds),
                                                                     service_.options.offersWaitLimit);
   const bool waits = !stopping_ && seconds > 0 && outbox_.forDevice(device.id).empty();
@@ -91,7 +89,7 @@ asio::awaitable<void> OutgoingDelivery::offers(http::Request& request, const Pai
   json::array list;
   for (const OutgoingTransfer& transfer : outbox_.forDevice(device.id)) list.push_back(transfer.toOffer());
   const json::object body = reply("transfers", std::move(list));
-  co_await sendJson(request, 200, body);
+  co_await answer.jsonBody(200, body);
   if (waits) {
     --answeringOffers_;
     offersAnswered_.cancel();
@@ -108,8 +106,9 @@ asio::awaitable<void> OutgoingDelivery::stopWaiting() {
   }
 }
 
-asio::awaitable<void> OutgoingDelivery::serve(http::Request& request, const PairedDevice& device,
-                                           const std::string& transferId, const std::string& fileId) {
+asio::awaitable<void> OutgoingDelivery::serve(const PairedDevice& device, const std::string& transferId,
+                                              const std::string& fileId, std::optional<std::string> range,
+                                              PhoneAnswer& answer) {
   const std::pair<OutgoingTransfer*, OutgoingFile*> found = outgoingFile(device, transferId, fileId);
   // Copied: the transfer may leave the outbox while the body streams.
   const OutgoingFile file = *found.second;
@@ -135,26 +134,23 @@ asio::awaitable<void> OutgoingDelivery::serve(http::Request& request, const Pair
     throw HttpError(409, "source_changed", file.name + " was changed or deleted on the computer");
   }
 
-  const bool ranged = request.hasHeader("Range");
+  const bool ranged = range.has_value();
   std::int64_t start = 0;
   if (ranged) {
-    const std::optional<std::int64_t> from = http::rangeStart(request.header("Range"));
+    const std::optional<std::int64_t> from = http::rangeStart(*range);
     if (!from || *from > file.size) throw HttpError(400, "bad_request", "Bad range");
     start = *from;
   }
-  boost::beast::http::fields headers;
-  headers.set(boost::beast::http::field::content_type, "application/octet-stream");
+  std::optional<std::string> contentRange;
   if (ranged && start < file.size) {
-    headers.set(boost::beast::http::field::content_range, "bytes " + std::to_string(start) + "-" +
-                                                              std::to_string(file.size - 1) + "/" +
-                                                              std::to_string(file.size));
+    contentRange = "bytes " + std::to_string(start) + "-" + std::to_string(file.size - 1) + "/" + std::to_string(file.size);
   }
 
   std::int64_t sent = start;
   const auto report = [&] {
     service_.events.emit(OutgoingProgress{device, transferId, fileIndex, fileCount, doneBefore + sent, totalBytes});
   };
-  co_await request.beginResponse(ranged ? 206 : 200, headers, static_cast<std::uint64_t>(file.size - start));
+  co_await answer.begin(ranged ? 206 : 200, std::move(contentRange), static_cast<std::uint64_t>(file.size - start));
   // Two chunks: the next one is read on the pool while this one goes out, so that the engine
   // thread does not wait for the disk between writes. A body of one chunk needs no second.
   const auto chunkBytes = static_cast<std::size_t>(std::min<std::int64_t>(chunkSize, file.size - start));
@@ -176,7 +172,7 @@ asio::awaitable<void> OutgoingDelivery::serve(http::Request& request, const Pair
     // Ends the body short of its length, which tells the phone the download did not finish.
     if (outbox_.isCancelled(transferId)) co_return;
     const std::int64_t after = sent + static_cast<std::int64_t>(n);
-    auto writing = request.writeBody(asio::buffer(chunk.data(), n));
+    auto writing = answer.write(asio::buffer(chunk.data(), n));
     if (after < file.size) {
       auto both = readChunk(next, after) && std::move(writing);
       n = co_await std::move(both);

@@ -2,8 +2,8 @@
 // The phone-facing HTTPS service: a thin owner of its parts that answers, routes and
 // authenticates each request, and holds the computer's side of the service for the application.
 //
-// Each part owns the state of one concern and is driven with plain data, so that it can be
-// exercised without a server: IncomingTransfers (records, cache, uploads, completions, cancels,
+// Each part owns the state of one concern and is driven with plain data (a body to read or an
+// answer to stream through a small interface), so that it can be exercised without a server: IncomingTransfers (records, cache, uploads, completions, cancels,
 // clean-up) over SaveCommitter (the grouped moves into the save folder), OutgoingDelivery (the
 // outbox and downloads) and PairingDesk (paired phones, invitation, approval). They meet only
 // where one needs another's state read only (the phones) or where the router joins them (unpair).
