@@ -222,6 +222,8 @@ std::vector<IncomingTransfers::TransferPtr> IncomingTransfers::transfersOf(const
     for (fs::directory_iterator it(*root, ec), end; !ec && it != end; it.increment(ec)) {
       ids.push_back(it->path().filename().string());
     }
+    // No partial folder yet holds nothing; any other failure leaves the transfers not listed.
+    if (ec && ec != std::errc::no_such_file_or_directory) logAbsorbed(LogArea::transfers, "Listing " + utf8Of(*root), ec);
   }
   for (const auto& [id, transfer] : transfers_) ids.push_back(id);
   std::sort(ids.begin(), ids.end());
@@ -335,6 +337,10 @@ asio::awaitable<void> IncomingTransfers::cleanUpPartials() {
     std::error_code ec;
     const fs::file_status status = entry.symlink_status(ec);
     const std::string name = entry.path().filename().string();
+    if (ec) {
+      logAbsorbed(LogArea::transfers, "Clean-up looking at " + utf8Of(entry.path()), ec);
+      continue;
+    }
     if (fs::is_symlink(status)) {
       // Not ours: removed as a link, never followed.
       fs::remove(entry.path(), ec);
@@ -358,6 +364,7 @@ asio::awaitable<void> IncomingTransfers::cleanUpPartials() {
     // The times of the manifest itself, or of the folder: a link put there is never followed.
     std::optional<FileInfo> info = native::pathInfo(Transfer::manifestPathIn(entry.path()), false, ec);
     if (!info) info = native::pathInfo(entry.path(), false, ec);
+    if (!info && ec) logAbsorbed(LogArea::transfers, "Clean-up reading the age of " + utf8Of(entry.path()), ec);
     if (!info || now - info->modifiedNs <= std::chrono::nanoseconds(partialMaxAge).count()) continue;
     forget(name);
     co_await removeFolder(entry.path());
