@@ -56,61 +56,93 @@ class PipesTest : public test::ReceiverFixture {
  protected:
   fs::path root() const { return saveDir() / ".tolka-partial"; }
 
-  peer::Response manifest(const std::string& transferId, const std::vector<test::PhoneFile>& files) {
-    return connect().request("PUT", test::transferTarget(transferId), auth(), test::manifestBody(files));
+  peer::Response manifest(const std::string& transferId, const std::vector<test::PhoneFile>& files,
+                          const std::string& phoneToken = {}) {
+    return connect().request("PUT", test::transferTarget(transferId), auth(phoneToken), test::manifestBody(files));
   }
   // A request sent from this thread, so that it reaches the engine before anything sent after
-  // it; its answer is awaited on another.
+  // it; its answer's status is awaited on another (0 when the connection was closed instead).
   struct Sent {
     std::unique_ptr<peer::Connection> phone;
-    std::future<peer::Response> answer;
+    std::future<int> status;
   };
-  Sent send(const std::string& method, const std::string& target, const std::string& body = {}) {
+  Sent send(const std::string& method, const std::string& target, const std::string& body = {},
+            const std::string& phoneToken = {}) {
     auto phone = std::make_unique<peer::Connection>(connect());
-    phone->beginRequest(method, target, auth(), body.size());
+    phone->beginRequest(method, target, auth(phoneToken), body.size());
     phone->writeBody(body);
-    auto answer = std::async(std::launch::async, [connection = phone.get()] { return connection->readResponse(); });
-    return {std::move(phone), std::move(answer)};
+    auto status = std::async(std::launch::async, [connection = phone.get()] {
+      try {
+        return connection->readResponse().status;
+      } catch (const std::runtime_error&) {
+        return 0;
+      }
+    });
+    return {std::move(phone), std::move(status)};
   }
-  Sent complete(const std::string& transferId, const std::string& sha) {
-    return send("POST", test::completeTarget(transferId, "f"), test::completeBody(sha));
+  Sent complete(const std::string& transferId, const std::string& sha, const std::string& phoneToken = {}) {
+    return send("POST", test::completeTarget(transferId, "f"), test::completeBody(sha), phoneToken);
   }
 };
 
 TEST_F(PipesTest, RemovalWaitsForTheRecordRewriteQueuedBehindBusyHashing) {
-  // Empty files whose part files are pipes: hashing them at completion holds a pool thread until
-  // the test lets it on, as a large file would for a while.
-  std::map<std::string, std::unique_ptr<Pipe>> holds;
-  for (const std::string id : {"holding-a", "holding-b", "holding-c"}) {
-    ASSERT_EQ(manifest(id, {{"f", "f.bin", ""}}).status, 200);
-    holds[id] = std::make_unique<Pipe>(root() / id / "f.part");
+  // The removals that share the dropping of a transfer; each answers or returns once it is done.
+  enum class Removal { byThePhone, onTheComputer, byUnpairing };
+  for (const Removal removal : {Removal::byThePhone, Removal::onTheComputer, Removal::byUnpairing}) {
+    const std::string round = std::to_string(static_cast<int>(removal));
+    SCOPED_TRACE("removal " + round);
+    // The transfer removed is another phone's, so that unpairing leaves the test's phone alone.
+    const std::string phone = "phone-5" + round;
+    const std::string owner = pairPhone(phone);
+    const std::string victim = "victim-" + round;
+    // Empty files whose part files are pipes: hashing them at completion holds a pool thread
+    // until the test lets it on, as a large file would for a while.
+    std::map<char, std::unique_ptr<Pipe>> holds;
+    for (const char hold : {'a', 'b', 'c'}) {
+      const std::string id = std::string("holding-") + hold + round;
+      ASSERT_EQ(manifest(id, {{"f", "f.bin", ""}}).status, 200);
+      holds[hold] = std::make_unique<Pipe>(root() / id / "f.part");
+    }
+    ASSERT_EQ(manifest(victim, {{"f", "victim.bin", "abc"}}, owner).status, 200);
+    ASSERT_EQ(connect().request("PUT", test::uploadTarget(victim, "f", 0), auth(owner), "abc").status, 200);
+
+    const std::string empty = sha256Hex("");
+    Sent a = complete("holding-a" + round, empty);
+    Sent b = complete("holding-b" + round, empty);
+    serverCaughtUp();
+    // Its move waits for a pool thread; the next hash queued behind it takes the thread after it,
+    // so the rewrite of the finished record that follows waits behind both holds.
+    Sent finished = complete(victim, sha256Hex("abc"), owner);
+    serverCaughtUp();
+    Sent c = complete("holding-c" + round, empty);
+    serverCaughtUp();
+    ASSERT_TRUE(holds['a']->letReaderOn());
+    std::future<int> removed;
+    if (removal == Removal::byThePhone) {
+      Sent deleted = send("DELETE", test::transferTarget(victim), {}, owner);
+      removed = std::async(std::launch::async, [deleted = std::move(deleted)]() mutable { return deleted.status.get(); });
+    } else {
+      removed = std::async(std::launch::async, [this, removal, victim, phone] {
+        run(removal == Removal::onTheComputer ? receiver().cancelTransfer(victim) : receiver().unpair(phone));
+        return 204;
+      });
+    }
+    serverCaughtUp();
+    ASSERT_TRUE(holds['b']->letReaderOn());
+    ASSERT_TRUE(holds['c']->letReaderOn());
+
+    EXPECT_EQ(removed.get(), 204);
+    const int victimAnswer = finished.status.get();
+    // Unpairing ends the phone's requests at once; the others see the file saved.
+    EXPECT_EQ(victimAnswer, removal == Removal::byUnpairing ? 0 : 200);
+    // The holds end as files changed while they were checked.
+    for (Sent* hold : {&a, &b, &c}) EXPECT_EQ(hold->status.get(), 409);
+    EXPECT_FALSE(fs::exists(root() / victim)) << "the removed transfer's folder came back";
+    if (removal == Removal::byThePhone) {
+      EXPECT_EQ(manifest(victim, {{"f", "victim.bin", "xyz"}}, owner).body,
+                R"({"files":[{"id":"f","received":0,"done":false}]})");
+    }
   }
-  ASSERT_EQ(manifest("victim-1", {{"f", "victim.bin", "abc"}}).status, 200);
-  ASSERT_EQ(connect().request("PUT", test::uploadTarget("victim-1", "f", 0), auth(), "abc").status, 200);
-
-  const std::string empty = sha256Hex("");
-  Sent a = complete("holding-a", empty);
-  Sent b = complete("holding-b", empty);
-  serverCaughtUp();
-  // Its move waits for a pool thread; the next hash queued behind it takes the thread after it,
-  // so the rewrite of the finished record that follows waits behind both holds.
-  Sent finished = complete("victim-1", sha256Hex("abc"));
-  serverCaughtUp();
-  Sent c = complete("holding-c", empty);
-  serverCaughtUp();
-  ASSERT_TRUE(holds["holding-a"]->letReaderOn());
-  Sent removed = send("DELETE", test::transferTarget("victim-1"));
-  serverCaughtUp();
-  ASSERT_TRUE(holds["holding-b"]->letReaderOn());
-  ASSERT_TRUE(holds["holding-c"]->letReaderOn());
-
-  EXPECT_EQ(removed.answer.get().status, 204);
-  EXPECT_EQ(finished.answer.get().status, 200);
-  // The holds end as files changed while they were checked.
-  for (Sent* hold : {&a, &b, &c}) EXPECT_EQ(hold->answer.get().status, 409);
-  EXPECT_FALSE(fs::exists(root() / "victim-1")) << "the removed transfer's folder came back";
-  EXPECT_EQ(manifest("victim-1", {{"f", "victim.bin", "xyz"}}).body,
-            R"({"files":[{"id":"f","received":0,"done":false}]})");
 }
 
 TEST_F(PipesTest, RecordsThatArePipesAreNeitherWaitedOnNorRead) {
