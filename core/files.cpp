@@ -42,6 +42,10 @@ fs::path claimUniqueName(const fs::path& directory, std::string_view name, Claim
 
 void writeFileAtomic(const fs::path& file, std::string_view text, FileAccess access) {
   if (file.has_parent_path()) fs::create_directories(file.parent_path());
+  rewriteFileAtomic(file, text, access);
+}
+
+void rewriteFileAtomic(const fs::path& file, std::string_view text, FileAccess access) {
   fs::path tmp = file;
   tmp += ".tmp";
   // A fresh file each time: whatever sits at the .tmp path (an old file with wider permissions, a

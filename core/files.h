@@ -20,6 +20,10 @@ namespace tolka::core {
 // ".tmp" behind.
 void writeFileAtomic(const std::filesystem::path& file, std::string_view text,
                      FileAccess access = FileAccess::normal);
+// The same in a folder that must already be there: a missing folder fails (as missing) instead of
+// being made, so that a late rewrite cannot bring back a folder removed meanwhile.
+void rewriteFileAtomic(const std::filesystem::path& file, std::string_view text,
+                       FileAccess access = FileAccess::normal);
 
 // The whole content of a file; throws std::filesystem::filesystem_error on failure.
 std::string readFile(const std::filesystem::path& file);

@@ -31,7 +31,11 @@ class NativeFile {
     createNew,      // a new file; fails as taken when anything is at the path
     write,          // created when missing, kept otherwise; a link is refused
     writeEmpty,     // created when missing, emptied otherwise; a link is refused
-    append,         // created when missing, written at its end; a link is refused
+    append,         // created when missing, written at its end; a link is refused, a pipe never waited on
+    // One of our records, read and rewritten in place: an existing plain file. A link is refused
+    // (too_many_symbolic_link_levels), anything else that is no plain file (a pipe, a folder, a
+    // device) too, as invalid_argument, and without waiting on it.
+    record,
   };
 
   // A failed open gives a closed file whose error() tells why.
@@ -59,6 +63,8 @@ class NativeFile {
   bool flush();
   // Starts writing the data back without waiting, where the system has a call for it.
   void startFlush();
+  // Sets the modified time to now.
+  bool touch();
   // Waits for a lock on the whole file that others taking it wait for; held until closed.
   bool lockExclusive();
   bool close();

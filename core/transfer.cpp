@@ -28,7 +28,8 @@ std::string Transfer::record() const {
   return text;
 }
 
-void Transfer::save(const std::string& text) const { writeFileAtomic(manifestPath(), text); }
+// Never makes the folder: a rewrite finishing after the transfer was removed must not bring it back.
+void Transfer::save(const std::string& text) const { rewriteFileAtomic(manifestPath(), text); }
 
 std::string Transfer::completionLine(std::string_view fileId, Step step, std::string_view name) {
   const json::object entry{{"id", fileId}, {step == Step::saving ? "saving" : "savedAs", name}};
@@ -42,11 +43,12 @@ bool appendLines(const fs::path& log, std::string_view lines) {
   NativeFile out = NativeFile::open(log, NativeFile::Open::append);
   if (!out.isOpen()) throw fs::filesystem_error("Could not record", log, out.error());
   const std::optional<FileInfo> before = out.info();
+  if (before && !before->regular) throw fs::filesystem_error("Could not record", log, std::make_error_code(std::errc::invalid_argument));
   if (!before || !out.writeAll(lines.data(), lines.size())) {
     const std::error_code error = out.error();
     // A partial line would glue itself to the next one.
     if (before && !out.resizeAndSeek(before->size)) {
-      logger(LogArea::transfers).warn("Could not cut a partial line from {}: {}", utf8Of(log), out.error().message());
+      logAbsorbed(LogArea::transfers, "Cutting a partial line from " + utf8Of(log), out.error());
     }
     throw fs::filesystem_error("Could not record", log, error);
   }
@@ -79,8 +81,8 @@ void Transfer::fold(const std::string& text) const {
 }
 
 void Transfer::touch() const {
-  std::error_code ignored;
-  fs::last_write_time(manifestPath(), fs::file_time_type::clock::now(), ignored);
+  NativeFile manifest = NativeFile::open(manifestPath(), NativeFile::Open::record);
+  if (!manifest.isOpen() || !manifest.touch()) logAbsorbed(LogArea::transfers, "Marking activity of transfer " + id, manifest.error());
 }
 
 FileStatus Transfer::status(const TransferFile& file) const {
@@ -176,21 +178,53 @@ std::size_t Transfer::applyCompletions(std::string_view text) {
   return whole;
 }
 
+namespace {
+
+FormatError damaged(const std::string& id) { return FormatError("The record of transfer " + id + " is damaged"); }
+
+// A record of the transfer, none when missing. Anyone who can write in the save folder may have
+// put a link or a pipe in its place: neither is followed nor waited on, and both count as damage.
+std::optional<NativeFile> openRecord(const std::string& id, const fs::path& path) {
+  NativeFile file = NativeFile::open(path, NativeFile::Open::record);
+  if (file.isOpen()) return file;
+  const std::error_code error = file.error();
+  if (error == std::errc::no_such_file_or_directory) return std::nullopt;
+  if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::invalid_argument) throw damaged(id);
+  throw fs::filesystem_error("Could not read", path, error);
+}
+
+std::string readRecord(NativeFile& file, const fs::path& path) {
+  std::string text;
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    const std::optional<std::size_t> n = file.read(buffer.data(), buffer.size());
+    if (!n) throw fs::filesystem_error("Could not read", path, file.error());
+    if (*n == 0) return text;
+    text.append(buffer.data(), *n);
+  }
+}
+
+}  // namespace
+
 std::optional<Transfer> Transfer::load(const std::string& id, const fs::path& dir, const fs::path& saveDir) {
   // Not made by us: following it would read and write wherever it points.
-  if (isLink(dir)) throw FormatError("The record of transfer " + id + " is damaged");
+  if (isLink(dir)) throw damaged(id);
   const fs::path manifest = manifestPathIn(dir);
-  if (!fs::exists(manifest)) return std::nullopt;
-  Transfer transfer = parseRecord(id, dir, readFile(manifest));
+  std::optional<NativeFile> manifestFile = openRecord(id, manifest);
+  if (!manifestFile) return std::nullopt;
+  Transfer transfer = parseRecord(id, dir, readRecord(*manifestFile, manifest));
+  manifestFile.reset();
   const fs::path log = transfer.completionsPath();
-  std::error_code absent;
-  const bool logged = fs::exists(fs::symlink_status(log, absent));
+  std::optional<NativeFile> logFile = openRecord(id, log);
+  const bool logged = logFile.has_value();
   if (logged) {
-    if (isLink(log)) throw FormatError("The record of transfer " + id + " is damaged");
-    const std::string text = readFile(log);
+    const std::string text = readRecord(*logFile, log);
     const std::size_t whole = transfer.applyCompletions(text);
     // The line a crash cut off goes, so that the next line starts on a line of its own.
-    if (whole != text.size()) fs::resize_file(log, whole);
+    if (whole != text.size() && !logFile->resizeAndSeek(static_cast<std::int64_t>(whole))) {
+      throw fs::filesystem_error("Could not cut", log, logFile->error());
+    }
+    logFile.reset();
   }
   for (TransferFile& file : transfer.files) {
     // A move the record announced and a crash interrupted: done when the part file is gone and
@@ -208,9 +242,9 @@ std::optional<Transfer> Transfer::load(const std::string& id, const fs::path& di
   if (logged) {
     try {
       transfer.fold();
-    } catch (const std::exception& e) {
+    } catch (...) {
       // The log stays and is read again next time.
-      logger(LogArea::transfers).warn("Could not fold the completions of transfer {}: {}", id, e.what());
+      logAbsorbed(LogArea::transfers, "Folding the completions of transfer " + id);
     }
   }
   return transfer;

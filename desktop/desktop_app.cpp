@@ -116,7 +116,7 @@ void DesktopApp::listen(Listener listener) {
 std::shared_ptr<const AppState> DesktopApp::state() {
   assert(onEngine());
   auto state = std::make_shared<AppState>();
-  state->name = receiver_->name;
+  state->name = receiver_->name();
   state->status = status_;
   state->startError = startError_;
   state->addresses = addresses_;
@@ -142,7 +142,7 @@ std::shared_ptr<const AppState> DesktopApp::state() {
   state->loopbackOnly = environment_.loopbackOnly;
   state->needsFirewallExplanation = needsFirewallExplanation();
   state->settings = settings_;
-  for (const core::PairedDevice& device : receiver_->store.devices()) {
+  for (const core::PairedDevice& device : receiver_->store().devices()) {
     state->devices.push_back({device.id, device.name, device.platform, device.pairedAt});
   }
   state->libraryDir = library_.dir();
@@ -330,7 +330,7 @@ asio::awaitable<void> DesktopApp::start() {
     addresses_ = shownAddresses();
     status_ = ReceiverStatus::ready;
     rebuildOutgoing();
-    log().info("receiving as \"{}\" on port {}", receiver_->name, *port_);
+    log().info("receiving as \"{}\" on port {}", receiver_->name(), *port_);
   } catch (const std::exception& e) {
     status_ = ReceiverStatus::failed;
     startError_ = e.what();
@@ -348,7 +348,7 @@ asio::awaitable<void> DesktopApp::start() {
 // The transfers already in the outbox, for the phones that are still paired.
 void DesktopApp::rebuildOutgoing() {
   for (const core::OutgoingTransfer& transfer : receiver_->outgoing()) {
-    if (const std::optional<core::PairedDevice> device = receiver_->store.byId(transfer.deviceId)) {
+    if (const std::optional<core::PairedDevice> device = receiver_->store().byId(transfer.deviceId)) {
       addOutgoing(transfer, *device);
     }
   }
@@ -365,11 +365,11 @@ asio::awaitable<void> DesktopApp::advertise() {
   try {
     std::unique_ptr<Advertisement> advertisement = options_.broadcaster->create(
         executor_,
-        tolkaService(receiver_->name, receiver_->port(), receiver_->identity.id, environment_.loopbackOnly));
+        tolkaService(receiver_->name(), receiver_->port(), receiver_->identity().id, environment_.loopbackOnly));
     co_await advertisement->prepare();
     co_await advertisement->start();
     advertisement_ = std::move(advertisement);
-    core::logger(core::LogArea::advertising).info("announced \"{}\" on port {}", receiver_->name, *port_);
+    core::logger(core::LogArea::advertising).info("announced \"{}\" on port {}", receiver_->name(), *port_);
   } catch (const std::exception& e) {
     // The service keeps running; phones use the addresses they paired with.
     advertiseError_ = e.what();
@@ -438,7 +438,7 @@ void DesktopApp::onEvent(const core::ReceiverEvent& event) {
 DesktopApp::Incoming* DesktopApp::incomingEntry(const std::string& transferId, const core::PairedDevice& device) {
   if (Incoming* known = findRow(incoming_, transferId)) return known;
   // Late news of a phone that was unpaired (alone or by a reset) brings no row back.
-  if (!receiver_->store.byId(device.id)) return nullptr;
+  if (!receiver_->store().byId(device.id)) return nullptr;
   Incoming& created = incoming_.emplace_back();
   created.shown.id = transferId;
   created.shown.deviceId = device.id;
@@ -576,7 +576,7 @@ void DesktopApp::forgetPhone(const std::string& deviceId) {
 }
 
 asio::awaitable<void> DesktopApp::unpairNow(std::string deviceId) {
-  const std::optional<core::PairedDevice> device = receiver_->store.byId(deviceId);
+  const std::optional<core::PairedDevice> device = receiver_->store().byId(deviceId);
   auto unpairing = receiver_->unpair(deviceId);
   co_await std::move(unpairing);
   forgetPhone(deviceId);
@@ -586,7 +586,7 @@ asio::awaitable<void> DesktopApp::unpairNow(std::string deviceId) {
 asio::awaitable<void> DesktopApp::resetNow() {
   answerPairingNow(false);
   // Unpairing stops everything a phone has running, shown or not.
-  const std::vector<core::PairedDevice> devices = receiver_->store.devices();
+  const std::vector<core::PairedDevice> devices = receiver_->store().devices();
   for (const core::PairedDevice& device : devices) co_await unpairNow(device.id);
   incoming_.clear();
   outgoing_.clear();
@@ -607,7 +607,7 @@ asio::awaitable<void> DesktopApp::changeSaveDirNow(fs::path folder) {
 
 asio::awaitable<void> DesktopApp::sendToPhoneNow(std::string deviceId, std::vector<fs::path> files) {
   if (files.empty()) co_return;
-  const std::optional<core::PairedDevice> device = receiver_->store.byId(deviceId);
+  const std::optional<core::PairedDevice> device = receiver_->store().byId(deviceId);
   if (!device) throw std::runtime_error("The phone is no longer paired");
   auto sending = receiver_->sendTo(*device, std::move(files));
   const core::OutgoingTransfer transfer = co_await std::move(sending);
@@ -632,7 +632,7 @@ asio::awaitable<void> DesktopApp::cancelTransferNow(std::string transferId) {
 // ---- Settings and guide
 
 bool DesktopApp::guideOpen() {
-  if (!guideOpen_) guideOpen_ = !settings_.guideSeen && receiver_->store.devices().empty();
+  if (!guideOpen_) guideOpen_ = !settings_.guideSeen && receiver_->store().devices().empty();
   return *guideOpen_;
 }
 

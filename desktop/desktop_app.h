@@ -5,7 +5,7 @@
 // It lives on the engine thread. Its actions may be called from any thread: each one runs itself
 // on the engine and never blocks the caller.
 #include "core/async/one_shot.h"
-#include "core/receiver.h"
+#include "core/receiver/receiver.h"
 #include "core/system.h"
 #include "desktop/advertiser.h"
 #include "desktop/app_state.h"

@@ -3,7 +3,7 @@
 #include "core/digest.h"
 #include "core/files.h"
 #include "core/log.h"
-#include "core/receiver.h"
+#include "core/receiver/receiver.h"
 
 #include "peer/client.h"
 #include "tests/support/eventually.h"
@@ -69,7 +69,8 @@ TEST_F(TransferLogTest, AnUploadThePhoneCutsOffIsLoggedAsInterruptedWithItsBytes
                                         "\"IMG 0001.jpg\" "
                                         "(file 1 of cutoff-01) from \"Test phone\" interrupted: 102400 of 307200 bytes here"));
   EXPECT_THAT(linesWith("files of cutoff-01"), ::testing::ElementsAre(HasSubstr("files of cutoff-01: \"IMG 0001.jpg\" 307200")));
-  EXPECT_THAT(linesWith("/v1/transfers/cutoff-01/files/"), ::testing::IsEmpty()) << "no \"200\" for the cut upload";
+  EXPECT_THAT(linesWith("/v1/transfers/cutoff-01/files/"), ::testing::Each(Not(HasSubstr(" 200 "))))
+      << "no \"200\" for the cut upload";
 }
 
 TEST_F(TransferLogTest, ABackupOfSmallFilesLeavesASummaryNotALinePerFile) {

@@ -1,5 +1,5 @@
 #include "core/files.h"
-#include "core/receiver.h"
+#include "core/receiver/receiver.h"
 
 #include "peer/client.h"
 #include "tests/support/file_system.h"
@@ -35,7 +35,7 @@ class OutgoingTest : public test::ReceiverFixture {
 
   PairedDevice phone(const std::string& id) {
     return call([this, id] {
-      for (const PairedDevice& device : receiver().store.devices()) {
+      for (const PairedDevice& device : receiver().store().devices()) {
         if (device.id == id) return device;
       }
       throw std::runtime_error("no phone " + id);
@@ -54,7 +54,7 @@ class OutgoingTest : public test::ReceiverFixture {
 
   // A connection whose time limit is far below the 30 s an offers request may be held.
   peer::Connection quickConnection() {
-    return peer::Connection("127.0.0.1", receiver().port(), receiver().identity.fingerprint, 5s);
+    return peer::Connection("127.0.0.1", receiver().port(), receiver().identity().fingerprint, 5s);
   }
 
   peer::Response offers(const std::string& phoneToken = {}) {
@@ -132,8 +132,8 @@ TEST_F(OutgoingTest, WaitEndsWhenSomethingIsQueuedForThatPhone) {
   auto answer = std::async(std::launch::async, [&] { return waiting.readResponse(); });
   serverCaughtUp();  // the request waits
   send({makeFile("other.txt", "o")}, "phone-2");
-  EXPECT_EQ(answer.wait_for(300ms), std::future_status::timeout) << "woken by another phone's transfer";
-
+  // Woken by the other phone's transfer, the request would have answered with no transfer before
+  // this one was queued.
   const OutgoingTransfer queued = send({makeFile("mine.txt", "m")});
   ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(answer.get().body, R"({"transfers":[{"id":")" + queued.id +
@@ -348,7 +348,7 @@ TEST_F(OutgoingTest, CancelledOnTheComputerAnswersGone) {
   // No event for a phone that is no longer paired.
   pairPhone("phone-2");
   const OutgoingTransfer orphan = send({makeFile("a.txt", "a")}, "phone-2");
-  call([this] { receiver().store.remove("phone-2"); });
+  call([this] { receiver().pairing().store().remove("phone-2"); });
   run(receiver().cancelOutgoing(orphan.id));
   EXPECT_EQ(eventsOf<OutgoingCancelled>().size(), 1u);
   EXPECT_TRUE(outgoing().empty());
@@ -367,7 +367,11 @@ TEST_F(OutgoingTest, CancelStopsARunningDownloadShort) {
   ASSERT_EQ(phone.readResponseHead().status, 200);
   std::vector<char> buffer(64 * 1024);
   std::size_t received = 0;
-  while (received < 1024 * 1024) received += phone.readBodySome(buffer.data(), buffer.size());
+  while (received < 1024 * 1024) {
+    const std::size_t n = phone.readBodySome(buffer.data(), buffer.size());
+    ASSERT_GT(n, 0u) << "the body ended after " << received << " bytes";
+    received += n;
+  }
 
   run(receiver().cancelOutgoing(transfer.id));
   try {
@@ -434,7 +438,7 @@ TEST_F(OutgoingTest, RestartKeepsUnfinishedTransfersOfPairedPhones) {
   const OutgoingTransfer unpaired = send({makeFile("a.txt", "a")}, "phone-2");
   const OutgoingTransfer whole = send({makeFile("c.txt", "c")});
   writeFileAtomic(home() / "outbox" / "broken.json", "{\"id\":");
-  call([this] { receiver().store.remove("phone-2"); });
+  call([this] { receiver().pairing().store().remove("phone-2"); });
 
   std::vector<std::string> folderOrder;
   for (const auto& entry : fs::directory_iterator(home() / "outbox")) {

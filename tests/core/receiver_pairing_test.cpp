@@ -1,4 +1,4 @@
-#include "core/receiver.h"
+#include "core/receiver/receiver.h"
 
 #include "peer/client.h"
 #include "tests/support/phone_requests.h"
@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
 
 namespace tolka::core {
 namespace {
@@ -42,8 +44,8 @@ class PairingTest : public test::ReceiverFixture {
 TEST_F(PairingTest, ApprovedPhoneGetsATokenThatWorksAndTheCodeIsUsedUp) {
   const PairingInvite invite = call([this] { return receiver().createInvite({"192.168.1.2"}); });
   EXPECT_EQ(invite.port, receiver().port());
-  EXPECT_EQ(invite.fingerprint, receiver().identity.fingerprint);
-  EXPECT_EQ(invite.id, receiver().identity.id);
+  EXPECT_EQ(invite.fingerprint, receiver().identity().fingerprint);
+  EXPECT_EQ(invite.id, receiver().identity().id);
   EXPECT_EQ(invite.secret.size(), 22u);
 
   auto pending = pairInBackground(invite.secret);
@@ -56,7 +58,7 @@ TEST_F(PairingTest, ApprovedPhoneGetsATokenThatWorksAndTheCodeIsUsedUp) {
   const std::string token(body.at("token").as_string());
   EXPECT_EQ(token.size(), 43u);
   EXPECT_EQ(json::serialize(body.at("receiver")),
-            R"({"id":")" + receiver().identity.id + R"(","name":"Test computer"})");
+            R"({"id":")" + receiver().identity().id + R"(","name":"Test computer"})");
   EXPECT_EQ(response.body.find("{\"token\""), 0u);
 
   EXPECT_EQ(connect().request("GET", "/v1/nothing", peer::bearer(token)).status, 404);
@@ -156,8 +158,14 @@ class PairingLimitsTest : public PairingTest {
     ReceiverOptions o = PairingTest::options();
     o.inviteLifetime = std::chrono::milliseconds(200);
     o.approvalLimit = std::chrono::milliseconds(200);
+    o.clock = [later = later_] { return std::chrono::steady_clock::now() + std::chrono::nanoseconds(later->load()); };
     return o;
   }
+  // Moves the receiver's clock on.
+  void passes(std::chrono::nanoseconds time) { *later_ += time.count(); }
+
+ private:
+  std::shared_ptr<std::atomic<std::int64_t>> later_ = std::make_shared<std::atomic<std::int64_t>>(0);
 };
 
 TEST_F(PairingLimitsTest, UnansweredApprovalIsARefusal) {
@@ -174,7 +182,7 @@ TEST_F(PairingLimitsTest, UnansweredApprovalIsARefusal) {
 
 TEST_F(PairingLimitsTest, OldInvitationExpires) {
   const std::string secret = invite();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  passes(std::chrono::milliseconds(201));
   expectError(pair(pairBody(secret)), 403, "bad_secret", expiredMessage);
 }
 
@@ -198,7 +206,10 @@ TEST_F(PairingPastTheStrangersDeadlineTest, LateApprovalStillReachesThePhone) {
     return browser.request("POST", "/v1/pair", {}, pairBody(secret));
   });
   waitUntilAsked(1);
-  std::this_thread::sleep_for(3 * deadline);  // the user reading the question
+  // The user reads the question until a bare connection made after the browser's has been cut
+  // as a stranger's: the browser's deadline has passed by then too.
+  peer::Connection later = connect();
+  ASSERT_TRUE(later.waitClosedByServer(10 * deadline));
   answerPairing(true);
   const peer::Response response = pending.get();
   ASSERT_EQ(response.status, 200) << response.body;

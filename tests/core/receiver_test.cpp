@@ -1,4 +1,4 @@
-#include "core/receiver.h"
+#include "core/receiver/receiver.h"
 
 #include "peer/client.h"
 #include "tests/support/receiver_fixture.h"
@@ -20,10 +20,10 @@ TEST_F(ReceiverTest, InformationEndpointAnswersWithoutTokenAndKeepsTheConnection
     const peer::Response response = phone.request("GET", "/v1/info");
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.header("Content-Type"), "application/json; charset=utf-8");
-    EXPECT_EQ(response.body, R"({"id":")" + receiver().identity.id + R"(","name":"Test computer","protocol":1})");
+    EXPECT_EQ(response.body, R"({"id":")" + receiver().identity().id + R"(","name":"Test computer","protocol":1})");
     EXPECT_TRUE(response.keepAlive);
   }
-  EXPECT_EQ(peer::fingerprintOfDer(phone.serverCertificateDer()), receiver().identity.fingerprint);
+  EXPECT_EQ(peer::fingerprintOfDer(phone.serverCertificateDer()), receiver().identity().fingerprint);
 }
 
 TEST_F(ReceiverTest, RoutingAndAuthentication) {
@@ -151,7 +151,7 @@ TEST_F(ReceiverTest, TakenPreferredPortFallsBackToAFreeOne) {
   run(second->start());
   EXPECT_NE(second->port(), taken);
   EXPECT_NE(second->port(), 0);
-  peer::Connection phone("127.0.0.1", second->port(), second->identity.fingerprint);
+  peer::Connection phone("127.0.0.1", second->port(), second->identity().fingerprint);
   EXPECT_EQ(phone.request("GET", "/v1/info").status, 200);
   run(second->stop());
 }

@@ -1,12 +1,14 @@
 #include "core/digest.h"
 #include "core/files.h"
-#include "core/receiver.h"
+#include "core/log.h"
+#include "core/receiver/receiver.h"
 
 #include "peer/client.h"
 #include "tests/support/file_system.h"
 #include "tests/support/eventually.h"
 #include "tests/support/phone_requests.h"
 #include "tests/support/receiver_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -369,6 +371,43 @@ TEST_F(TransfersTest, LinksInsideThePartialFolderAreNeverFollowed) {
   run(receiver().cleanUpPartials());
   EXPECT_FALSE(fs::exists(fs::symlink_status(root / "transfer-22")));
   EXPECT_EQ(readFile(documents / "victim.txt"), "precious");
+}
+
+TEST_F(TransfersTest, RecordThatIsALinkIsNeitherReadThroughNorTouched) {
+  // A record of this phone's, planted outside and linked in as a transfer's manifest.
+  ASSERT_EQ(manifest("transfer-24", {{"f", "f.bin", "abc"}}).status, 200);
+  const fs::path root = saveDir() / ".tolka-partial";
+  const fs::path outside = home() / "Documents" / "record.json";
+  fs::create_directories(outside.parent_path());
+  writeFileAtomic(outside, readFile(root / "transfer-24" / "manifest.json"));
+  test::setModifiedTime(outside, std::chrono::system_clock::now() - std::chrono::hours(48));
+  const auto stamp = fs::last_write_time(outside);
+  const std::string text = readFile(outside);
+  fs::create_directories(root / "transfer-25");
+  if (const auto why = test::createSymlink(outside, root / "transfer-25" / "manifest.json")) GTEST_SKIP() << *why;
+
+  expectError(manifest("transfer-25", {{"f", "f.bin", "abc"}}), 400, "bad_request");
+  EXPECT_EQ(fs::last_write_time(outside), stamp) << "the outside file's time was rewritten";
+  EXPECT_EQ(readFile(outside), text);
+}
+
+TEST_F(TransfersTest, ServerErrorsAreLoggedWithTheirCause) {
+  const test::TempDir logs;
+  LogOptions logging;
+  logging.folder = logs.path();
+  configureLogging(logging);
+  // A file where the save folder should be: nothing can be kept.
+  fs::create_directories(home());
+  writeFileAtomic(saveDir(), "not a folder");
+  const peer::Response failed = manifest("transfer-26", {{"f", "f.bin", "abc"}});
+  serverCaughtUp();
+  flushLogs();
+  configureLogging({});
+  ASSERT_EQ(failed.status, 500) << failed.body;
+  const std::string message(failed.json().at("message").as_string());
+  const std::string log = readFile(logs.path() / "tolka.log");
+  EXPECT_NE(log.find("500 internal"), std::string::npos) << log;
+  EXPECT_NE(log.find(message), std::string::npos) << log;
 }
 
 TEST_F(TransfersTest, LongNonLatinNamesAreSavedUnderNamesThatFit) {

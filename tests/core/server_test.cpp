@@ -1,7 +1,7 @@
 // What the HTTPS server under the receiver does for every endpoint: connection limits and
 // deadlines before authentication, 100-continue and the lingering close.
 #include "core/digest.h"
-#include "core/receiver.h"
+#include "core/receiver/receiver.h"
 
 #include "peer/client.h"
 #include "tests/support/eventually.h"

@@ -2,8 +2,8 @@
 // its security and caching headers, beside the protocol's own routes.
 #include "core/digest.h"
 #include "core/files.h"
-#include "core/receiver.h"
-#include "core/web_page.h"
+#include "core/receiver/receiver.h"
+#include "core/receiver/web_page.h"
 
 #include "peer/client.h"
 #include "tests/support/receiver_fixture.h"

@@ -579,8 +579,8 @@ TEST_F(DesktopAppTest, LogTellsWhatHappenedWithoutSecrets) {
   core::configureLogging({});
 
   const std::string log = core::readFile(home / "logs" / "tolka.log");
-  // Line by line, in the patterns both of gtest's regular expression forms read (Windows has the
-  // simple one, without brackets).
+  // Line by line, in patterns both of gtest's regular expression forms read (Windows has the
+  // simple one: no brackets, and POSIX's has no \d).
   std::vector<std::string> lines;
   std::istringstream in(log);
   for (std::string line; std::getline(in, line);) {
@@ -588,9 +588,12 @@ TEST_F(DesktopAppTest, LogTellsWhatHappenedWithoutSecrets) {
     if (line.ends_with('\r')) line.pop_back();
     lines.push_back(line);
   }
+  using ::testing::AllOf;
   using ::testing::Contains;
   using ::testing::ContainsRegex;
-  EXPECT_THAT(lines, Contains(ContainsRegex("tolka.\\d+. info  transfers   files of transfer-1: \"report\\.pdf\" 9$")));
+  using ::testing::EndsWith;
+  using ::testing::HasSubstr;
+  EXPECT_THAT(lines, Contains(AllOf(HasSubstr(" tolka["), EndsWith("] info  transfers   files of transfer-1: \"report.pdf\" 9"))));
   EXPECT_THAT(lines, Contains(ContainsRegex("finished transfer-1 from \"Ann's phone\": 1 file")));
   EXPECT_THAT(lines, Contains(ContainsRegex("GET /v1/outbox 401 unauthorized .+ ms from 127\\.0\\.0\\.1")));
   EXPECT_THAT(log, ::testing::HasSubstr("not announced: Avahi daemon not running"));

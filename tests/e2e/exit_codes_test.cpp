@@ -158,7 +158,7 @@ TEST_F(ScriptedSend, QuietLeavesOnlyWarningsAndVersionPrintsAndEnds) {
 
   const Finished version = runSend({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_THAT(version.output, ::testing::MatchesRegex("tolka-send \\d+\\.\\d+\\.\\d+\n"));
+  EXPECT_THAT(version.output, ::testing::MatchesRegex("tolka-send [0-9]+\\.[0-9]+\\.[0-9]+\n"));
 }
 
 }  // namespace

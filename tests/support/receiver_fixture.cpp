@@ -16,7 +16,7 @@ void ReceiverFixture::startReceiver() {
   receiver_ = makeReceiver(0, home());
   subscription_ = receiver_->events().subscribe([this](const core::ReceiverEvent& e) { events_.push_back(e); });
   // Not yet started, so the store is still the test thread's to change.
-  if (token_.empty()) token_ = receiver_->store.add({"phone-1", "Test phone", "android"}).second;
+  if (token_.empty()) token_ = receiver_->pairing().store().add({"phone-1", "Test phone", "android"}).second;
   run(receiver_->start());
 }
 
@@ -26,7 +26,7 @@ void ReceiverFixture::restart() {
 }
 
 std::string ReceiverFixture::pairPhone(const std::string& id) {
-  return call([this, id] { return receiver_->store.add({id, "Phone " + id, "ios"}).second; });
+  return call([this, id] { return receiver_->pairing().store().add({id, "Phone " + id, "ios"}).second; });
 }
 
 void ReceiverFixture::TearDown() {
@@ -81,7 +81,7 @@ peer::Headers ReceiverFixture::auth(const std::string& phoneToken) const {
 void ReceiverFixture::serverCaughtUp() { ASSERT_EQ(connect().request("GET", "/v1/info").status, 200); }
 
 peer::Connection ReceiverFixture::connect() {
-  return peer::Connection("127.0.0.1", receiver_->port(), receiver_->identity.fingerprint,
+  return peer::Connection("127.0.0.1", receiver_->port(), receiver_->identity().fingerprint,
                           std::chrono::seconds(20));
 }
 

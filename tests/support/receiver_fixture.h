@@ -2,7 +2,7 @@
 // A real receiver on 127.0.0.1 with a free port, run on its own engine thread, and one paired
 // phone whose token the tests use.
 #include "core/async/one_shot.h"
-#include "core/receiver.h"
+#include "core/receiver/receiver.h"
 #include "peer/client.h"
 #include "tests/support/engine_calls.h"
 #include "tests/support/temp_dir.h"

@@ -27,7 +27,9 @@ int flagsOf(NativeFile::Open how) {
     case Open::createNew: return O_WRONLY | O_CREAT | O_EXCL;
     case Open::write: return writing;
     case Open::writeEmpty: return writing | O_TRUNC;
-    case Open::append: return writing | O_APPEND;
+    // A pipe in a record's place must not hold up the writer; the caller checks what it opened.
+    case Open::append: return writing | O_APPEND | O_NONBLOCK;
+    case Open::record: return O_RDWR | O_NOFOLLOW | O_NONBLOCK;
   }
   return O_RDONLY;
 }
@@ -56,6 +58,12 @@ NativeFile NativeFile::open(const fs::path& path, Open how, FileAccess access) {
     file.error_ = lastError();
   } else if (how == Open::readFollowing) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  } else if (how == Open::record) {
+    const std::optional<FileInfo> info = file.info();
+    if (!info || !info->regular) {
+      file.close();
+      if (info) file.error_ = std::make_error_code(std::errc::invalid_argument);
+    }
   }
   return file;
 }
@@ -104,6 +112,8 @@ void NativeFile::startFlush() {
   // Only a hint: the flush() that follows still makes the data durable.
   ::sync_file_range(static_cast<int>(native_), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
+
+bool NativeFile::touch() { return ::futimens(static_cast<int>(native_), nullptr) == 0 || fail(); }
 
 bool NativeFile::lockExclusive() {
   return retrying([&] { return ::flock(static_cast<int>(native_), LOCK_EX); }) == 0 || fail();

@@ -122,6 +122,8 @@ Disposition dispositionOf(NativeFile::Open how) {
     case Open::write:
     case Open::writeEmpty:
     case Open::append: return {GENERIC_WRITE, OPEN_ALWAYS, noFollow, true};
+    // Writing takes in the right to set its time.
+    case Open::record: return {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, noFollow | folderToo, true};
   }
   return {GENERIC_READ, OPEN_EXISTING, noFollow, true};
 }
@@ -154,6 +156,11 @@ NativeFile NativeFile::open(const fs::path& path, Open how, FileAccess access) {
   if (disposition.refuseLinks && info->link) {
     file.close();
     file.error_ = linkRefused();
+    return file;
+  }
+  if (how == Open::record && !info->regular) {
+    file.close();
+    file.error_ = std::make_error_code(std::errc::invalid_argument);
     return file;
   }
   if ((how == Open::writeEmpty && !file.resizeAndSeek(0)) || (how == Open::append && !file.resizeAndSeek(info->size))) {
@@ -218,6 +225,12 @@ bool NativeFile::flush() { return ::FlushFileBuffers(handleOf(native_)) || fail(
 
 // Windows has no call that starts a write-back without waiting for it.
 void NativeFile::startFlush() {}
+
+bool NativeFile::touch() {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  return ::SetFileTime(handleOf(native_), nullptr, nullptr, &now) || fail();
+}
 
 bool NativeFile::lockExclusive() {
   OVERLAPPED whole{};

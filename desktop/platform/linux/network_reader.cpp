@@ -1,6 +1,6 @@
 // The connected networks from NetworkManager and their firewall zones from firewalld, both over
 // the system bus. Rules that only root may read (nftables, ufw) stay out of reach.
-#include "core/receiver.h"
+#include "core/receiver/receiver_options.h"
 #include "desktop/network_check.h"
 #include "desktop/platform/linux/firewall_zones.h"
 #include "desktop/platform/linux/system_bus.h"

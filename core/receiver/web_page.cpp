@@ -1,4 +1,4 @@
-#include "core/web_page.h"
+#include "core/receiver/web_page.h"
 
 #include "core/text.h"
 

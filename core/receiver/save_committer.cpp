@@ -1,13 +1,9 @@
-// Moving checked files into the save folder. Every step that must reach the disk before the next
-// one (the file's bytes, the record of the name it is moving to, the move itself) is flushed for
-// all completions that arrived together at once, on the pool: a phone sending thousands of small
-// files waits for one flush per group instead of four per file, and the engine thread waits for
-// none.
+#include "core/receiver/save_committer.h"
+
 #include "core/async/offload.h"
 #include "core/crash_point.h"
 #include "core/files.h"
 #include "core/log.h"
-#include "core/receiver.h"
 #include "core/safe_names.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -69,7 +65,11 @@ std::string prepareMoves(const fs::path& saveDir, FolderWork& work, std::set<fs:
 
 }  // namespace
 
-asio::awaitable<TolkaReceiver::Saved> TolkaReceiver::save(TransferPtr transfer, TransferFile& file, std::string key) {
+SaveCommitter::SaveCommitter(asio::any_io_executor executor, asio::thread_pool& pool, const fs::path& saveDir,
+                             StillWanted stillWanted)
+    : executor_(std::move(executor)), pool_(pool), saveDir_(saveDir), stillWanted_(std::move(stillWanted)) {}
+
+asio::awaitable<SaveCommitter::Saved> SaveCommitter::save(TransferPtr transfer, TransferFile& file, std::string key) {
   const auto pending = std::make_shared<PendingSave>(PendingSave{std::move(transfer), &file, key, {}, Signal(executor_)});
   saves_.emplace(std::move(key), pending);
   queuedSaves_.push_back(pending);
@@ -82,17 +82,16 @@ asio::awaitable<TolkaReceiver::Saved> TolkaReceiver::save(TransferPtr transfer, 
   co_return Saved{pending->target, pending->lastOfTransfer};
 }
 
-std::shared_ptr<TolkaReceiver::PendingSave> TolkaReceiver::saveOf(
-    const std::function<bool(const std::string&)>& test) const {
+std::shared_ptr<SaveCommitter::PendingSave> SaveCommitter::saveOf(const KeyTest& test) const {
   const auto found = std::find_if(saves_.begin(), saves_.end(), [&test](const auto& save) { return test(save.first); });
   return found == saves_.end() ? nullptr : found->second;
 }
 
-asio::awaitable<void> TolkaReceiver::settleSaves(const std::function<bool(const std::string&)>& test) {
+asio::awaitable<void> SaveCommitter::settle(const KeyTest& test) {
   while (const std::shared_ptr<PendingSave> pending = saveOf(test)) co_await pending->done.wait();
 }
 
-void TolkaReceiver::endSave(PendingSave& pending, std::exception_ptr error) {
+void SaveCommitter::endSave(PendingSave& pending, std::exception_ptr error) {
   if (!error) {
     pending.transfer->markSaved(*pending.file, baseName(utf8Of(pending.target)));
     // Completions saved in one group all see the transfer finished afterwards.
@@ -103,7 +102,7 @@ void TolkaReceiver::endSave(PendingSave& pending, std::exception_ptr error) {
   saves_.erase(pending.key);
 }
 
-asio::awaitable<void> TolkaReceiver::commitSaves() {
+asio::awaitable<void> SaveCommitter::commitSaves() {
   // Completions arriving while a group is committed form the next one.
   while (!queuedSaves_.empty()) {
     // Lets the completions whose requests are already read join before the group closes.
@@ -122,13 +121,13 @@ asio::awaitable<void> TolkaReceiver::commitSaves() {
   committerRunning_ = false;
 }
 
-asio::awaitable<void> TolkaReceiver::commit(const std::vector<std::shared_ptr<PendingSave>>& group) {
+asio::awaitable<void> SaveCommitter::commit(const std::vector<std::shared_ptr<PendingSave>>& group) {
   const fs::path saveDir = saveDir_;
   std::map<const Transfer*, FolderWork> folders;
   for (std::size_t i = 0; i < group.size(); ++i) {
     PendingSave& pending = *group[i];
     try {
-      stillWanted(*pending.transfer);
+      stillWanted_(*pending.transfer);
       FolderWork& work = folders[pending.transfer.get()];
       work.folder = pending.transfer->dir;
       work.moves.push_back({i, pending.file->entry.id, pending.transfer->partFile(*pending.file),
@@ -170,8 +169,12 @@ asio::awaitable<void> TolkaReceiver::commit(const std::vector<std::shared_ptr<Pe
           anyMoved = true;
           crashPoint("renamed");
         } catch (const fs::filesystem_error& e) {
-          // Taken by another program since it was chosen: picked again in the next group.
-          if (e.code() != std::errc::file_exists) move.error = std::current_exception();
+          if (e.code() != std::errc::file_exists) {
+            move.error = std::current_exception();
+          } else {
+            // Taken by another program since it was chosen: picked again in the next group.
+            logAbsorbed(LogArea::transfers, "Moving a file into the save folder");
+          }
         }
       }
     }
@@ -191,9 +194,9 @@ asio::awaitable<void> TolkaReceiver::commit(const std::vector<std::shared_ptr<Pe
         // Unflushed: lost in a crash, each is recovered from its "saving" line and the moved file.
         Transfer::appendCompletions(work.folder, lines);
       }
-    } catch (const std::exception& e) {
+    } catch (...) {
       // The files are saved and their records name them as being saved, which reads back so.
-      logger(LogArea::transfers).warn("Saved files but could not update their records: {}", e.what());
+      logAbsorbed(LogArea::transfers, "Recording files as saved");
     }
     return std::move(folders);
   });

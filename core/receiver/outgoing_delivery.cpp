@@ -1,20 +1,21 @@
 // Sending to phones: offers, downloads, confirmations and declines, and the computer's side of it.
+#include "core/receiver/outgoing_delivery.h"
+
 #include "core/async/offload.h"
-#include "core/http/range.h"
 #include "core/files.h"
-#include "core/http/target.h"
-#include "core/receiver.h"
+#include "core/http/range.h"
+#include "core/receiver/replies.h"
 #include "core/text.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/http/field.hpp>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 namespace tolka::core {
 
@@ -58,7 +59,14 @@ class SourceFile {
 
 }  // namespace
 
-std::pair<OutgoingTransfer*, OutgoingFile*> TolkaReceiver::outgoingFile(const PairedDevice& device,
+OutgoingDelivery::OutgoingDelivery(const ServiceContext& service, fs::path outboxDir)
+    : service_(service), outbox_(std::move(outboxDir)), offersAnswered_(service.executor) {}
+
+void OutgoingDelivery::load() {
+  outbox_.load([this](const std::string& deviceId) { return service_.devices.byId(deviceId).has_value(); });
+}
+
+std::pair<OutgoingTransfer*, OutgoingFile*> OutgoingDelivery::outgoingFile(const PairedDevice& device,
                                                                         const std::string& transferId,
                                                                         const std::string& fileId) {
   if (outbox_.isCancelled(transferId)) throw cancelledOnComputer();
@@ -68,11 +76,11 @@ std::pair<OutgoingTransfer*, OutgoingFile*> TolkaReceiver::outgoingFile(const Pa
   throw HttpError(404, "not_found", "No such transfer or file");
 }
 
-asio::awaitable<void> TolkaReceiver::offers(http::Request& request, const PairedDevice& device) {
-  const std::optional<std::string> wait = http::queryParameter(request.target(), "wait");
-  const std::int64_t seconds = std::clamp<std::int64_t>(wait ? parseInteger(*wait).value_or(0) : 0, 0, maxWaitSeconds);
+asio::awaitable<void> OutgoingDelivery::offers(const PairedDevice& device, std::int64_t waitSeconds,
+                                               PhoneAnswer& answer) {
+  const std::int64_t seconds = std::clamp<std::int64_t>(waitSeconds, 0, maxWaitSeconds);
   const auto limit = std::min<std::chrono::steady_clock::duration>(std::chrono::seconds(seconds),
-                                                                    options_.offersWaitLimit);
+                                                                    service_.options.offersWaitLimit);
   const bool waits = !stopping_ && seconds > 0 && outbox_.forDevice(device.id).empty();
   if (waits) {
     ++answeringOffers_;
@@ -81,14 +89,16 @@ asio::awaitable<void> TolkaReceiver::offers(http::Request& request, const Paired
   json::array list;
   for (const OutgoingTransfer& transfer : outbox_.forDevice(device.id)) list.push_back(transfer.toOffer());
   const json::object body = reply("transfers", std::move(list));
-  co_await sendJson(request, 200, body);
+  co_await answer.jsonBody(200, body);
   if (waits) {
     --answeringOffers_;
     offersAnswered_.cancel();
   }
 }
 
-asio::awaitable<void> TolkaReceiver::letOffersAnswer() {
+asio::awaitable<void> OutgoingDelivery::stopWaiting() {
+  stopping_ = true;
+  outbox_.wakeAll();
   // Each answer is one small write, bounded by the connection's write limit.
   while (answeringOffers_ > 0) {
     offersAnswered_.expires_at(asio::steady_timer::time_point::max());
@@ -96,8 +106,9 @@ asio::awaitable<void> TolkaReceiver::letOffersAnswer() {
   }
 }
 
-asio::awaitable<void> TolkaReceiver::serve(http::Request& request, const PairedDevice& device,
-                                           const std::string& transferId, const std::string& fileId) {
+asio::awaitable<void> OutgoingDelivery::serve(const PairedDevice& device, const std::string& transferId,
+                                              const std::string& fileId, std::optional<std::string> range,
+                                              PhoneAnswer& answer) {
   const std::pair<OutgoingTransfer*, OutgoingFile*> found = outgoingFile(device, transferId, fileId);
   // Copied: the transfer may leave the outbox while the body streams.
   const OutgoingFile file = *found.second;
@@ -111,7 +122,7 @@ asio::awaitable<void> TolkaReceiver::serve(http::Request& request, const PairedD
   // Opened and checked off the engine thread, like the reads below: opening a file on a network
   // share that has gone away can block.
   using Opened = std::pair<std::unique_ptr<SourceFile>, std::optional<FileStamp>>;
-  auto opening = offload(pool_, [path = file.path] {
+  auto opening = offload(service_.pool, [path = file.path] {
     auto source = std::make_unique<SourceFile>(path);
     std::optional<FileStamp> stamp = source->stamp();
     return Opened(std::move(source), stamp);
@@ -123,26 +134,23 @@ asio::awaitable<void> TolkaReceiver::serve(http::Request& request, const PairedD
     throw HttpError(409, "source_changed", file.name + " was changed or deleted on the computer");
   }
 
-  const bool ranged = request.hasHeader("Range");
+  const bool ranged = range.has_value();
   std::int64_t start = 0;
   if (ranged) {
-    const std::optional<std::int64_t> from = http::rangeStart(request.header("Range"));
+    const std::optional<std::int64_t> from = http::rangeStart(*range);
     if (!from || *from > file.size) throw HttpError(400, "bad_request", "Bad range");
     start = *from;
   }
-  boost::beast::http::fields headers;
-  headers.set(boost::beast::http::field::content_type, "application/octet-stream");
+  std::optional<std::string> contentRange;
   if (ranged && start < file.size) {
-    headers.set(boost::beast::http::field::content_range, "bytes " + std::to_string(start) + "-" +
-                                                              std::to_string(file.size - 1) + "/" +
-                                                              std::to_string(file.size));
+    contentRange = "bytes " + std::to_string(start) + "-" + std::to_string(file.size - 1) + "/" + std::to_string(file.size);
   }
 
   std::int64_t sent = start;
   const auto report = [&] {
-    events_.emit(OutgoingProgress{device, transferId, fileIndex, fileCount, doneBefore + sent, totalBytes});
+    service_.events.emit(OutgoingProgress{device, transferId, fileIndex, fileCount, doneBefore + sent, totalBytes});
   };
-  co_await request.beginResponse(ranged ? 206 : 200, headers, static_cast<std::uint64_t>(file.size - start));
+  co_await answer.begin(ranged ? 206 : 200, std::move(contentRange), static_cast<std::uint64_t>(file.size - start));
   // Two chunks: the next one is read on the pool while this one goes out, so that the engine
   // thread does not wait for the disk between writes. A body of one chunk needs no second.
   const auto chunkBytes = static_cast<std::size_t>(std::min<std::int64_t>(chunkSize, file.size - start));
@@ -151,7 +159,7 @@ asio::awaitable<void> TolkaReceiver::serve(http::Request& request, const PairedD
   // Read off the engine thread: a slow disk or a network share must not hold up other phones.
   const auto readChunk = [this, from = &source, size = file.size](std::vector<char>& into, std::int64_t at) {
     const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(into.size(), size - at));
-    return offload(pool_, [from, data = into.data(), wanted, at] { return from->readAt(data, wanted, at); });
+    return offload(service_.pool, [from, data = into.data(), wanted, at] { return from->readAt(data, wanted, at); });
   };
   auto lastReport = std::chrono::steady_clock::now();
   std::size_t n = 0;
@@ -164,7 +172,7 @@ asio::awaitable<void> TolkaReceiver::serve(http::Request& request, const PairedD
     // Ends the body short of its length, which tells the phone the download did not finish.
     if (outbox_.isCancelled(transferId)) co_return;
     const std::int64_t after = sent + static_cast<std::int64_t>(n);
-    auto writing = request.writeBody(asio::buffer(chunk.data(), n));
+    auto writing = answer.write(asio::buffer(chunk.data(), n));
     if (after < file.size) {
       auto both = readChunk(next, after) && std::move(writing);
       n = co_await std::move(both);
@@ -174,7 +182,7 @@ asio::awaitable<void> TolkaReceiver::serve(http::Request& request, const PairedD
     sent = after;
     std::swap(chunk, next);
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastReport >= options_.progressInterval) {
+    if (now - lastReport >= service_.options.progressInterval) {
       lastReport = now;
       report();
     }
@@ -182,47 +190,50 @@ asio::awaitable<void> TolkaReceiver::serve(http::Request& request, const PairedD
   report();
 }
 
-asio::awaitable<void> TolkaReceiver::delivered(http::Request& request, const PairedDevice& device,
-                                               const std::string& transferId, const std::string& fileId) {
+void OutgoingDelivery::delivered(const PairedDevice& device, const std::string& transferId, const std::string& fileId) {
   if (!outbox_.byId(transferId)) {
     // A confirmation for a transfer that is already gone is accepted, unless it was withdrawn.
     if (outbox_.isCancelled(transferId)) throw cancelledOnComputer();
-    co_await sendNoContent(request);
-    co_return;
+    return;
   }
   const std::pair<OutgoingTransfer*, OutgoingFile*> found = outgoingFile(device, transferId, fileId);
   found.second->done = true;
   if (found.first->finished()) {
     outbox_.remove(transferId);
-    events_.emit(OutgoingFinished{device, transferId});
+    service_.events.emit(OutgoingFinished{device, transferId});
   } else {
     outbox_.save(*found.first);
   }
-  co_await sendNoContent(request);
 }
 
-asio::awaitable<void> TolkaReceiver::declined(http::Request& request, const PairedDevice& device,
-                                              const std::string& transferId) {
+void OutgoingDelivery::declined(const PairedDevice& device, const std::string& transferId) {
   if (const OutgoingTransfer* transfer = outbox_.byId(transferId); transfer && transfer->deviceId == device.id) {
     outbox_.remove(transferId);
-    events_.emit(OutgoingCancelled{device, transferId, true});
+    service_.events.emit(OutgoingCancelled{device, transferId, true});
   }
-  co_await sendNoContent(request);
 }
 
-asio::awaitable<OutgoingTransfer> TolkaReceiver::sendTo(PairedDevice device, std::vector<fs::path> files) {
-  co_return outbox_.add(device.id, files);
+OutgoingTransfer OutgoingDelivery::sendTo(const PairedDevice& device, const std::vector<fs::path>& files) {
+  return outbox_.add(device.id, files);
 }
 
-asio::awaitable<void> TolkaReceiver::cancelOutgoing(std::string transferId) {
+void OutgoingDelivery::cancel(const std::string& transferId) {
   const OutgoingTransfer* transfer = outbox_.byId(transferId);
-  if (!transfer) co_return;
+  if (!transfer) return;
   const std::string deviceId = transfer->deviceId;
   outbox_.markCancelled(transferId);
   outbox_.remove(transferId);
-  if (std::optional<PairedDevice> device = store.byId(deviceId)) {
-    events_.emit(OutgoingCancelled{std::move(*device), transferId, false});
+  if (std::optional<PairedDevice> device = service_.devices.byId(deviceId)) {
+    service_.events.emit(OutgoingCancelled{std::move(*device), transferId, false});
   }
+}
+
+void OutgoingDelivery::forgetDevice(const std::string& deviceId) {
+  for (const OutgoingTransfer& transfer : outbox_.all()) {
+    if (transfer.deviceId == deviceId) outbox_.markCancelled(transfer.id);
+  }
+  outbox_.removeDevice(deviceId);
+  outbox_.wakeAll();  // its waiting polls answer now
 }
 
 }  // namespace tolka::core
