@@ -1,15 +1,13 @@
 // What the HTTPS server under the receiver does for every endpoint: connection limits and
 // deadlines before authentication, 100-continue and the lingering close.
 #include "core/digest.h"
-#include "core/files.h"
-#include "core/log.h"
 #include "core/receiver.h"
 
 #include "peer/client.h"
 #include "tests/support/eventually.h"
 #include "tests/support/phone_requests.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/receiver_fixture.h"
-#include "tests/support/temp_dir.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -238,10 +236,7 @@ TEST_F(ServerTest, ClosingAfterAnAnswerSendsCloseNotify) {
 
 // What a handler lets escape ends its connection, and the log says what and why.
 TEST(ServerLogTest, AFailureAHandlerLetsEscapeIsLoggedWithItsCause) {
-  test::TempDir dir;
-  LogOptions logging;
-  logging.folder = dir.path();
-  configureLogging(logging);
+  const test::CapturedLog log;
   const ReceiverIdentity identity = ReceiverIdentity::generate();
   test::EngineThread engine;
   http::Server server(engine.executor(), std::make_shared<asio::ssl::context>(identity.serverContext()),
@@ -257,10 +252,7 @@ TEST(ServerLogTest, AFailureAHandlerLetsEscapeIsLoggedWithItsCause) {
   EXPECT_THROW(client.request("GET", "/v1/info"), std::runtime_error) << "no answer comes";
   engine.run(server.close());
   engine.stop();
-  flushLogs();
-  configureLogging({});
-  EXPECT_NE(core::readFile(dir.path() / "tolka.log").find("serving GET /v1/info: the handler lost its way"),
-            std::string::npos);
+  EXPECT_NE(log.text().find("serving GET /v1/info: the handler lost its way"), std::string::npos) << log.text();
 }
 
 class DeadlineTest : public test::ReceiverFixture {
