@@ -62,12 +62,15 @@ class TlsStreamTest : public ::testing::Test {
     io.restart();
     io.run();
   }
-  // For when a timer keeps the loop busy after the operations of interest.
+  // For when a timer keeps the loop busy after the operations of interest. Fails the test when
+  // `done` still does not hold after a minute.
   template <class Done>
   void runUntil(Done done) {
     io.restart();
-    while (!done() && io.run_one_for(30s)) {
+    const auto giveUp = TlsStream::Clock::now() + 60s;
+    while (!done() && io.run_one_until(giveUp)) {
     }
+    if (!done()) ADD_FAILURE() << "the operations did not end within a minute";
   }
 
   asio::io_context io;
