@@ -1,5 +1,6 @@
 #include "core/http/server.h"
 
+#include "core/http/framing.h"
 #include "core/http/tls_stream.h"
 #include "core/log.h"
 #include "core/protocol.h"
@@ -345,14 +346,6 @@ void Request::closeConnection() {
 
 namespace {
 
-// Bodies come as they are or chunked; under any other coding (gzip, or chunked after one) a
-// handler would read something other than what was sent.
-bool plainFraming(const bhttp::request_parser<bhttp::buffer_body>& parser) {
-  const auto& fields = parser.get();
-  const std::size_t codings = fields.count(bhttp::field::transfer_encoding);
-  return codings == 0 || (codings == 1 && beast::iequals(fields[bhttp::field::transfer_encoding], "chunked"));
-}
-
 asio::awaitable<void> refuseCoding(Request& request) {
   bhttp::fields headers;
   headers.set(bhttp::field::content_type, "application/json; charset=utf-8");
@@ -475,7 +468,7 @@ asio::awaitable<void> Server::State::serve(std::shared_ptr<Connection> c) {
     c->headRead();
     Request request(*c);
     try {
-      if (plainFraming(*c->parser)) {
+      if (plainFraming(c->parser->get())) {
         co_await handler(request);
       } else {
         co_await refuseCoding(request);
