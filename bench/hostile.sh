@@ -46,6 +46,15 @@ invite_since() { # OFFSET: the first invitation printed after that byte of the o
   uri=$(tail -c +"$(($1 + 1))" "$WORK/receiver.raw" | grep -o 'tolka://pair?[^ ]*' | head -1)
   [ -n "$uri" ] && echo "$uri"
 }
+# Starts a client of MODE with COUNT connections from each of 127.0.0.2 to 127.0.0.17, writing
+# to $WORK/MODE.N; sets CLIENTS to their process ids.
+from_16_addresses() { # MODE COUNT SECONDS
+  CLIENTS=()
+  for n in $(seq 2 17); do
+    python3 "$STRANGERS" "$1" "$PORT" "127.0.0.$n" "$2" "$3" >"$WORK/$1.$n" &
+    CLIENTS+=($!)
+  done
+}
 # "key=value ..." of a client's output: the value of key.
 count_of() { sed -n "s/.*\b$2=\([0-9]*\).*/\1/p" "$1"; } # FILE KEY
 
@@ -56,11 +65,8 @@ idle=$(rss_kib "$RECEIVER_PID")
 alone=$(send_timed "$upload")
 
 # 16 addresses holding 16 connections each, then 250 large bodies from one more address.
-strangers=()
-for n in $(seq 2 17); do
-  python3 "$STRANGERS" slow "$PORT" "127.0.0.$n" 16 "$ATTACK_SECONDS" >"$WORK/slow.$n" &
-  strangers+=($!)
-done
+from_16_addresses slow 16 "$ATTACK_SECONDS"
+strangers=("${CLIENTS[@]}")
 sleep 3
 python3 "$STRANGERS" big "$PORT" 127.0.0.30 250 >"$WORK/big" &
 strangers+=($!)
@@ -109,14 +115,10 @@ echo "holding phone: $(cat "$WORK/hold")" >&2
 
 # A phone slow to send its requests, alone and under a churn of strangers from 16 addresses.
 patient_alone=$(python3 "$STRANGERS" patient "$PORT" "$CHURN_SECONDS")
-churners=()
-for n in $(seq 2 17); do
-  python3 "$STRANGERS" churn "$PORT" "127.0.0.$n" 24 "$((CHURN_SECONDS + 2))" >"$WORK/churn.$n" &
-  churners+=($!)
-done
+from_16_addresses churn 24 "$((CHURN_SECONDS + 2))"
 sleep 1
 patient_churned=$(python3 "$STRANGERS" patient "$PORT" "$CHURN_SECONDS")
-wait "${churners[@]}"
+wait "${CLIENTS[@]}"
 opened=$(cat "$WORK"/churn.* | sed -n 's/.*opened=\([0-9]*\).*/\1/p' | awk '{ n += $1 } END { print n }')
 echo "patient phone alone: $patient_alone · under churn: $patient_churned · churn connections opened: $opened" >&2
 share() { awk -v a="$(sed -n 's/.*answered=\([0-9]*\).*/\1/p' <<<"$1")" -v b="$(sed -n 's/.*asked=\([0-9]*\).*/\1/p' <<<"$1")" \
