@@ -10,6 +10,7 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
@@ -187,6 +188,16 @@ boost::asio::ssl::context ReceiverIdentity::serverContext() const {
   ssl::context context(ssl::context::tls_server);
   context.use_certificate_chain(boost::asio::buffer(certificate));
   context.use_private_key(boost::asio::buffer(privateKey), ssl::context::pem);
+  // TLS 1.2 with forward secrecy and authenticated encryption only, in our order of preference
+  // (TLS 1.3's suites are all of that kind).
+  SSL_CTX* native = context.native_handle();
+  if (SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION) != 1 ||
+      SSL_CTX_set_cipher_list(native, "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+                                      "ECDHE-ECDSA-CHACHA20-POLY1305") != 1) {
+    throw boost::system::system_error(static_cast<int>(ERR_get_error()), boost::asio::error::get_ssl_category(),
+                                      "choosing the TLS suites");
+  }
+  SSL_CTX_set_options(native, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
   return context;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "core/json_text.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "core/timestamp.h"
 
@@ -23,6 +24,13 @@ std::optional<FileStamp> stampOf(const FileInfo& info) {
   // Floored, so that times before 1970 count towards the past too.
   const std::int64_t modified = info.modifiedNs / perMillisecond - (info.modifiedNs % perMillisecond < 0 ? 1 : 0);
   return FileStamp{info.size, modified};
+}
+
+// A record left behind is read again, and dropped again, at the next start.
+void removeRecord(const fs::path& file) {
+  std::error_code error;
+  fs::remove(file, error);
+  if (error) logAbsorbed(LogArea::transfers, "removing " + utf8Of(file), error);
 }
 
 fs::filesystem_error notAFile(const fs::path& path) {
@@ -124,11 +132,10 @@ void Outbox::load(const IsPaired& isPaired) {
     try {
       transfer = OutgoingTransfer::fromJson(readJsonObject(file));
     } catch (const FormatError&) {
-      // Not a transfer: deleted below.
+      logAbsorbed(LogArea::transfers, "reading " + utf8Of(file) + ", which is deleted");
     }
     if (!transfer || transfer->finished() || !isPaired(transfer->deviceId)) {
-      std::error_code ignored;
-      fs::remove(file, ignored);
+      removeRecord(file);
       continue;
     }
     if (OutgoingTransfer* known = byId(transfer->id)) {
@@ -171,8 +178,7 @@ OutgoingTransfer Outbox::add(const std::string& deviceId, const std::vector<fs::
 
 void Outbox::remove(const std::string& transferId) {
   std::erase_if(items_, [&](const OutgoingTransfer& t) { return t.id == transferId; });
-  std::error_code ignored;
-  fs::remove(fileOf(transferId), ignored);
+  removeRecord(fileOf(transferId));
 }
 
 void Outbox::removeDevice(const std::string& deviceId) {

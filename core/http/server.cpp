@@ -1,6 +1,9 @@
 #include "core/http/server.h"
 
+#include "core/http/framing.h"
 #include "core/http/tls_stream.h"
+#include "core/log.h"
+#include "core/protocol.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -30,22 +33,51 @@ constexpr auto tuple = asio::as_tuple(asio::use_awaitable);
 
 constexpr std::size_t readRoom = 64 * 1024;
 
-// Connections not yet authenticated, in all and by address.
-struct Unauthenticated {
-  std::size_t total = 0;
-  std::map<asio::ip::address, std::size_t> byAddress;
+struct Connection;
+using Strangers = std::list<Connection*>;
 
-  void enter(const asio::ip::address& address) {
-    ++total;
-    ++byAddress[address];
+// Who holds the connections: those not yet authenticated by address, oldest first, and how many
+// each phone holds.
+struct Occupants {
+  std::size_t strangers = 0;
+  std::map<asio::ip::address, Strangers> strangersFrom;
+  std::map<std::string, std::size_t, std::less<>> ofPhone;
+  std::size_t displaced = 0;  // closed to make room, their loops yet to end
+
+  Strangers::iterator enter(const asio::ip::address& address, Connection* connection) {
+    ++strangers;
+    Strangers& from = strangersFrom[address];
+    return from.insert(from.end(), connection);
   }
-  void leave(const asio::ip::address& address) {
-    --total;
-    if (const auto it = byAddress.find(address); it != byAddress.end() && --it->second == 0) byAddress.erase(it);
+  void leave(const asio::ip::address& address, Strangers::iterator at) {
+    --strangers;
+    const auto it = strangersFrom.find(address);
+    it->second.erase(at);
+    if (it->second.empty()) strangersFrom.erase(it);
   }
   std::size_t from(const asio::ip::address& address) const {
-    const auto it = byAddress.find(address);
-    return it == byAddress.end() ? 0 : it->second;
+    const auto it = strangersFrom.find(address);
+    return it == strangersFrom.end() ? 0 : it->second.size();
+  }
+  Connection* oldestFrom(const asio::ip::address& address) const {
+    const auto it = strangersFrom.find(address);
+    return it == strangersFrom.end() ? nullptr : it->second.front();
+  }
+  // Making room at the expense of the address holding most: a crowd from a few addresses then
+  // pushes out its own, not a phone that is slow to send its first request.
+  Connection* oldestOfBusiest() const {
+    const Strangers* busiest = nullptr;
+    for (const auto& [address, from] : strangersFrom) {
+      if (!busiest || from.size() > busiest->size()) busiest = &from;
+    }
+    return busiest ? busiest->front() : nullptr;
+  }
+  std::size_t heldBy(std::string_view phone) const {
+    const auto it = ofPhone.find(phone);
+    return it == ofPhone.end() ? 0 : it->second;
+  }
+  void phoneLeaves(const std::string& phone) {
+    if (const auto it = ofPhone.find(phone); it != ofPhone.end() && --it->second == 0) ofPhone.erase(it);
   }
 };
 
@@ -59,28 +91,48 @@ asio::ip::address plainAddress(const asio::ip::address& address) {
 
 struct Connection : std::enable_shared_from_this<Connection> {
   Connection(tcp::socket socket, asio::ssl::context& context, const Limits& limits, asio::ip::address peer,
-             std::shared_ptr<Unauthenticated> unauthenticated)
+             std::shared_ptr<Occupants> occupants)
       : stream(std::move(socket), context),
         limits(limits),
         bodyIdleTimer(stream.get_executor()),
         peer(peer),
-        unauthenticated(std::move(unauthenticated)),
+        occupants(std::move(occupants)),
         unauthenticatedUntil(std::chrono::steady_clock::now() + limits.unauthenticated) {
     // Beast sizes each read by the room in this buffer; with less than a TLS record of room, a
     // body arrives in 512-byte reads, each a turn of the event loop.
     buffer.reserve(readRoom);
-    this->unauthenticated->enter(peer);
+    strangerAt = this->occupants->enter(peer, this);
   }
   ~Connection() {
-    if (!authenticated) unauthenticated->leave(peer);
+    leaveStrangers();
+    if (authenticated) occupants->phoneLeaves(phone);
+    if (displaced) --occupants->displaced;
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  void markAuthenticated() {
-    if (authenticated) return;
+  void leaveStrangers() {
+    if (strangerAt) occupants->leave(peer, *strangerAt);
+    strangerAt.reset();
+  }
+  void markAuthenticated(std::string_view by) {
+    if (authenticated && phone == by) return;
+    if (occupants->heldBy(by) >= limits.maxPerPhone) {
+      throw HttpError(429, "busy", "This phone has too many connections open");
+    }
+    if (authenticated) occupants->phoneLeaves(phone);
+    leaveStrangers();
     authenticated = true;
-    unauthenticated->leave(peer);
+    phone = by;
+    ++occupants->ofPhone[phone];
+  }
+  // Closed to make room for a newcomer; it no longer counts as a stranger.
+  void displace() {
+    leaveStrangers();
+    displaced = true;
+    ++occupants->displaced;
+    boost::system::error_code ignored;
+    stream.socket().close(ignored);
   }
   // Time limits of a wait: its own, cut short by the deadline of an unauthenticated connection.
   std::chrono::steady_clock::time_point until(std::chrono::milliseconds limit) const {
@@ -126,10 +178,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
   std::uint64_t responseLeft = 0;            // bytes of a streamed response still to write
   int status = 0;
   const asio::ip::address peer;
-  const std::shared_ptr<Unauthenticated> unauthenticated;
+  const std::shared_ptr<Occupants> occupants;
   const std::chrono::steady_clock::time_point unauthenticatedUntil;
+  std::optional<Strangers::iterator> strangerAt;  // while it counts as a stranger
   bool authenticated = false;
-  bool displaced = false;  // closed to make room; its loop has yet to end
+  std::string phone;  // the device id it was authenticated by
+  bool displaced = false;
 };
 
 std::string_view Request::method() const { return connection_.parser->get().method_string(); }
@@ -154,7 +208,7 @@ std::optional<std::uint64_t> Request::contentLength() const {
 
 void Request::cancelRead() { connection_.readCancel.emit(asio::cancellation_type::terminal); }
 
-void Request::markAuthenticated() { connection_.markAuthenticated(); }
+void Request::markAuthenticated(std::string_view phone) { connection_.markAuthenticated(phone); }
 
 bool Request::authenticated() const { return connection_.authenticated; }
 
@@ -290,6 +344,25 @@ void Request::closeConnection() {
   connection_.stream.socket().close(ignored);
 }
 
+namespace {
+
+asio::awaitable<void> refuseCoding(Request& request) {
+  bhttp::fields headers;
+  headers.set(bhttp::field::content_type, "application/json; charset=utf-8");
+  co_await request.respond(400, headers, R"({"error":"bad_request","message":"Unsupported transfer coding"})", false);
+}
+
+// The request line for the log, cut short: a stranger's target may be long.
+std::string describe(const Request& request) {
+  constexpr std::size_t shown = 200;
+  const std::string_view target = request.target();
+  std::string line = std::string(request.method()) + " " + std::string(target.substr(0, shown));
+  if (target.size() > shown) line += "…";
+  return line;
+}
+
+}  // namespace
+
 struct Server::State {
   State(asio::any_io_executor executor, std::shared_ptr<asio::ssl::context> context,
         Handler handler, Limits limits)
@@ -324,29 +397,30 @@ struct Server::State {
     for (const auto& connection : connections) connection->stream.socket().close(ec);
   }
 
-  // Whether a new connection from address may come in, closing the oldest unauthenticated
-  // connection when the unauthenticated share is full.
+  // Whether a new connection from address may come in. A stranger makes room for it where
+  // strangers hold their share, or where its address holds its own; a full server otherwise
+  // refuses.
   bool admit(const asio::ip::address& address) {
-    if (connections.size() >= limits.maxConnections) return false;
-    if (unauthenticated->from(address) >= limits.maxUnauthenticatedPerAddress) return false;
-    if (unauthenticated->total < limits.maxUnauthenticated) return true;
-    for (const auto& connection : connections) {
-      if (!connection->authenticated && !connection->displaced) {
-        connection->displaced = true;
-        boost::system::error_code ignored;
-        connection->stream.socket().close(ignored);
-        return true;
-      }
+    Connection* room = nullptr;
+    if (occupants->from(address) >= limits.maxUnauthenticatedPerAddress) {
+      room = occupants->oldestFrom(address);
+    } else if (occupants->strangers >= limits.maxUnauthenticated || held() >= limits.maxConnections) {
+      room = occupants->oldestOfBusiest();
     }
-    return false;
+    if (room) {
+      room->displace();
+      return true;
+    }
+    return held() < limits.maxConnections;
   }
+  std::size_t held() const { return connections.size() - occupants->displaced; }
 
   asio::any_io_executor executor;
   std::shared_ptr<asio::ssl::context> context;
   tcp::acceptor acceptor;
   Handler handler;
   Limits limits;
-  std::shared_ptr<Unauthenticated> unauthenticated = std::make_shared<Unauthenticated>();
+  std::shared_ptr<Occupants> occupants = std::make_shared<Occupants>();
   std::list<std::shared_ptr<Connection>> connections;
   bool accepting = false;
   bool closing = false;
@@ -370,7 +444,7 @@ asio::awaitable<void> Server::State::acceptLoop(std::shared_ptr<State> self) {
     const asio::ip::address address = plainAddress(remote.address());
     if (!admit(address)) continue;  // the socket closes here
     socket.set_option(tcp::no_delay(true), ec);
-    auto connection = std::make_shared<Connection>(std::move(socket), *context, limits, address, unauthenticated);
+    auto connection = std::make_shared<Connection>(std::move(socket), *context, limits, address, occupants);
     const auto it = connections.insert(connections.end(), connection);
     if (connections.size() > limits.maxConnections / 4) crowded = true;
     asio::co_spawn(executor, serve(connection), [self, it](std::exception_ptr) {
@@ -394,9 +468,15 @@ asio::awaitable<void> Server::State::serve(std::shared_ptr<Connection> c) {
     c->headRead();
     Request request(*c);
     try {
-      co_await handler(request);
+      if (plainFraming(c->parser->get())) {
+        co_await handler(request);
+      } else {
+        co_await refuseCoding(request);
+      }
     } catch (...) {
-      co_return;  // the handler lost its connection; nothing more can be said on it
+      // The connection was lost, or the handler gave up on it: nothing more can be said on it.
+      logAbsorbed(LogArea::service, "serving " + describe(request));
+      co_return;
     }
     if (!c->responseDone) co_return;
     if (!c->keepAlive || !c->requestBodyDone()) {
@@ -406,10 +486,13 @@ asio::awaitable<void> Server::State::serve(std::shared_ptr<Connection> c) {
   }
 }
 
-// Closing a socket with unread request bytes makes the kernel send a reset, which can destroy
-// the answer before the client reads it. So stop sending, then read and discard what the client
-// still sends, for a bounded time.
+// Closing with close_notify tells the client that the answer is whole. Closing a socket with
+// unread request bytes makes the kernel send a reset, which can destroy the answer before the
+// client reads it: so stop sending, then read and discard what the client still sends, for a
+// bounded time.
 asio::awaitable<void> Server::State::lingeringClose(Connection& c) {
+  c.stream.expiresAfter(limits.write);
+  if (auto [notifyError] = co_await c.stream.async_shutdown(tuple); notifyError) co_return;
   tcp::socket& socket = c.stream.socket();
   boost::system::error_code ec;
   socket.shutdown(tcp::socket::shutdown_send, ec);

@@ -33,9 +33,12 @@ struct Limits {
   std::size_t maxConnections = 256;
   // Connections not yet authenticated may hold only part of them, so that paired phones always
   // find room; one address may hold fewer still. When the share is full, a new connection
-  // displaces the oldest unauthenticated one rather than being turned away.
+  // displaces the oldest unauthenticated one of the address holding most; when its own address
+  // holds its limit, that address's oldest.
   std::size_t maxUnauthenticated = 192;
   std::size_t maxUnauthenticatedPerAddress = 16;
+  // One phone's connections: real phones use at most 32, and the rest stays for the others.
+  std::size_t maxPerPhone = 32;
   // From accepting a connection to its authentication, whatever arrives meanwhile: the
   // handshake, request heads and bodies (a trickle of bytes does not extend it).
   std::chrono::milliseconds unauthenticated{std::chrono::seconds(20)};
@@ -68,9 +71,10 @@ class Request {
   // to answer.
   void cancelRead();
 
-  // The request proved who sent it: its connection leaves the unauthenticated share and its
-  // deadline.
-  void markAuthenticated();
+  // The request proved it comes from `phone` (its device id): its connection leaves the
+  // unauthenticated share and its deadline, and counts as one of that phone's. Throws the
+  // HttpError 429 "busy" when the phone already holds Limits::maxPerPhone connections.
+  void markAuthenticated(std::string_view phone);
   bool authenticated() const;
 
   // A whole response. Content-Length is set from body; keepAlive false announces the close.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 namespace tolka::core::http {
 
@@ -32,8 +33,13 @@ SocketLink& linkOf(BIO* bio) { return *static_cast<SocketLink*>(BIO_get_data(bio
 
 // OpenSSL's own socket BIO writes with write(2): a write to a peer that went away would stop
 // the process with SIGPIPE instead of failing. This one sends without the signal, telling the
-// system while more records of the same write follow. On a stream that gathers, such a record is held back, and the held records
-// go out with the first that does not fit beside them.
+// system while more records of the same write follow. On a stream that gathers, such a record is
+// held back, and the held records go out with the first that does not fit beside them.
+//
+// It never asks OpenSSL to retry a write: what the socket does not take waits in `held`, and
+// the stream sends it before anything else. A record OpenSSL writes from inside a read (the
+// answer to a peer's KeyUpdate) would otherwise meet a record a pending write left half sent,
+// and OpenSSL fails the read.
 int sendSome(BIO* bio, const char* data, std::size_t size, std::size_t* written) {
   BIO_clear_retry_flags(bio);
   SocketLink& link = linkOf(bio);
@@ -41,24 +47,10 @@ int sendSome(BIO* bio, const char* data, std::size_t size, std::size_t* written)
   if (link.gathers && link.moreFollows && held.size() + size <= fourRecords) {
     if (held.capacity() < fourRecords) held.reserve(fourRecords);
     held.insert(held.end(), data, data + size);
-    *written = size;
-    return 1;
-  }
-  const std::ptrdiff_t n = sendGathered(link.descriptor, held, {data, size}, link.moreFollows);
-  if (n < 0) {
-    if (mustWait(lastSocketError())) BIO_set_retry_write(bio);
+  } else if (!link.push({data, size})) {
     return 0;
   }
-  auto sent = static_cast<std::size_t>(n);
-  const std::size_t ofHeld = std::min(sent, held.size());
-  held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(ofHeld));
-  sent -= ofHeld;
-  if (sent == 0 && size > 0) {
-    // The socket took held bytes only: OpenSSL offers this record again once it can write.
-    BIO_set_retry_write(bio);
-    return 0;
-  }
-  *written = sent;
+  *written = size;
   return 1;
 }
 
@@ -101,6 +93,19 @@ const BIO_METHOD* socketMethod() {
 }
 
 }  // namespace
+
+bool SocketLink::push(std::span<const char> more) {
+  if (held.empty() && more.empty()) return true;
+  const std::ptrdiff_t n = sendGathered(descriptor, held, more, moreFollows);
+  if (n < 0 && !mustWait(lastSocketError())) return false;
+  auto sent = static_cast<std::size_t>(std::max<std::ptrdiff_t>(n, 0));
+  const std::size_t ofHeld = std::min(sent, held.size());
+  held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(ofHeld));
+  sent -= ofHeld;
+  held.insert(held.end(), more.begin() + static_cast<std::ptrdiff_t>(sent), more.end());
+  backedUp = !held.empty();
+  return true;
+}
 
 TlsStream::TlsStream(tcp::socket socket, asio::ssl::context& context)
     : socket_(std::move(socket)), ssl_(newSsl(context), SSL_free), watchdog_(socket_.get_executor()) {}
@@ -158,10 +163,37 @@ TlsStream::Step TlsStream::failure(int result) {
   }
 }
 
-TlsStream::Step TlsStream::handshakeStep() {
-  prepareCall();
-  const int result = SSL_do_handshake(ssl_.get());
-  return result == 1 ? Step::finished() : failure(result);
+// What the socket did not take goes out before anything else; until it has, the operation
+// waits for room.
+std::optional<TlsStream::Step> TlsStream::sendBacklog() {
+  if (!link_.backedUp) return std::nullopt;
+  if (!link_.push({})) return Step::failed({lastSocketError(), boost::system::system_category()});
+  if (link_.backedUp) return Step::waitFor(tcp::socket::wait_write);
+  return std::nullopt;
+}
+
+TlsStream::Step TlsStream::handshakeStep(bool& done) {
+  for (;;) {
+    if (auto waiting = sendBacklog()) return *waiting;
+    if (done) return Step::finished();
+    prepareCall();
+    const int result = SSL_do_handshake(ssl_.get());
+    if (result == 1) {
+      done = true;
+      continue;
+    }
+    if (Step step = failure(result); !step.wait || !link_.backedUp) return step;
+  }
+}
+
+TlsStream::Step TlsStream::shutdownStep(bool& sent) {
+  if (!sent) {
+    sent = true;
+    prepareCall();
+    if (const int result = SSL_shutdown(ssl_.get()); result < 0) return failure(result);
+  }
+  if (auto waiting = sendBacklog()) return *waiting;
+  return Step::finished();
 }
 
 // Decrypts records until the buffer is full or what was read ahead is used up: asking the
@@ -183,11 +215,14 @@ TlsStream::Step TlsStream::readStep(asio::mutable_buffer buffer) {
   return Step::finished(total);
 }
 
-// The whole buffer goes out, one record at a time; `written` counts what went out before. A
-// record that must wait is taken up again with the same bytes, as OpenSSL requires.
+// The whole buffer goes out, one record at a time; `written` counts what was encrypted before.
+// A record the socket did not take all of is sent before the next is made, so that a slow peer
+// holds back the writer.
 TlsStream::Step TlsStream::writeStep(asio::const_buffer buffer, std::size_t& written) {
   const auto* data = static_cast<const char*>(buffer.data());
-  while (written < buffer.size()) {
+  for (;;) {
+    if (auto waiting = sendBacklog()) return *waiting;
+    if (written == buffer.size()) return Step::finished(written);
     const std::size_t record = std::min<std::size_t>(SSL3_RT_MAX_PLAIN_LENGTH, buffer.size() - written);
     link_.moreFollows = written + record < buffer.size();
     prepareCall();
@@ -197,7 +232,6 @@ TlsStream::Step TlsStream::writeStep(asio::const_buffer buffer, std::size_t& wri
     if (result != 1) return failure(result);
     written += n;
   }
-  return Step::finished(written);
 }
 
 boost::system::error_code TlsStream::beginWait() {

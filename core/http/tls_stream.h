@@ -7,7 +7,9 @@
 // per system call; an operation decrypts or encrypts as much as the caller's buffer holds and
 // waits on the socket only when OpenSSL asks for it.
 //
-// Operations of one stream run on one thread; at most one read and one write at a time.
+// Operations of one stream run on one thread; at most one read and one write at a time. OpenSSL
+// never sees the socket full (see sendSome), so a read that must answer the peer (a TLS 1.3
+// KeyUpdate) never meets a write of ours left half done inside OpenSSL.
 #include "core/http/socket_calls.h"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -23,6 +25,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -36,9 +39,14 @@ struct SocketLink {
   NativeSocket descriptor{};
   bool moreFollows = false;  // more records of the same write come next
   bool gathers = false;      // records of a write may be held back, see TlsStream::gatherRecords
-  // Records of a write held back to go out with the ones after them in one system call; they
-  // go out before anything written after them.
+  // Records not yet sent: held back to go out with the ones after them in one system call, or
+  // not taken by a full socket. They go out before anything written after them.
   std::vector<char> held;
+  bool backedUp = false;  // the socket did not take all of `held` at the last try
+
+  // Sends `held`, then `more`, keeping what the socket does not take. False on a failure other
+  // than a full socket; lastSocketError() tells it.
+  bool push(std::span<const char> more);
 };
 
 class TlsStream {
@@ -72,7 +80,13 @@ class TlsStream {
   template <class Token>
   auto async_handshake(asio::ssl::stream_base::handshake_type type, Token&& token) {
     bindSocket(type);
-    return start<false>(token, [this] { return handshakeStep(); });
+    return start<false>(token, [this, done = false]() mutable { return handshakeStep(done); });
+  }
+
+  // Ends TLS cleanly: sends close_notify, without waiting for the peer's.
+  template <class Token>
+  auto async_shutdown(Token&& token) {
+    return start<false>(token, [this, sent = false]() mutable { return shutdownStep(sent); });
   }
 
   template <class Buffers, class Token>
@@ -191,7 +205,9 @@ class TlsStream {
   }
 
   void bindSocket(asio::ssl::stream_base::handshake_type type);
-  Step handshakeStep();
+  std::optional<Step> sendBacklog();
+  Step handshakeStep(bool& done);
+  Step shutdownStep(bool& sent);
   Step readStep(asio::mutable_buffer buffer);
   Step writeStep(asio::const_buffer buffer, std::size_t& written);
   // An attempt on a closed socket fails without reaching OpenSSL, whose socket BIO would

@@ -199,7 +199,7 @@ asio::awaitable<void> TolkaReceiver::route(http::Request& request) {
   if (co_await serveWebPage(request, segments)) co_return;
 
   const PairedDevice device = authenticate(request);
-  request.markAuthenticated();
+  request.markAuthenticated(device.id);
   const Serving serving(serving_, serving_.emplace(device.id, &request));
   if (segments.size() >= 3 && segments[0] == "v1" && segments[1] == "transfers" &&
       method != "DELETE" && incoming_.cancelledHere(segments[2])) {

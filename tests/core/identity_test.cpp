@@ -18,6 +18,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace tolka::core {
@@ -301,27 +302,61 @@ TEST(ReceiverIdentity, UnwritableFileFails) {
                fs::filesystem_error);
 }
 
+using SslPtr = std::unique_ptr<SSL, Free<SSL_free>>;
+
 // Runs a TLS handshake between a server on the identity's context and a plain client over an
-// in-memory pipe, and returns the certificate the client was shown.
-CertPtr certificatePresentedBy(boost::asio::ssl::context& serverContext) {
+// in-memory pipe; the client's end once both ends are done, or null when they did not agree.
+SslPtr handshakeWith(boost::asio::ssl::context& serverContext, const std::function<void(SSL_CTX*)>& client = {}) {
   std::unique_ptr<SSL_CTX, Free<SSL_CTX_free>> clientContext(SSL_CTX_new(TLS_client_method()));
-  std::unique_ptr<SSL, Free<SSL_free>> server(SSL_new(serverContext.native_handle()));
-  std::unique_ptr<SSL, Free<SSL_free>> client(SSL_new(clientContext.get()));
+  if (client) client(clientContext.get());
+  SslPtr server(SSL_new(serverContext.native_handle()));
+  SslPtr phone(SSL_new(clientContext.get()));
   BIO* serverEnd = nullptr;
   BIO* clientEnd = nullptr;
   if (BIO_new_bio_pair(&serverEnd, 0, &clientEnd, 0) != 1) return nullptr;
   SSL_set_bio(server.get(), serverEnd, serverEnd);
-  SSL_set_bio(client.get(), clientEnd, clientEnd);
+  SSL_set_bio(phone.get(), clientEnd, clientEnd);
   SSL_set_accept_state(server.get());
-  SSL_set_connect_state(client.get());
+  SSL_set_connect_state(phone.get());
   bool done = false;
   for (int round = 0; round < 10 && !done; ++round) {
-    const int clientResult = SSL_do_handshake(client.get());
+    const int clientResult = SSL_do_handshake(phone.get());
     const int serverResult = SSL_do_handshake(server.get());
     done = clientResult == 1 && serverResult == 1;
   }
-  if (!done) return nullptr;
-  return CertPtr(SSL_get1_peer_certificate(client.get()));
+  return done ? std::move(phone) : nullptr;
+}
+
+// The certificate the client was shown.
+CertPtr certificatePresentedBy(boost::asio::ssl::context& serverContext) {
+  const SslPtr client = handshakeWith(serverContext);
+  return client ? CertPtr(SSL_get1_peer_certificate(client.get())) : nullptr;
+}
+
+TEST(ReceiverIdentity, ServerContextSpeaksTls12OnlyWithAeadSuitesInItsOwnOrder) {
+  struct Case {
+    const char* offered;  // by a TLS 1.2 client, in its order of preference
+    const char* chosen;   // none: the handshake fails
+  };
+  for (const Case c : {Case{"ECDHE-ECDSA-AES128-SHA256:ECDHE-ECDSA-AES256-SHA", nullptr},
+                       Case{"ECDHE-ECDSA-AES128-SHA", nullptr},
+                       Case{"ECDHE-ECDSA-CHACHA20-POLY1305", "ECDHE-ECDSA-CHACHA20-POLY1305"},
+                       Case{"ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-ECDSA-AES256-GCM-SHA384", "ECDHE-ECDSA-AES256-GCM-SHA384"},
+                       Case{"ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-AES128-GCM-SHA256", "ECDHE-ECDSA-AES128-GCM-SHA256"}}) {
+    SCOPED_TRACE(c.offered);
+    const ReceiverIdentity identity = ReceiverIdentity::generate();
+    boost::asio::ssl::context context = identity.serverContext();
+    const SslPtr client = handshakeWith(context, [&](SSL_CTX* ctx) {
+      SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
+      SSL_CTX_set_cipher_list(ctx, c.offered);
+    });
+    if (!c.chosen) {
+      EXPECT_FALSE(client) << "agreed on " << SSL_get_cipher_name(client.get());
+    } else {
+      ASSERT_TRUE(client);
+      EXPECT_STREQ(SSL_get_cipher_name(client.get()), c.chosen);
+    }
+  }
 }
 
 TEST(ReceiverIdentity, ServerContextPresentsTheCertificate) {

@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "core/timestamp.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/file_system.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_dir.h"
@@ -190,7 +191,9 @@ TEST_F(OutboxTest, LoadKeepsUnfinishedTransfersOfPairedPhonesInFolderOrder) {
     if (stem == kept.id || stem == half.id || stem == noDone) folderOrder.push_back(stem);
   }
 
+  const test::CapturedLog log;
   outbox.load([](const std::string& deviceId) { return deviceId == "phone-1"; });
+  EXPECT_NE(log.text().find("cut.json, which is deleted: cut.json is not valid JSON"), std::string::npos) << log.text();
   std::vector<std::string> loaded;
   for (const OutgoingTransfer& t : outbox.all()) loaded.push_back(t.id);
   EXPECT_EQ(loaded, folderOrder);

@@ -6,11 +6,15 @@
 #include "peer/client.h"
 #include "tests/support/eventually.h"
 #include "tests/support/phone_requests.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/receiver_fixture.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
+#include <thread>
 
 namespace tolka::core {
 namespace {
@@ -56,6 +60,8 @@ class ServerTest : public test::ReceiverFixture {
     o.limits.maxConnections = 6;
     o.limits.maxUnauthenticated = 4;
     o.limits.maxUnauthenticatedPerAddress = 2;
+    // Strangers stay until they are made to leave.
+    o.limits.handshake = o.limits.unauthenticated = 1h;
     return o;
   }
   // An authenticated request that leaves the connection open.
@@ -64,17 +70,29 @@ class ServerTest : public test::ReceiverFixture {
   }
 };
 
-TEST_F(ServerTest, StrangersCannotTakeTheRoomOfPairedPhones) {
+TEST_F(ServerTest, AFullShareOfStrangersMakesRoomAtTheBusiestAddress) {
+  Stranger b1("127.0.0.3", receiver().port());
   Stranger a1("127.0.0.2", receiver().port()), a2("127.0.0.2", receiver().port());
-  Stranger a3("127.0.0.2", receiver().port());
-  EXPECT_TRUE(a3.closedWithin(10s)) << "one address holds at most two";
-  Stranger b1("127.0.0.3", receiver().port()), b2("127.0.0.3", receiver().port());
+  Stranger c1("127.0.0.4", receiver().port());
 
-  // The unauthenticated share is full; a phone still gets in, in place of the oldest stranger.
+  // The share is full; a phone slow to send its request still gets in, in place of the oldest
+  // stranger of the address holding most, not the oldest of all.
   peer::Connection phone = connect();
+  std::this_thread::sleep_for(300ms);  // the phone's pace between its handshake and its request
   EXPECT_EQ(authenticatedRequest(phone).status, 204);
   EXPECT_TRUE(a1.closedWithin(10s));
-  EXPECT_FALSE(b2.closedWithin(0ms));
+  EXPECT_FALSE(b1.closedWithin(100ms));
+  EXPECT_FALSE(a2.closedWithin(100ms));
+  EXPECT_FALSE(c1.closedWithin(100ms));
+}
+
+TEST_F(ServerTest, AnAddressAtItsLimitMakesRoomFromItsOwn) {
+  // Strangers behind the phone's own address hold all it may hold.
+  Stranger s1("127.0.0.1", receiver().port()), s2("127.0.0.1", receiver().port());
+  peer::Connection phone = connect();
+  EXPECT_EQ(authenticatedRequest(phone).status, 204);
+  EXPECT_TRUE(s1.closedWithin(10s));
+  EXPECT_FALSE(s2.closedWithin(100ms));
 }
 
 TEST_F(ServerTest, ConnectionOverTheLimitIsRefusedAndAFreedSlotReused) {
@@ -93,6 +111,41 @@ TEST_F(ServerTest, ConnectionOverTheLimitIsRefusedAndAFreedSlotReused) {
         } catch (const std::runtime_error&) {
           return false;  // the server has not seen the close yet
         }
+      },
+      10s, 10ms));
+}
+
+class PhoneShareTest : public ServerTest {
+ protected:
+  ReceiverOptions options() const override {
+    ReceiverOptions o = ServerTest::options();
+    o.limits.maxPerPhone = 3;
+    return o;
+  }
+};
+
+TEST_F(PhoneShareTest, OnePhoneHoldsAtMostItsShareAndAnotherStillGetsIn) {
+  std::vector<peer::Connection> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(connect());
+    ASSERT_EQ(authenticatedRequest(held.back()).status, 204);
+  }
+  peer::Connection over = connect();
+  const peer::Response refused = authenticatedRequest(over);
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.body, R"({"error":"busy","message":"This phone has too many connections open"})");
+  EXPECT_TRUE(over.waitClosedByServer(5s));
+
+  const std::string other = pairPhone("phone-2");
+  peer::Connection second = connect();
+  EXPECT_EQ(second.request("DELETE", "/v1/transfers/never-seen", auth(other)).status, 204);
+
+  // A connection the phone lets go makes room for its next one.
+  held.pop_back();
+  EXPECT_TRUE(test::eventually(
+      [&] {
+        peer::Connection next = connect();
+        return authenticatedRequest(next).status == 204;
       },
       10s, 10ms));
 }
@@ -144,6 +197,62 @@ TEST_F(ServerTest, BodiesEndWhereTheirLengthSaysWhenRequestsComeTogether) {
   EXPECT_EQ(phone.readResponse().status, 200);
   EXPECT_EQ(phone.request("POST", test::completeTarget("transfer-1", "b"), auth(),
                           R"({"sha256":")" + sha256Hex("world!") + R"("})").status, 200);
+}
+
+TEST_F(ServerTest, BodiesUnderACodingOtherThanChunkedAreRefused) {
+  ASSERT_EQ(connect().request("PUT", test::transferTarget("transfer-1"), auth(),
+                              test::manifestBody({{"f", "f.bin", "hello"}})).status, 200);
+  for (const std::string coding : {"gzip", "chunked, gzip", "gzip, chunked", "identity"}) {
+    SCOPED_TRACE(coding);
+    peer::Connection phone = connect();
+    phone.writeRaw("PUT " + test::uploadTarget("transfer-1", "f", 0) + " HTTP/1.1\r\nHost: tolka\r\nAuthorization: Bearer " +
+                   token() + "\r\nTransfer-Encoding: " + coding + "\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
+    const peer::Response answer = phone.readResponse();
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.body, R"({"error":"bad_request","message":"Unsupported transfer coding"})");
+    EXPECT_FALSE(answer.keepAlive);
+  }
+  // Nothing of those bodies was taken for file bytes.
+  peer::Connection phone = connect();
+  EXPECT_EQ(phone.request("PUT", test::uploadTarget("transfer-1", "f", 0), auth(), "hello").body, R"({"received":5})");
+}
+
+// A client reading to the end must be able to tell a whole answer from a cut connection.
+TEST_F(ServerTest, ClosingAfterAnAnswerSendsCloseNotify) {
+  asio::io_context io;
+  asio::ssl::context tls(asio::ssl::context::tls_client);
+  tls.set_verify_mode(asio::ssl::verify_none);
+  asio::ssl::stream<asio::ip::tcp::socket> client(io, tls);
+  client.next_layer().connect({asio::ip::address_v4::loopback(), receiver().port()});
+  client.handshake(asio::ssl::stream_base::client);
+  asio::write(client, asio::buffer(std::string("GET /v1/info HTTP/1.1\r\nHost: tolka\r\nConnection: close\r\n\r\n")));
+  std::string got;
+  boost::system::error_code ended;
+  std::array<char, 4096> buffer;
+  while (!ended) got.append(buffer.data(), client.read_some(asio::buffer(buffer), ended));
+  EXPECT_TRUE(got.starts_with("HTTP/1.1 200")) << got;
+  EXPECT_EQ(ended, asio::error::eof) << ended.message();
+}
+
+// What a handler lets escape ends its connection, and the log says what and why.
+TEST(ServerLogTest, AFailureAHandlerLetsEscapeIsLoggedWithItsCause) {
+  const test::CapturedLog log;
+  const ReceiverIdentity identity = ReceiverIdentity::generate();
+  test::EngineThread engine;
+  http::Server server(engine.executor(), std::make_shared<asio::ssl::context>(identity.serverContext()),
+                      {asio::ip::address_v4::loopback(), 0},
+                      [](http::Request&) -> asio::awaitable<void> {
+                        throw std::runtime_error("the handler lost its way");
+                        co_return;
+                      },
+                      http::Limits{});
+  server.start();
+  engine.start();
+  peer::Connection client("127.0.0.1", server.port(), identity.fingerprint, 5s);
+  EXPECT_THROW(client.request("GET", "/v1/info"), std::runtime_error) << "no answer comes";
+  engine.run(server.close());
+  engine.stop();
+  EXPECT_NE(log.text().find("serving GET /v1/info: the handler lost its way"), std::string::npos) << log.text();
 }
 
 class DeadlineTest : public test::ReceiverFixture {

@@ -11,9 +11,11 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <array>
 #include <functional>
@@ -60,12 +62,15 @@ class TlsStreamTest : public ::testing::Test {
     io.restart();
     io.run();
   }
-  // For when a timer keeps the loop busy after the operations of interest.
+  // For when a timer keeps the loop busy after the operations of interest. Fails the test when
+  // `done` still does not hold after a minute.
   template <class Done>
   void runUntil(Done done) {
     io.restart();
-    while (!done() && io.run_one_for(30s)) {
+    const auto giveUp = TlsStream::Clock::now() + 60s;
+    while (!done() && io.run_one_until(giveUp)) {
     }
+    if (!done()) ADD_FAILURE() << "the operations did not end within a minute";
   }
 
   asio::io_context io;
@@ -241,6 +246,72 @@ TEST_F(TlsStreamTest, StreamMayGoInTheTurnItsDeadlinePasses) {
 
 // The other end speaks through asio's own TLS stream, as a phone's library would differ from ours.
 class TlsInteropTest : public TlsStreamTest {};
+
+// A TLS 1.3 peer may ask for new keys at any moment, and our answer is a record of its own: it
+// must not trip over a write of ours that the socket has taken only part of, nor a read in
+// flight meanwhile.
+TEST_F(TlsInteropTest, KeyUpdatesDuringAHalfSentWriteLeaveBothWaysIntact) {
+  for (const bool gathering : {false, true}) {
+    SCOPED_TRACE(gathering ? "gathering records" : "one record at a time");
+    auto [s, c] = sockets();
+    TlsStream server(std::move(s), serverTls);
+    ssl::stream<tcp::socket> phone(std::move(c), clientTls);
+    handshake(server, phone);
+    if (gathering) server.gatherRecords();
+    server.socket().set_option(asio::socket_base::send_buffer_size(4096));
+    server.expiresAfter(20s);
+
+    // The server writes while it reads; the phone asks for new keys with every byte it sends.
+    const std::string big = pattern(16 << 20);
+    std::optional<error_code> writeError;
+    asio::async_write(server, asio::buffer(big), [&](error_code e, std::size_t) { writeError = e; });
+    constexpr int updates = 200;
+    std::string heard;
+    std::array<char, 64> buffer;
+    std::optional<error_code> readError;
+    std::function<void()> listen = [&] {
+      server.async_read_some(asio::buffer(buffer), [&](error_code e, std::size_t n) {
+        heard.append(buffer.data(), n);
+        if (e || heard.size() == updates) return void(readError = e);
+        listen();
+      });
+    };
+    listen();
+    int asked = 0;
+    asio::steady_timer pace(io);
+    std::function<void()> ask = [&] {
+      ASSERT_EQ(SSL_key_update(phone.native_handle(), SSL_KEY_UPDATE_REQUESTED), 1);
+      asio::async_write(phone, asio::buffer("k", 1), [&](error_code e, std::size_t) {
+        if (e || ++asked == updates) return;
+        pace.expires_after(1ms);
+        pace.async_wait([&](error_code) { ask(); });
+      });
+    };
+    ask();
+    // The phone reads slowly, so that the server's writes keep waiting for room.
+    std::string got;
+    std::array<char, 1500> piece;
+    std::optional<error_code> phoneError;
+    std::function<void()> take = [&] {
+      phone.async_read_some(asio::buffer(piece), [&](error_code e, std::size_t n) {
+        got.append(piece.data(), n);
+        if (e || got.size() >= big.size()) return void(phoneError = e);
+        take();
+      });
+    };
+    take();
+    runUntil([&] { return readError && writeError && phoneError; });
+
+    ASSERT_TRUE(readError);
+    EXPECT_FALSE(*readError) << readError->message();
+    EXPECT_EQ(heard, std::string(updates, 'k'));
+    ASSERT_TRUE(writeError);
+    EXPECT_FALSE(*writeError) << writeError->message();
+    ASSERT_TRUE(phoneError);
+    EXPECT_FALSE(*phoneError) << phoneError->message();
+    EXPECT_TRUE(got == big) << "the phone got " << got.size() << " bytes, or other bytes";
+  }
+}
 
 TEST_F(TlsInteropTest, PeerLeavingShowsAsEndOfStreamOrTruncation) {
   for (const bool closeNotify : {true, false}) {

@@ -20,12 +20,17 @@ constexpr std::size_t bigSize = 16 * 1024 * 1024;
 constexpr std::size_t someBytes = 3 * 1024 * 1024;
 
 // Waits until the part file stops growing, which it does once the receiver noticed the end of
-// the upload.
+// the upload; a file still growing after a minute fails the test.
 std::uintmax_t settledSize(const std::function<std::uintmax_t()>& size) {
+  const auto giveUp = std::chrono::steady_clock::now() + 60s;
   for (std::uintmax_t last = size();;) {
     std::this_thread::sleep_for(300ms);
     const std::uintmax_t now = size();
     if (now == last) return now;
+    if (std::chrono::steady_clock::now() > giveUp) {
+      ADD_FAILURE() << "the part file still grows after a minute, at " << now << " bytes";
+      return now;
+    }
     last = now;
   }
 }

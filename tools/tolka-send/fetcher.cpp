@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "core/format.h"
+#include "core/log.h"
 #include "core/protocol.h"
 #include "core/safe_names.h"
 
@@ -22,6 +23,13 @@ constexpr int longestWait = 30;
 constexpr auto idlePoll = std::chrono::seconds(5);
 
 std::string keyOf(const Offer& offer, const OfferedFile& file) { return offer.id + "/" + file.id; }
+
+// What cannot be removed stays for the next run to try again.
+void removeAll(const fs::path& path) {
+  std::error_code error;
+  fs::remove_all(path, error);
+  if (error) core::logAbsorbed(core::LogArea::transfers, "removing " + core::utf8Of(path), error);
+}
 
 }  // namespace
 
@@ -113,7 +121,7 @@ void OutboxFetcher::forgetStale(const std::vector<Offer>& offers) {
     if (std::any_of(offers.begin(), offers.end(), [&](const Offer& o) { return o.id == id; })) continue;
     progress_.note("Transfer " + id + " is no longer offered by \"" + link_.pairing().name +
                    "\" (withdrawn there, or declined); its unfinished files are deleted");
-    fs::remove_all(entry.path(), ec);
+    removeAll(entry.path());
   }
   removeEmptyStateFolders();
 }
@@ -135,23 +143,20 @@ void OutboxFetcher::fetch(const Offer& offer) {
       if (e.code == "cancelled" || e.code == "not_found") {
         progress_.note("Transfer " + offer.id + (e.code == "cancelled" ? " was cancelled on \"" + link_.pairing().name + "\""
                                                                        : " is no longer offered"));
-        std::error_code ignored;
-        fs::remove_all(transferDir(offer), ignored);
+        removeAll(transferDir(offer));
         return;
       }
       if (e.code != "source_changed") throw;
       // The computer will never send this file as it was offered; the others may still come.
       progress_.warn(e.what());
-      std::error_code ignored;
-      fs::remove(partPath(offer, file), ignored);
+      removeAll(partPath(offer, file));
       givenUp_.insert(keyOf(offer, file));
       failed_ = true;
     }
   }
   if (std::none_of(offer.files.begin(), offer.files.end(),
                    [&](const OfferedFile& f) { return givenUp_.contains(keyOf(offer, f)); })) {
-    std::error_code ignored;
-    fs::remove_all(transferDir(offer), ignored);
+    removeAll(transferDir(offer));
   }
 }
 

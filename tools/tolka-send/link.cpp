@@ -1,5 +1,6 @@
 #include "tools/tolka-send/link.h"
 
+#include "core/log.h"
 #include "tools/tolka-send/exit_codes.h"
 
 #include <boost/json/serialize.hpp>
@@ -30,7 +31,8 @@ json::object jsonOf(const peer::Response& response) {
   try {
     body = response.json();
   } catch (const std::exception&) {
-    // Not our service, or something between us and it.
+    // Not our service, or something between us and it: the status says what there is to say.
+    core::logAbsorbed(core::LogArea::transfers, "reading the body of an answer " + std::to_string(response.status));
   }
   std::optional<std::int64_t> received;
   if (const json::value* value = body.if_contains("received"); value && value->is_int64()) received = value->as_int64();
