@@ -124,6 +124,7 @@ std::shared_ptr<const AppState> DesktopApp::state() {
   state->preferredPort = options_.receiver.preferredPort;
   state->advertising = advertisement_ != nullptr;
   state->advertiseError = advertiseError_;
+  state->startupHeldBack = options_.startup && options_.startup->heldBack();
   Pairing& pairing = state->pairing;
   pairing.invite = invite_;
   if (pairingRequest_) {

@@ -156,8 +156,10 @@ int runControlCommand(const std::vector<std::string>& arguments, const desktop::
   }
   json::object request{{"command", command}};
   if (wanted == 2) request["argument"] = arguments[1];
-  const int status = sendLine(socket, request) ? Client(socket).converse()
-                                               : fail(std::string("Could not ask the receiver: ") + std::strerror(errno));
+  // A receiver that refuses this user closes at once: its reason is still there to read.
+  const int status = sendLine(socket, request) || errno == EPIPE
+                         ? Client(socket).converse()
+                         : fail(std::string("Could not ask the receiver: ") + std::strerror(errno));
   ::close(socket);
   return status;
 }
