@@ -225,6 +225,11 @@ asio::awaitable<void> TolkaReceiver::handle(http::Request& request) {
     body = {{"error", "internal"}, {"message", "Unknown failure"}};
   }
   logged.error = body.at("error").as_string();
+  // Said in words as well as in the request's line: the one at the computer has to act.
+  if (status == 507) {
+    logger(LogArea::transfers).warn("The disk of the save folder {} is full: a phone's files wait until space is freed",
+                                    saveDir_.string());
+  }
   co_await sendJson(request, status, body);
 }
 

@@ -374,7 +374,7 @@ asio::awaitable<void> DesktopApp::advertise() {
   } catch (const std::exception& e) {
     // The service keeps running; phones use the addresses they paired with.
     advertiseError_ = e.what();
-    core::logger(core::LogArea::advertising).warn("not announced: {}", e.what());
+    core::logger(core::LogArea::advertising).info("not announced: {}", e.what());
   }
   notify();
 }

@@ -3,6 +3,7 @@
 #include "core/files.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/support/eventually.h"
+#include "tools/tolka-receiver/texts.h"
 
 #include <gmock/gmock.h>
 
@@ -48,6 +49,12 @@ TEST_F(Console, ShowsStatusAndFilesAndResetsOnlyWhenConfirmed) {
               HasSubstr("Unpair Test laptop, forget every transfer and show a new pairing code?"));
   reply("n", "Nothing was reset");
   EXPECT_THAT(reply("devices", " · id "), HasSubstr("Test laptop · cli"));
+  const fs::path missing = saveDir() / "no such file.txt";
+  EXPECT_EQ(reply("send \"Test laptop\" \"" + missing.string() + "\"", "nothing was queued"),
+            "No file at " + missing.string() + "; nothing was queued\n");
+  EXPECT_THAT(reply("send \"Test laptop\" \"" + saveDir().string() + "\"", "nothing was queued"),
+              HasSubstr(" is a folder; give the files in it"));
+  EXPECT_THAT(receiver().errors(), Not(HasSubstr("filesystem error"))) << "one line of our own, not the library's";
 
   reply("reset", "[y/N]");
   const std::string reset = reply("y", "type pair for a new one");
@@ -113,6 +120,44 @@ TEST_F(Console, ShowsThePageAddressFirstAndTheTextForTolkaSendUnderItAndLogsNeit
   EXPECT_EQ(receiver().errors().find(secret), std::string::npos) << "standard error holds the pairing secret";
 }
 
+// Each run in a network namespace of its own, where a stand-in holds the usual port.
+TEST(ConsoleOnANetwork, RemembersThePortItFellBackToAndFallsBackToItAgain) {
+  if (::geteuid() != 0 || std::system("unshare --net true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "needs root and a private network namespace (unshare --net)";
+  }
+  const test::TempDir home;
+  const std::string holdUsualPort =
+      "import os, socket, sys\n"
+      "s = socket.socket(); s.bind(('127.0.0.1', 52530)); s.listen(); os.set_inheritable(s.fileno(), True)\n"
+      "os.execv(sys.argv[1], sys.argv[1:])\n";
+  const std::vector<std::string> argv{"unshare", "--net", "sh", "-c", "ip link set lo up && exec python3 -c \"$0\" \"$1\"",
+                                      holdUsualPort, receiverProgram()};
+  const std::map<std::string, std::string> environment{{"TOLKA_HOME", home.path().string()}, {"TOLKA_LOOPBACK", "1"}};
+  std::string port;
+  for (const std::string said : {" instead, and again whenever it is taken\n", ", as the last time it was taken\n"}) {
+    ChildProcess receiver(argv, environment);
+    ASSERT_TRUE(receiver.waitForOutputText("type pair for a new one", 20s)) << receiver.errors();
+    const std::string out = receiver.output();
+    const std::size_t at = out.find("Port 52530 is taken; using port ");
+    ASSERT_NE(at, std::string::npos) << receiver.errors();
+    const std::string used = std::to_string(std::stoi(wordAfter(out.substr(at), "using port ")));
+    if (port.empty()) port = used;
+    EXPECT_EQ(used, port) << "the same port as the last time";
+    EXPECT_EQ(out.substr(at, out.find('\n', at) + 1 - at), "Port 52530 is taken; using port " + port + said);
+    EXPECT_EQ(core::readFile(home / "port.json"), "{\"fallbackPort\":" + port + "}\n");
+    receiver.write("quit\n");
+    EXPECT_EQ(receiver.waitExit(10s), 0) << receiver.errors();
+  }
+}
+
+TEST(FirewallNote, NamesThePackagesProfilesForTheUsualPortAndAnyOtherPortByItsNumber) {
+  EXPECT_THAT(tools::firewallNote(52530, 52530), HasSubstr("sudo ufw allow Tolka\n"));
+  const std::string other = tools::firewallNote(41234, 52530);
+  EXPECT_THAT(other, HasSubstr("Phones connect to this computer on port 41234/tcp."));
+  EXPECT_THAT(other, HasSubstr("  ufw:       sudo ufw allow 41234/tcp\n"));
+  EXPECT_THAT(other, HasSubstr("  firewalld: sudo firewall-cmd --permanent --add-port=41234/tcp && sudo firewall-cmd --reload\n"));
+}
+
 TEST(ReceiverCommandLine, HelpDescribesTheCommandsAndOtherArgumentsAreRefused) {
   const std::map<std::string, std::string> environment{{"TOLKA_LOOPBACK", "1"}};
   ChildProcess help({receiverProgram(), "--help"}, environment);
@@ -148,6 +193,11 @@ TEST(ConsoleOnANetwork, ExplainsTheFirewallOnceAndNeverWritesTheStartupEntry) {
     ASSERT_TRUE(receiver.waitForOutputText("type pair for a new one", 20s)) << receiver.output() << receiver.errors();
     if (firstRun) {
       EXPECT_THAT(receiver.output(), HasSubstr(explanation));
+      // The port and the commands that open it, by the profiles the package installs.
+      EXPECT_THAT(receiver.output(), HasSubstr("Phones connect to this computer on port 52530/tcp."));
+      EXPECT_THAT(receiver.output(), HasSubstr("  ufw:       sudo ufw allow Tolka\n"));
+      EXPECT_THAT(receiver.output(),
+                  HasSubstr("  firewalld: sudo firewall-cmd --permanent --add-service=tolka && sudo firewall-cmd --reload\n"));
     } else {
       EXPECT_THAT(receiver.output(), Not(HasSubstr(explanation)));
     }

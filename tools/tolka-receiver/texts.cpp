@@ -29,8 +29,8 @@ std::string_view statusText(desktop::ReceiverStatus status) {
 std::string findingByNameText(const desktop::AppState& state) {
   if (state.advertising) return "Phones can find this computer by name";
   if (state.advertiseError) {
-    return "Phones cannot find this computer by name (" + *state.advertiseError +
-           "); they use the address they paired with";
+    return "Phones cannot find this computer by name: " + *state.advertiseError +
+           "; they use the address they paired with";
   }
   return "Phones cannot find this computer by name yet";
 }
