@@ -3,6 +3,7 @@
 #include "core/data_folder_lock.h"
 #include "desktop/platform/linux/receiver_service.h"
 #include "desktop/platform/linux/single_instance.h"
+#include "desktop/product_names.h"
 #include "desktop/settings.h"
 #include "desktop/ui/linux/entry.h"
 
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
   fs::path dataFolder;
   try {
     dataFolder = desktop::dataFolder();
-    lock.emplace(dataFolder, "tolka", "“Quit Tolka” in its tray menu");
+    lock.emplace(dataFolder, desktop::lockedAs, desktop::stoppedBy);
   } catch (const std::exception& e) {
     std::cerr << "tolka: " << e.what() << "\n";
     return 1;
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
   if (!lock->taken()) {
     // A second start of the window brings the first one forward; with a data folder of its own
     // (TOLKA_HOME) nobody listens for that.
-    if (!desktop::tolkaHomeSet() && lock->holder()->program == "tolka" && desktop::askRunningInstanceToShow()) return 0;
+    if (!desktop::tolkaHomeSet() && lock->holder()->program == desktop::lockedAs && desktop::askRunningInstanceToShow()) return 0;
     std::cerr << "tolka: " << core::alreadyRunningText(lock->holder(), dataFolder) << "\n";
     return core::alreadyRunningStatus;
   }
