@@ -168,6 +168,8 @@ void Console::fail(const std::string& reason) {
 void Console::quit() {
   if (quitting_) return;
   quitting_ = true;
+  // A code that expires while everything stops is not worth a line.
+  expiry_.cancel();
   app_->quit();
 }
 
@@ -229,7 +231,7 @@ void Console::onReady(const desktop::AppState& state) {
 
 void Console::watchExpiry(const desktop::AppState& state) {
   const std::optional<core::PairingInvite>& invite = state.pairing.invite;
-  const std::string secret = invite && !pairingByClient_ ? invite->secret : std::string();
+  const std::string secret = invite && !pairingByClient_ && !quitting_ ? invite->secret : std::string();
   if (secret == expiringSecret_) return;
   expiringSecret_ = secret;
   expiry_.cancel();
