@@ -286,6 +286,8 @@ void Session::onState(const AppState& state) {
     // The approved phone is stored a moment after the answer; until then the code stays ours.
     if (pairing_ == Pairing::approved && ours) return;
     const Pairing how = std::exchange(pairing_, Pairing::done);
+    // Another code took over while a phone was asking about this one: nobody answers for it here.
+    if (how == Pairing::asking && asking) server_.app.answerPairing(false);
     end(1, how == Pairing::declined   ? "Pairing declined"
            : how == Pairing::approved ? "The phone was not paired"
                                       : "No answer; pairing declined");
