@@ -18,7 +18,8 @@ using ::testing::Not;
 
 Finished finishCommand(ChildProcess& process) {
   const std::optional<int> status = process.waitExit(30s);
-  if (!status) ADD_FAILURE() << "the command still runs: " << process.output() << process.errors();
+  // Its output may hold a pairing code: only its errors are shown.
+  if (!status) ADD_FAILURE() << "the command still runs: " << process.errors();
   return {status.value_or(-1), process.output(), process.errors()};
 }
 
@@ -120,7 +121,7 @@ class ControlSocket : public SingleReceiver {
           return at != std::string::npos && out.find('\n', at) != std::string::npos;
         },
         20s))
-        << client.output() << client.errors();
+        << client.errors();
     const std::string out = client.output();
     const std::size_t at = out.find(marker);
     return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
@@ -135,7 +136,7 @@ TEST_F(ControlSocket, PairsAPhoneWithTheRunningReceiverThenListsAndUnpairsIt) {
   ASSERT_FALSE(code.empty());
   EXPECT_TRUE(code != invitation()) << "a fresh code from the running receiver";
   auto sender = startSend({"pair", code, "--name", "Test laptop"});
-  ASSERT_TRUE(client->waitForOutputText("Pair with \"Test laptop\" (cli)? [y/N] ", 20s)) << client->output();
+  ASSERT_TRUE(client->waitForOutputText("Pair with \"Test laptop\" (cli)? [y/N] ", 20s)) << client->errors();
   client->write("y\n");
   const Finished paired = finishCommand(*client);
   EXPECT_EQ(paired.status, 0) << paired.errors;
@@ -168,7 +169,7 @@ TEST_F(ControlSocket, PairsAPhoneWithTheRunningReceiverThenListsAndUnpairsIt) {
 TEST_F(ControlSocket, ADeclinedOrAbandonedPairingPairsNothingAndItsCodeStopsWorking) {
   auto client = start({"pair"});
   auto sender = startSend({"pair", codeOf(*client), "--name", "Test laptop"});
-  ASSERT_TRUE(client->waitForOutputText("[y/N] ", 20s)) << client->output();
+  ASSERT_TRUE(client->waitForOutputText("[y/N] ", 20s)) << client->errors();
   client->write("n\n");
   const Finished declined = finishCommand(*client);
   EXPECT_EQ(declined.status, 1);
@@ -185,6 +186,24 @@ TEST_F(ControlSocket, ADeclinedOrAbandonedPairingPairsNothingAndItsCodeStopsWork
   EXPECT_NE(late.status, 0);
   EXPECT_THAT(late.errors, HasSubstr("expired"));
   EXPECT_EQ(run({"devices"}).output, "No paired phones\n");
+}
+
+TEST_F(ControlSocket, AServiceWritingToTheJournalShowsNoCodeAndPointsToPair) {
+  receiver().write("quit\n");
+  ASSERT_EQ(receiver().waitExit(10s), 0);
+  // systemd names the journal's stream by the device and inode of the service's output.
+  ChildProcess service({"sh", "-c", "JOURNAL_STREAM=$(stat -L -c %d:%i /proc/$$/fd/1) exec \"$0\"", receiverProgram()},
+                       environment());
+  ASSERT_TRUE(service.waitForOutputText("To pair a phone, run tolka-receiver pair in a terminal\n", 20s))
+      << service.errors();
+  auto client = start({"pair"});
+  EXPECT_FALSE(codeOf(*client).empty()) << "the code is shown by the client";
+  client->signal(SIGTERM);
+  client->waitExit(10s);
+  EXPECT_TRUE(service.output().find("pair?") == std::string::npos) << "an invitation went to the journal";
+  service.write("quit\n");
+  EXPECT_EQ(service.waitExit(10s), 0);
+  startReceiver({{"XDG_RUNTIME_DIR", runtime_.path().string()}});  // for the fixture to stop
 }
 
 TEST_F(ControlSocket, NoReceiverRunningExitsFourWithHowToStartOne) {
