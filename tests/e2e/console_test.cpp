@@ -170,6 +170,19 @@ TEST(ReceiverCommandLine, HelpDescribesTheCommandsAndOtherArgumentsAreRefused) {
   EXPECT_TRUE(wrong.waitForErrorText("unknown argument --port=1", 10s)) << wrong.errors();
 }
 
+TEST(ReceiverDataFolder, AFolderThatCannotBeMadeIsNamedWithItsReasonInOneLine) {
+  const test::TempDir root;
+  core::writeFileAtomic(root / "file", "");
+  const fs::path folder = root / "file" / "home";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"status"}}) {
+    std::vector<std::string> argv{receiverProgram()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess receiver(argv, {{"TOLKA_HOME", folder.string()}, {"TOLKA_LOOPBACK", "1"}});
+    EXPECT_EQ(receiver.waitExit(10s), 1);
+    EXPECT_EQ(receiver.errors(), "tolka-receiver: cannot use " + folder.string() + ": Not a directory\n");
+  }
+}
+
 // Without TOLKA_LOOPBACK the receiver listens on every interface and checks the network, so this
 // test runs it in a network namespace of its own whose only interface is loopback.
 TEST(ConsoleOnANetwork, ExplainsTheFirewallOnceAndNeverWritesTheStartupEntry) {

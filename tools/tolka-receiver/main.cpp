@@ -66,6 +66,10 @@ int main(int argc, char** argv) {
     environment = desktop::Environment::read();
     if (!command.empty()) return tools::runControlCommand(command, environment);
     lock.emplace(environment.dataFolder, "tolka-receiver", tools::stopCommand("tolka-receiver"));
+  } catch (const std::filesystem::filesystem_error& e) {
+    // The library's text names its own call; the user needs the path and what is wrong with it.
+    std::cerr << "tolka-receiver: cannot use " << e.path1().string() << ": " << e.code().message() << "\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "tolka-receiver: " << e.what() << "\n";
     return 1;
