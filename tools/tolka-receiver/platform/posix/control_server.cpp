@@ -92,14 +92,16 @@ class Server final : public ControlServer {
     prepareOwnFolder(path.parent_path());
     // This process holds the data folder's lock, so a socket left at the path is a dead one's.
     ::unlink(path.c_str());
-    const mode_t before = ::umask(0177);
     try {
       acceptor_ = Local::acceptor(io, Local::endpoint(path.string()));
     } catch (const boost::system::system_error& e) {
-      ::umask(before);
       throw std::runtime_error("Could not listen on " + path.string() + ": " + e.code().message());
     }
-    ::umask(before);
+    // The folder already keeps others out; the socket itself is the user's alone as well.
+    if (::chmod(path.c_str(), 0600) != 0) {
+      core::logAbsorbed(core::LogArea::service, "could not restrict the control socket to its user",
+                        std::error_code(errno, std::generic_category()));
+    }
     log().info("control socket at {}", path.string());
     asio::co_spawn(io, accept(), asio::detached);
   }
