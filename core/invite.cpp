@@ -23,7 +23,7 @@ std::string formEncode(std::string_view text) {
   return out;
 }
 
-std::string PairingInvite::query() const {
+std::string PairingInvite::query(bool everything) const {
   std::string hosts;
   for (const std::string& address : addresses) {
     if (!hosts.empty()) hosts += ',';
@@ -35,6 +35,7 @@ std::string PairingInvite::query() const {
   };
   std::string query;
   for (const auto& [key, value] : parameters) {
+    if (!everything && (key == "h" || key == "fp")) continue;
     if (!query.empty()) query += '&';
     query += formEncode(key);
     if (!value.empty()) query += "=" + formEncode(value);
@@ -44,9 +45,13 @@ std::string PairingInvite::query() const {
 
 std::string PairingInvite::toUri() const { return "tolka://pair?" + query(); }
 
-std::string PairingInvite::toWebAddress() const {
+std::string PairingInvite::toWebAddress() const { return webAddressWith(query()); }
+
+std::string PairingInvite::toPageAddress() const { return webAddressWith(query(false)); }
+
+std::string PairingInvite::webAddressWith(const std::string& query) const {
   const std::string host = addresses.empty() ? std::string("127.0.0.1") : addresses.front();
-  return "https://" + host + ":" + std::to_string(port) + "/web/#" + query();
+  return "https://" + host + ":" + std::to_string(port) + "/web/#" + query;
 }
 
 }  // namespace tolka::core

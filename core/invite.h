@@ -20,9 +20,14 @@ struct PairingInvite {
   // https://FIRST-ADDRESS:PORT/web/#v=1&id=…: the same parameters after "#", which a browser
   // never sends, so a phone's camera opens the page the service serves and the page pairs.
   std::string toWebAddress() const;
+  // The same address with only what the page reads (no address list, no fingerprint): a code
+  // small enough for a terminal's 24 rows.
+  std::string toPageAddress() const;
 
  private:
-  std::string query() const;
+  // With `everything` false, "h" and "fp" are left out.
+  std::string query(bool everything = true) const;
+  std::string webAddressWith(const std::string& query) const;
 };
 
 // HTML form encoding: letters, digits and "-._~" kept, space as "+", every other byte as "%XX".

@@ -67,6 +67,9 @@ class NativeFile {
   bool touch();
   // Waits for a lock on the whole file that others taking it wait for; held until closed.
   bool lockExclusive();
+  // The same lock without waiting: false, with std::errc::resource_unavailable_try_again, while
+  // another holds it. The file's bytes stay readable to others on every system.
+  bool tryLockExclusive();
   bool close();
 
  private:

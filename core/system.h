@@ -1,5 +1,6 @@
 #pragma once
 // The few operating-system facts the service needs.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ std::vector<NetworkInterface> networkInterfaces();
 // loopback and link-local addresses left out; then 192.168.*, 10.*, 172.16-31.*, the rest,
 // keeping the platform's order within each rank.
 std::vector<std::string> rankAddresses(const std::vector<NetworkInterface>& interfaces);
+
+// This process's id.
+std::int64_t processId();
 
 // Ends this process at once, as a power cut would: nothing is flushed or cleaned up.
 [[noreturn]] void killAbruptly();

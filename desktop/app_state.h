@@ -124,6 +124,7 @@ struct AppState {
   bool loopbackOnly = false;
   bool needsFirewallExplanation = false;
   Settings settings;
+  bool startupHeldBack = false;  // the sign-in entry is left out: the receiver service starts then
   std::vector<Phone> devices;  // oldest pairing first
   std::filesystem::path libraryDir;
   LibraryFiles files = std::make_shared<const std::vector<LibraryFile>>();

@@ -124,6 +124,7 @@ std::shared_ptr<const AppState> DesktopApp::state() {
   state->preferredPort = options_.receiver.preferredPort;
   state->advertising = advertisement_ != nullptr;
   state->advertiseError = advertiseError_;
+  state->startupHeldBack = options_.startup && options_.startup->heldBack();
   Pairing& pairing = state->pairing;
   pairing.invite = invite_;
   if (pairingRequest_) {
@@ -373,7 +374,7 @@ asio::awaitable<void> DesktopApp::advertise() {
   } catch (const std::exception& e) {
     // The service keeps running; phones use the addresses they paired with.
     advertiseError_ = e.what();
-    core::logger(core::LogArea::advertising).warn("not announced: {}", e.what());
+    core::logger(core::LogArea::advertising).info("not announced: {}", e.what());
   }
   notify();
 }

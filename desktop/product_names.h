@@ -13,4 +13,9 @@ struct ProductNames {
 // tools) and Linux use Tolka's own: "Tolka" and "Tolka".
 ProductNames productNames();
 
+// How the desktop program names itself, and how it is stopped, in the data folder's lock
+// (core/data_folder_lock.h), for a second start to tell the user.
+inline constexpr char lockedAs[] = "tolka";
+inline constexpr char stoppedBy[] = "“Quit Tolka” in its tray menu";
+
 }  // namespace tolka::desktop

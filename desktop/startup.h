@@ -11,6 +11,8 @@ class StartupEntry {
   // Writes (true) or removes (false) the entry. Failures pass silently: the setting stays as the
   // user chose it.
   virtual void set(bool enabled) = 0;
+  // The last set(true) left the entry out: something else of Tolka's starts at sign-in.
+  virtual bool heldBack() const { return false; }
 };
 
 // The entry of this platform for the running program.

@@ -178,6 +178,11 @@ asio::awaitable<void> TolkaReceiver::handle(http::Request& request) {
   }
   logged.error = body.at("error").as_string();
   if (status >= 500) logged.cause = body.at("message").as_string();
+  // Said in words as well as in the request's line: the one at the computer has to act.
+  if (status == 507) {
+    logger(LogArea::transfers).warn("The disk of the save folder {} is full: a phone's files wait until space is freed",
+                                    incoming_.saveFolder().string());
+  }
   co_await sendJson(request, status, body);
 }
 

@@ -52,6 +52,8 @@ class IncomingTransfers {
   // Transfers are kept in saveDir's ".tolka-partial" and saved into saveDir.
   IncomingTransfers(const ServiceContext& service, std::filesystem::path saveDir);
 
+  const std::filesystem::path& saveFolder() const { return saveDir_; }
+
   // Whether the computer cancelled the id during this run: such a transfer is refused.
   bool cancelledHere(std::string_view transferId) const { return cancelled_.contains(transferId); }
 

@@ -40,7 +40,10 @@ asio::awaitable<void> TolkaReceiver::start() {
     addresses.push_back(asio::ip::address_v4::any());
   }
   const auto handler = [this](http::Request& request) { return handle(request); };
-  for (const std::uint16_t port : {options_.preferredPort, std::uint16_t{0}}) {
+  std::vector<std::uint16_t> ports{options_.preferredPort};
+  if (options_.fallbackPort != 0) ports.push_back(options_.fallbackPort);
+  ports.push_back(0);
+  for (const std::uint16_t port : ports) {
     for (const auto& address : addresses) {
       try {
         server_ = std::make_unique<http::Server>(executor_, context, http::tcp::endpoint(address, port),

@@ -19,6 +19,9 @@ using ApprovePairing = std::function<boost::asio::awaitable<bool>(DeviceInfo)>;
 
 struct ReceiverOptions {
   std::uint16_t preferredPort = 52530;
+  // Tried when the preferred port is taken, before any free port: the one used last time, so
+  // that firewall rules and phones keep finding the service. 0: none.
+  std::uint16_t fallbackPort = 0;
   http::Limits limits;
   std::chrono::steady_clock::duration inviteLifetime = std::chrono::seconds(300);
   std::chrono::steady_clock::duration approvalLimit = std::chrono::seconds(60);

@@ -23,6 +23,9 @@ std::string firewallAdvice(const std::string& networkName);
 struct StartupSwitchWording {
   std::string title;
   std::string subtitle;
+  // Under the switch while the system's own service receives from sign-in instead; empty on
+  // systems without one.
+  std::string heldBack;
 };
 StartupSwitchWording startupSwitchWording();
 

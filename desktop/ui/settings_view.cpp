@@ -176,6 +176,9 @@ SettingsView::SettingsView(Actions& actions, QWidget* parent, PickFolder pickFol
   connect(startSwitch_, &QCheckBox::clicked, this, [this](bool on) { actions_.setStartWithWindows(on); });
   switchRow->addWidget(startSwitch_, 0, Qt::AlignVCenter);
   background->addLayout(switchRow);
+  startupHeldBack_ = wrappedLabel(QString::fromStdString(wording.heldBack), TextStyle::muted);
+  startupHeldBack_->setObjectName(QStringLiteral("startupHeldBack"));
+  background->addWidget(startupHeldBack_);
 
   auto* over = addCard(page, QStringLiteral("Start over"));
   over->addWidget(wrappedLabel(
@@ -213,6 +216,7 @@ void SettingsView::render(const desktop::AppState& state) {
                                                     : QStringLiteral("On (Bonjour)"));
   }
   startSwitch_->setChecked(state.settings.startWithWindows);
+  startupHeldBack_->setVisible(state.startupHeldBack);
 }
 
 void SettingsView::changeFolder() {

@@ -54,6 +54,7 @@ class SettingsView : public QScrollArea {
   QWidget* findingRow_;
   QLabel* finding_;
   QCheckBox* startSwitch_;
+  QLabel* startupHeldBack_;
 };
 
 }  // namespace tolka::ui

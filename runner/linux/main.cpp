@@ -1,12 +1,16 @@
-// tolka_desktop: keeps Tolka to one program per user, then loads the application library from
-// the data folder beside it and runs it with the command-line arguments.
+// tolka_desktop: keeps Tolka to one program per data folder, then loads the application library
+// from the data folder beside it and runs it with the command-line arguments.
+#include "core/data_folder_lock.h"
+#include "desktop/platform/linux/receiver_service.h"
 #include "desktop/platform/linux/single_instance.h"
+#include "desktop/product_names.h"
 #include "desktop/settings.h"
 #include "desktop/ui/linux/entry.h"
 
 #include <dlfcn.h>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string_view>
 
 namespace fs = std::filesystem;
@@ -21,10 +25,17 @@ constexpr std::string_view usage =
     "  --version  show the version and end\n"
     "See tolka(1); the headless receiver is tolka-receiver(1).\n";
 
+bool startedAtSignIn(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--hidden") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace tolka::desktop;
+  using namespace tolka;
   // Answered here, before any lock, display or window.
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -37,10 +48,27 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  // With TOLKA_HOME each program has a data folder of its own, and any number may run.
-  if (!tolkaHomeSet() && takeInstanceLock() == InstanceLock::heldByAnother) {
-    askRunningInstanceToShow();
+  // The entry may predate the service: while the service receives, the window is not started
+  // at sign-in (it says so in its settings).
+  if (startedAtSignIn(argc, argv) && !desktop::tolkaHomeSet() && desktop::receiverServiceEnabled()) {
+    std::cerr << "tolka: not started at sign-in: " << desktop::receiverServiceName << " receives files for this user\n";
     return 0;
+  }
+  std::optional<core::DataFolderLock> lock;
+  fs::path dataFolder;
+  try {
+    dataFolder = desktop::dataFolder();
+    lock.emplace(dataFolder, desktop::lockedAs, desktop::stoppedBy);
+  } catch (const std::exception& e) {
+    std::cerr << "tolka: " << e.what() << "\n";
+    return 1;
+  }
+  if (!lock->taken()) {
+    // A second start of the window brings the first one forward; with a data folder of its own
+    // (TOLKA_HOME) nobody listens for that.
+    if (!desktop::tolkaHomeSet() && lock->holder()->program == desktop::lockedAs && desktop::askRunningInstanceToShow()) return 0;
+    std::cerr << "tolka: " << core::alreadyRunningText(lock->holder(), dataFolder) << "\n";
+    return core::alreadyRunningStatus;
   }
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
@@ -60,6 +88,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The library stays loaded until the process ends: threads and exit handlers of its own may
-  // still run after the entry returns.
+  // still run after the entry returns. So does the lock.
   return entry(argc - 1, argv + 1);
 }

@@ -17,6 +17,8 @@ TEST(Invite, WebAddressOpensThePageWithTheParametersAfterTheHash) {
             "https://192.168.1.20:52530/web/#v=1&id=rid&n=My+PC&h=192.168.1.20%2C10.0.0.5&p=52530&fp=fp&s=sec");
   const PairingInvite loopback{"rid", "PC", {}, 7, "fp", "sec"};
   EXPECT_TRUE(loopback.toWebAddress().starts_with("https://127.0.0.1:7/web/#v=1&id=rid&n=PC&h&p=7"));
+  // The terminal's smaller code: what the page reads, no address list or fingerprint.
+  EXPECT_EQ(invite.toPageAddress(), "https://192.168.1.20:52530/web/#v=1&id=rid&n=My+PC&p=52530&s=sec");
 }
 
 TEST(Invite, FormEncoding) {

@@ -3,11 +3,13 @@
 // sees it; where no namespace can be made the tests are skipped with the reason.
 #include "core/digest.h"
 #include "core/files.h"
+#include "core/log.h"
 
 #include "peer/client.h"
 #include "tests/support/eventually.h"
 #include "tests/support/phone_requests.h"
 #include "tests/support/receiver_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -154,12 +156,18 @@ TEST_F(FullDiskTest, UploadAndCompletionOnAFullDiskLoseNothingAndResume) {
             R"({"files":[{"id":"f","received":1048576,"done":true,"savedAs":"f.bin"}]})");
 }
 
-TEST_F(FullDiskTest, NewManifestOnAFullDiskLeavesNoFolder) {
+TEST_F(FullDiskTest, NewManifestOnAFullDiskLeavesNoFolderAndSaysSoInWords) {
+  const test::TempDir logs;
+  configureLogging({.folder = logs.path(), .errorsLevel = std::nullopt});
   fill();
   const peer::Response refused =
       send("PUT", test::transferTarget("transfer-2"), test::manifestBody({{"e", "empty.bin", ""}}));
   EXPECT_EQ(refused.status, 507) << refused.body;
   EXPECT_FALSE(fs::exists(disk() / ".tolka-partial" / "transfer-2"));
+  flushLogs();
+  EXPECT_NE(readFile(logs / "tolka.log").find("The disk of the save folder " + disk().string() + " is full"),
+            std::string::npos);
+  configureLogging({});
   unfill();
   EXPECT_EQ(send("PUT", test::transferTarget("transfer-2"), test::manifestBody({{"e", "empty.bin", ""}})).status, 200);
   EXPECT_EQ(send("POST", test::completeTarget("transfer-2", "e"), test::completeBody(sha256Hex(""))).body,

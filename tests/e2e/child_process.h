@@ -39,6 +39,7 @@ class ChildProcess {
 
   std::string output() const;
   std::string errors() const;
+  pid_t pid() const { return pid_; }
 
  private:
   bool waitFor(const std::string& stream, const std::function<bool(const std::string&)>& ready,

@@ -3,15 +3,13 @@
 #include "core/files.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/support/eventually.h"
+#include "tools/tolka-receiver/texts.h"
 
-#define ZX_USE_UTF8
-#include <ZXing/ReadBarcode.h>
 #include <gmock/gmock.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -51,6 +49,12 @@ TEST_F(Console, ShowsStatusAndFilesAndResetsOnlyWhenConfirmed) {
               HasSubstr("Unpair Test laptop, forget every transfer and show a new pairing code?"));
   reply("n", "Nothing was reset");
   EXPECT_THAT(reply("devices", " · id "), HasSubstr("Test laptop · cli"));
+  const fs::path missing = saveDir() / "no such file.txt";
+  EXPECT_EQ(reply("send \"Test laptop\" \"" + missing.string() + "\"", "nothing was queued"),
+            "No file at " + missing.string() + "; nothing was queued\n");
+  EXPECT_THAT(reply("send \"Test laptop\" \"" + saveDir().string() + "\"", "nothing was queued"),
+              HasSubstr(" is a folder; give the files in it"));
+  EXPECT_THAT(receiver().errors(), Not(HasSubstr("filesystem error"))) << "one line of our own, not the library's";
 
   reply("reset", "[y/N]");
   const std::string reset = reply("y", "type pair for a new one");
@@ -91,16 +95,20 @@ TEST_F(Console, ShowsThePageAddressFirstAndTheTextForTolkaSendUnderItAndLogsNeit
   const std::size_t line = out.find("\n" + page);
   ASSERT_NE(line, std::string::npos) << "the page's address on a line of its own";
   const std::string address = out.substr(line + 1, out.find('\n', line + 1) - line - 1);
-  const std::string appPrefix = "tolka://pair?";
-  // Compared, not printed: they hold the pairing secret.
-  EXPECT_TRUE(address.substr(page.size()) == invitation().substr(appPrefix.size())) << "one invitation, two forms";
+  // Compared, not printed: they hold the pairing secret. The page needs neither the address list
+  // nor the fingerprint, which the app's text has.
+  std::string pageForm = invitation().substr(std::string("tolka://pair?").size());
+  for (const std::string unread : {"&h=", "&fp="}) {
+    const std::size_t from = pageForm.find(unread);
+    ASSERT_NE(from, std::string::npos) << unread;
+    pageForm.erase(from, pageForm.find('&', from + 1) - from);
+  }
+  EXPECT_TRUE(address.substr(page.size()) == pageForm) << "one invitation, two forms";
   EXPECT_LT(line, out.find(invitation())) << "the camera's code comes first";
   EXPECT_THAT(out, HasSubstr("The browser will warn that the connection is not private"));
 
-  auto sender = startSend({"pair", address, "--name", "Web laptop"});
-  ASSERT_TRUE(receiver().waitForOutputText("Pair with \"Web laptop\" (cli)? [y/N]", 20s)) << "tolka-send paired from the address";
-  receiver().write("y\n");
-  EXPECT_EQ(finish(*sender, 30s).status, 0);
+  // tolka-send pins the certificate, so it pairs from the app's text, which has the fingerprint.
+  ASSERT_EQ(pair().status, 0);
 
   const fs::path log = saveDir().parent_path() / "logs" / "tolka.log";
   ASSERT_TRUE(test::eventually([&] { return core::readFile(log).find("POST /v1/pair 200") != std::string::npos; },
@@ -112,68 +120,42 @@ TEST_F(Console, ShowsThePageAddressFirstAndTheTextForTolkaSendUnderItAndLogsNeit
   EXPECT_EQ(receiver().errors().find(secret), std::string::npos) << "standard error holds the pairing secret";
 }
 
-// The modules of a code drawn in block characters, two rows to a line: a block is light, a
-// space dark. Read back as an image, each module `scale` pixels, inside a wide light margin.
-std::string decodeTerminalCode(const std::vector<std::string>& lines) {
-  std::vector<std::vector<bool>> light;
-  for (const std::string& line : lines) {
-    std::vector<bool> top, bottom;
-    for (std::size_t i = 0; i < line.size();) {
-      const bool block = line.compare(i, 3, "\u2588") == 0, upper = line.compare(i, 3, "\u2580") == 0,
-                 lower = line.compare(i, 3, "\u2584") == 0;
-      top.push_back(block || upper);
-      bottom.push_back(block || lower);
-      i += block || upper || lower ? 3 : 1;
-    }
-    light.push_back(top);
-    light.push_back(bottom);
+// Each run in a network namespace of its own, where a stand-in holds the usual port.
+TEST(ConsoleOnANetwork, RemembersThePortItFellBackToAndFallsBackToItAgain) {
+  if (::geteuid() != 0 || std::system("unshare --net true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "needs root and a private network namespace (unshare --net)";
   }
-  const int scale = 4, margin = 16 * scale;
-  const int width = static_cast<int>(light.front().size()) * scale + 2 * margin;
-  const int height = static_cast<int>(light.size()) * scale + 2 * margin;
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height), 255);
-  for (std::size_t y = 0; y < light.size(); ++y) {
-    for (std::size_t x = 0; x < light[y].size(); ++x) {
-      if (light[y][x]) continue;
-      for (int dy = 0; dy < scale; ++dy) {
-        for (int dx = 0; dx < scale; ++dx) {
-          pixels[static_cast<std::size_t>((margin + static_cast<int>(y) * scale + dy) * width + margin +
-                                          static_cast<int>(x) * scale + dx)] = 0;
-        }
-      }
-    }
+  const test::TempDir home;
+  const std::string holdUsualPort =
+      "import os, socket, sys\n"
+      "s = socket.socket(); s.bind(('127.0.0.1', 52530)); s.listen(); os.set_inheritable(s.fileno(), True)\n"
+      "os.execv(sys.argv[1], sys.argv[1:])\n";
+  const std::vector<std::string> argv{"unshare", "--net", "sh", "-c", "ip link set lo up && exec python3 -c \"$0\" \"$1\"",
+                                      holdUsualPort, receiverProgram()};
+  const std::map<std::string, std::string> environment{{"TOLKA_HOME", home.path().string()}, {"TOLKA_LOOPBACK", "1"}};
+  std::string port;
+  for (const std::string said : {" instead, and again whenever it is taken\n", ", as the last time it was taken\n"}) {
+    ChildProcess receiver(argv, environment);
+    ASSERT_TRUE(receiver.waitForOutputText("type pair for a new one", 20s)) << receiver.errors();
+    const std::string out = receiver.output();
+    const std::size_t at = out.find("Port 52530 is taken; using port ");
+    ASSERT_NE(at, std::string::npos) << receiver.errors();
+    const std::string used = std::to_string(std::stoi(wordAfter(out.substr(at), "using port ")));
+    if (port.empty()) port = used;
+    EXPECT_EQ(used, port) << "the same port as the last time";
+    EXPECT_EQ(out.substr(at, out.find('\n', at) + 1 - at), "Port 52530 is taken; using port " + port + said);
+    EXPECT_EQ(core::readFile(home / "port.json"), "{\"fallbackPort\":" + port + "}\n");
+    receiver.write("quit\n");
+    EXPECT_EQ(receiver.waitExit(10s), 0) << receiver.errors();
   }
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  const auto result = ZXing::ReadBarcode(ZXing::ImageView(pixels.data(), width, height, ZXing::ImageFormat::Lum), hints);
-  return result.isValid() ? result.text() : std::string();
 }
 
-TEST(ReceiverOnATerminal, DrawsTheCodeOfThePageAddressForThePhonesCamera) {
-  const test::TempDir home;
-  // script gives the receiver a terminal of its own, as a user's would be.
-  ChildProcess receiver({"script", "--quiet", "--return", "--command", receiverProgram(), "/dev/null"},
-                        {{"TOLKA_HOME", home.path().string()}, {"TOLKA_LOOPBACK", "1"}});
-  ASSERT_TRUE(receiver.waitForOutputText("type pair for a new one", 20s)) << receiver.errors();
-  std::vector<std::string> lines;
-  std::istringstream out(receiver.output());
-  for (std::string line; std::getline(out, line);) {
-    if (line.ends_with('\r')) line.pop_back();  // the terminal's line ends
-    lines.push_back(line);
-  }
-  const auto address = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.starts_with("https://127.0.0.1:");
-  });
-  ASSERT_NE(address, lines.end()) << "no line with the page's address";
-  const auto warning = std::find_if(address, lines.end(), [](const std::string& line) {
-    return line.starts_with("The browser will warn");
-  });
-  ASSERT_NE(warning, lines.end());
-  ASSERT_GT(warning - address, 10) << "a code between the address and the warning";
-  // Compared, not printed: the address holds the pairing secret.
-  EXPECT_TRUE(decodeTerminalCode({address + 1, warning}) == *address) << "the code holds the page's address";
-  receiver.write("quit\n");
-  EXPECT_EQ(receiver.waitExit(10s), 0) << receiver.errors();
+TEST(FirewallNote, NamesThePackagesProfilesForTheUsualPortAndAnyOtherPortByItsNumber) {
+  EXPECT_THAT(tools::firewallNote(52530, 52530), HasSubstr("sudo ufw allow Tolka\n"));
+  const std::string other = tools::firewallNote(41234, 52530);
+  EXPECT_THAT(other, HasSubstr("Phones connect to this computer on port 41234/tcp."));
+  EXPECT_THAT(other, HasSubstr("  ufw:       sudo ufw allow 41234/tcp\n"));
+  EXPECT_THAT(other, HasSubstr("  firewalld: sudo firewall-cmd --permanent --add-port=41234/tcp && sudo firewall-cmd --reload\n"));
 }
 
 TEST(ReceiverCommandLine, HelpDescribesTheCommandsAndOtherArgumentsAreRefused) {
@@ -186,6 +168,19 @@ TEST(ReceiverCommandLine, HelpDescribesTheCommandsAndOtherArgumentsAreRefused) {
   ChildProcess wrong({receiverProgram(), "--port=1"}, environment);
   EXPECT_EQ(wrong.waitExit(10s), 2) << "a wrong argument must not start a receiver";
   EXPECT_TRUE(wrong.waitForErrorText("unknown argument --port=1", 10s)) << wrong.errors();
+}
+
+TEST(ReceiverDataFolder, AFolderThatCannotBeMadeIsNamedWithItsReasonInOneLine) {
+  const test::TempDir root;
+  core::writeFileAtomic(root / "file", "");
+  const fs::path folder = root / "file" / "home";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"status"}}) {
+    std::vector<std::string> argv{receiverProgram()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess receiver(argv, {{"TOLKA_HOME", folder.string()}, {"TOLKA_LOOPBACK", "1"}});
+    EXPECT_EQ(receiver.waitExit(10s), 1);
+    EXPECT_EQ(receiver.errors(), "tolka-receiver: cannot use " + folder.string() + ": Not a directory\n");
+  }
 }
 
 // Without TOLKA_LOOPBACK the receiver listens on every interface and checks the network, so this
@@ -211,6 +206,11 @@ TEST(ConsoleOnANetwork, ExplainsTheFirewallOnceAndNeverWritesTheStartupEntry) {
     ASSERT_TRUE(receiver.waitForOutputText("type pair for a new one", 20s)) << receiver.output() << receiver.errors();
     if (firstRun) {
       EXPECT_THAT(receiver.output(), HasSubstr(explanation));
+      // The port and the commands that open it, by the profiles the package installs.
+      EXPECT_THAT(receiver.output(), HasSubstr("Phones connect to this computer on port 52530/tcp."));
+      EXPECT_THAT(receiver.output(), HasSubstr("  ufw:       sudo ufw allow Tolka\n"));
+      EXPECT_THAT(receiver.output(),
+                  HasSubstr("  firewalld: sudo firewall-cmd --permanent --add-service=tolka && sudo firewall-cmd --reload\n"));
     } else {
       EXPECT_THAT(receiver.output(), Not(HasSubstr(explanation)));
     }

@@ -4,6 +4,7 @@
 #include "core/protocol.h"
 #include "core/text.h"
 #include "tools/terminal.h"
+#include "tools/tolka-receiver/port_memory.h"
 #include "tools/tolka-receiver/texts.h"
 
 #include <algorithm>
@@ -32,11 +33,6 @@ constexpr const char* helpText =
     "  reset                           unpair every phone and forget every transfer\n"
     "  help                            this list\n"
     "  quit                            stop the receiver\n";
-
-constexpr const char* firewallText =
-    "Phones connect to this computer over the local network. If a firewall runs here, it may ask\n"
-    "whether tolka-receiver may accept connections (or block them silently): allow it on private\n"
-    "networks. Tolka only listens on your local network and only accepts phones you have paired.\n";
 
 // Words separated by spaces; a part in double quotes keeps its spaces ("My Files/a b.jpg"). None
 // when a quote is left open.
@@ -84,6 +80,17 @@ std::string resetQuestion(const std::vector<desktop::Phone>& devices) {
   return who + " every transfer and show a new pairing code? Received files stay. [y/N] ";
 }
 
+// Why the path cannot be queued, in one line; none when it is a file.
+std::optional<std::string> notAFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return "No file at " + path.string();
+  if (ec) return "Cannot read " + path.string() + ": " + ec.message();
+  if (std::filesystem::is_directory(status)) return path.string() + " is a folder; give the files in it";
+  if (!std::filesystem::is_regular_file(status)) return path.string() + " is not a regular file";
+  return std::nullopt;
+}
+
 std::string outgoingStage(const desktop::OutgoingState& state) {
   switch (state.stage) {
     case desktop::TransferStage::finished: return "fetched";
@@ -99,10 +106,18 @@ std::string outgoingStage(const desktop::OutgoingState& state) {
 
 void printUsage(std::ostream& out) {
   out << "usage: tolka-receiver [--verbose]\n"
+    "       tolka-receiver pair | devices | unpair NAME-OR-ID | status\n"
     "\n"
     "The computer side of Tolka without a window: phones on the local network pair with it and\n"
     "send files to its save folder, and fetch the files queued for them. It runs until Ctrl-C,\n"
     "SIGTERM or the command quit, and reads commands from standard input.\n"
+    "\n"
+    "With a command, it talks to the receiver already running for this user and data folder (a\n"
+    "service, say) through its control socket, and ends:\n"
+    "  pair                 show a pairing code from it here, and answer for the phone that uses it\n"
+    "  devices              list the paired phones\n"
+    "  unpair NAME-OR-ID    remove a paired phone\n"
+    "  status               the receiver's state, addresses, port and warnings\n"
     "\n"
     "Environment:\n"
     "  TOLKA_HOME=FOLDER    keep the data (and, by default, received files) in FOLDER\n"
@@ -112,14 +127,22 @@ void printUsage(std::ostream& out) {
     "  -v, --verbose        log every request and transfer on standard error, not only problems\n"
     "                       (the full log is always kept in the data folder's logs/tolka.log)\n"
     "\n"
+    "Exit status: 0 done; 1 the receiver could not load or start, or a command failed (no pairing,\n"
+    "no such phone); 2 the command line is wrong; 3 another Tolka program already runs on the data\n"
+    "folder; 4 a command found no running receiver.\n"
+    "\n"
       << helpText;
 }
 
-Console::Console(std::ostream& out, std::ostream& errors, bool drawQr, std::function<void()> endProgram)
+Console::Console(std::ostream& out, std::ostream& errors, Surroundings surroundings, std::function<void()> endProgram)
     : out_(out),
       errors_(errors),
+      surroundings_(std::move(surroundings)),
       endProgram_(std::move(endProgram)),
-      log_(out, drawQr) {}
+      log_(out, surroundings_.drawQr),
+      expiry_(surroundings_.engine) {
+  log_.showInvitations(!surroundings_.outputIsLog);
+}
 
 void Console::attach(desktop::DesktopApp& app) {
   app_ = &app;
@@ -128,7 +151,8 @@ void Console::attach(desktop::DesktopApp& app) {
 
 void Console::start() {
   if (log_.shown().needsFirewallExplanation) {
-    out_ << firewallText << std::flush;
+    // Told once the service listens, with the port it got.
+    explainFirewall_ = true;
     app_->acknowledgeFirewall();
   } else {
     app_->startIfReady();
@@ -144,6 +168,8 @@ void Console::fail(const std::string& reason) {
 void Console::quit() {
   if (quitting_) return;
   quitting_ = true;
+  // A code that expires while everything stops is not worth a line.
+  expiry_.cancel();
   app_->quit();
 }
 
@@ -167,22 +193,60 @@ void Console::onState(const std::shared_ptr<const desktop::AppState>& state) {
   if (!started_ && !quitting_) {
     if (state->status == desktop::ReceiverStatus::ready) {
       started_ = true;
-      app_->showPairingCode();
+      onReady(*state);
     } else if (state->status == desktop::ReceiverStatus::failed) {
       fail(state->startError.value_or("the receiver did not start"));
     }
   }
+  watchExpiry(*state);
   const std::optional<desktop::PhoneInfo>& asking = state->pairing.asking;
-  if (asking && !asked) {
+  if (asking && !asked && !pairingByClient_) {
     if (question_ == Question::reset) out_ << "\nNothing was reset\n";
     question_ = Question::pairing;
-    out_ << "Pair with \"" << printable(asking->name) << "\" (" << printable(asking->platform) << ")? [y/N] " << std::flush;
+    out_ << pairingQuestion(*asking) << std::flush;
   } else if (!asking && asked) {
     if (question_ == Question::pairing) {
       question_ = Question::none;
       out_ << "\nNo answer; pairing declined" << std::endl;
     }
   }
+}
+
+void Console::onReady(const desktop::AppState& state) {
+  const std::uint16_t port = state.port.value_or(state.preferredPort);
+  if (port != state.preferredPort) {
+    const bool again = port == rememberedPort(surroundings_.dataFolder);
+    if (!again) rememberPort(surroundings_.dataFolder, port);
+    out_ << "Port " << state.preferredPort << " is taken; using port " << port
+         << (again ? ", as the last time it was taken\n" : " instead, and again whenever it is taken\n");
+  }
+  if (explainFirewall_) out_ << firewallNote(port, state.preferredPort);
+  out_ << std::flush;
+  if (surroundings_.outputIsLog) {
+    out_ << "To pair a phone, run tolka-receiver pair in a terminal" << std::endl;
+  } else {
+    app_->showPairingCode();
+  }
+}
+
+void Console::watchExpiry(const desktop::AppState& state) {
+  const std::optional<core::PairingInvite>& invite = state.pairing.invite;
+  const std::string secret = invite && !pairingByClient_ && !quitting_ ? invite->secret : std::string();
+  if (secret == expiringSecret_) return;
+  expiringSecret_ = secret;
+  expiry_.cancel();
+  if (secret.empty()) return;
+  expiry_.expires_after(surroundings_.inviteLifetime);
+  expiry_.async_wait([this, secret](boost::system::error_code ec) {
+    if (ec || expiringSecret_ != secret || log_.shown().pairing.asking) return;
+    out_ << "The pairing code has expired; type pair for a new one" << std::endl;
+    app_->hidePairingCode();
+  });
+}
+
+void Console::pairingByClient(bool byClient) {
+  pairingByClient_ = byClient;
+  log_.showInvitations(!byClient && !surroundings_.outputIsLog);
 }
 
 void Console::onLine(const std::string& line) {
@@ -231,7 +295,7 @@ void Console::runCommand(const std::string& command, const std::string& argument
     question_ = Question::reset;
     out_ << resetQuestion(log_.shown().devices) << std::flush;
   } else if (command == "unpair" && !argument.empty()) {
-    if (const std::optional<desktop::Phone> phone = findPhone(argument)) app_->unpair(phone->id);
+    if (const std::optional<desktop::Phone> phone = phoneCalled(argument)) app_->unpair(phone->id);
   } else if (command == "cancel" && !argument.empty()) {
     if (core::isValidTransferId(argument)) {
       app_->cancelTransfer(argument);
@@ -256,6 +320,8 @@ void Console::showPairingCode() {
     out_ << "The receiver is not ready: " << statusText(log_.shown().status) << std::endl;
     return;
   }
+  // Typed here, the code is shown here, also while `tolka-receiver pair` showed one.
+  pairingByClient(false);
   app_->showPairingCode();
 }
 
@@ -265,8 +331,15 @@ void Console::send(const std::string& argument) {
     out_ << "A quote is left open" << std::endl;
   } else if (words->size() < 2) {
     out_ << "Usage: send NAME-OR-ID PATH..." << std::endl;
-  } else if (const std::optional<desktop::Phone> phone = findPhone(words->front())) {
-    app_->sendToPhone(phone->id, std::vector<std::filesystem::path>(words->begin() + 1, words->end()));
+  } else if (const std::optional<desktop::Phone> phone = phoneCalled(words->front())) {
+    std::vector<std::filesystem::path> files(words->begin() + 1, words->end());
+    for (const std::filesystem::path& file : files) {
+      if (const std::optional<std::string> problem = notAFile(file)) {
+        out_ << *problem << "; nothing was queued" << std::endl;
+        return;
+      }
+    }
+    app_->sendToPhone(phone->id, std::move(files));
   }
 }
 
@@ -279,24 +352,14 @@ void Console::cancelOutgoing(const std::string& transferId) {
   app_->cancelOutgoing(transferId);
 }
 
-std::optional<desktop::Phone> Console::findPhone(const std::string& nameOrId) {
-  std::vector<desktop::Phone> matches;
-  for (const desktop::Phone& device : log_.shown().devices) {
-    if (device.id == nameOrId || device.name == nameOrId) matches.push_back(device);
-  }
-  if (matches.size() == 1) return matches[0];
-  out_ << (matches.empty() ? "No paired phone is called \"" : "Several phones are called \"") << nameOrId
-       << (matches.empty() ? "\"" : "\"; give its id") << std::endl;
+std::optional<desktop::Phone> Console::phoneCalled(const std::string& nameOrId) {
+  std::variant<desktop::Phone, std::string> found = findPhone(log_.shown().devices, nameOrId);
+  if (auto* phone = std::get_if<desktop::Phone>(&found)) return std::move(*phone);
+  out_ << std::get<std::string>(found) << std::endl;
   return std::nullopt;
 }
 
-void Console::listDevices() {
-  if (log_.shown().devices.empty()) out_ << "No paired phones\n";
-  for (const desktop::Phone& device : log_.shown().devices) {
-    out_ << printable(device.name) << " · " << printable(device.platform) << " · id " << device.id << "\n";
-  }
-  out_ << std::flush;
-}
+void Console::listDevices() { out_ << devicesReport(log_.shown().devices) << std::flush; }
 
 void Console::listOutbox() {
   if (log_.shown().outgoing.empty()) out_ << "Nothing is queued for phones\n";
@@ -322,25 +385,6 @@ void Console::listFiles(const std::string& query) {
        << log_.shown().libraryDir.string() << std::endl;
 }
 
-void Console::showStatus() {
-  const desktop::AppState& state = log_.shown();
-  out_ << "Name: " << state.name << "\n";
-  out_ << "Status: " << statusText(state.status);
-  if (state.startError) out_ << ": " << *state.startError;
-  out_ << "\n";
-  if (state.status == desktop::ReceiverStatus::ready) {
-    std::string addresses;
-    for (const std::string& address : state.addresses) addresses += (addresses.empty() ? "" : ", ") + address;
-    out_ << "Address: " << (addresses.empty() ? "No network" : addresses)
-         << (state.loopbackOnly ? " (TOLKA_LOOPBACK=1: this computer only)" : "") << "\n";
-    if (state.port) out_ << "Port: " << *state.port << "\n";
-    out_ << findingByNameText(state) << "\n";
-  }
-  out_ << "Save folder: " << state.settings.saveDir.string() << "\n";
-  out_ << "Paired phones: " << state.devices.size() << "\n";
-  if (state.networkWarnings.empty()) out_ << "No network warnings\n";
-  for (const desktop::NetworkProblem& problem : state.networkWarnings) out_ << warningText(problem) << "\n";
-  out_ << std::flush;
-}
+void Console::showStatus() { out_ << statusReport(log_.shown()) << std::flush; }
 
 }  // namespace tolka::tools

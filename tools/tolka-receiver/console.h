@@ -6,6 +6,11 @@
 #include "desktop/front_end.h"
 #include "tools/tolka-receiver/state_log.h"
 
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -20,8 +25,16 @@ void printUsage(std::ostream& out);
 
 class Console : public desktop::FrontEnd {
  public:
+  // What the console is given by the program around it.
+  struct Surroundings {
+    boost::asio::any_io_executor engine;
+    bool drawQr = false;  // the output is a terminal
+    bool outputIsLog = false;  // the output is kept in a log (the journal): no invitations there
+    std::filesystem::path dataFolder;  // where the fallback port is kept
+    std::chrono::steady_clock::duration inviteLifetime;
+  };
   // endProgram stops the event loop once the controller has shut everything down.
-  Console(std::ostream& out, std::ostream& errors, bool drawQr, std::function<void()> endProgram);
+  Console(std::ostream& out, std::ostream& errors, Surroundings surroundings, std::function<void()> endProgram);
 
   // The controller to drive, on the engine thread; what it shows now counts as already printed.
   void attach(desktop::DesktopApp& app);
@@ -34,6 +47,8 @@ class Console : public desktop::FrontEnd {
   // Stops everything and ends the program; later calls do nothing.
   void quit();
   int exitStatus() const { return exitStatus_; }
+  // `tolka-receiver pair` shows the pairing codes and asks about phones (true), or no longer (false).
+  void pairingByClient(bool byClient);
 
   // The terminal has no window and no tray: the question and the log lines say it all.
   void showWindow() override {}
@@ -46,6 +61,9 @@ class Console : public desktop::FrontEnd {
   void runCommand(const std::string& command, const std::string& argument);
   void answer(const std::string& line);
   void showPairingCode();
+  // Once the service is ready: the firewall note, the port it fell back to, the first code.
+  void onReady(const desktop::AppState& state);
+  void watchExpiry(const desktop::AppState& state);
   void listDevices();
   void listOutbox();
   void listFiles(const std::string& query);
@@ -53,17 +71,22 @@ class Console : public desktop::FrontEnd {
   void send(const std::string& argument);
   void cancelOutgoing(const std::string& transferId);
   // The one paired phone with that id or name; says why when there is none.
-  std::optional<desktop::Phone> findPhone(const std::string& nameOrId);
+  std::optional<desktop::Phone> phoneCalled(const std::string& nameOrId);
   void fail(const std::string& reason);
 
   std::ostream& out_;
   std::ostream& errors_;
+  Surroundings surroundings_;
   std::function<void()> endProgram_;
   StateLog log_;
+  boost::asio::steady_timer expiry_;
+  std::string expiringSecret_;  // the code the timer is for
   desktop::DesktopApp* app_ = nullptr;
   // The question the next line answers.
   enum class Question { none, pairing, reset } question_ = Question::none;
   bool started_ = false;  // the service has been ready
+  bool explainFirewall_ = false;
+  bool pairingByClient_ = false;
   bool quitting_ = false;
   int exitStatus_ = 0;
 };

@@ -2,7 +2,6 @@
 
 #include "core/format.h"
 #include "core/text.h"
-#include "tools/tolka-receiver/qr_text.h"
 #include "tools/tolka-receiver/texts.h"
 
 #include <algorithm>
@@ -64,9 +63,6 @@ void StateLog::show(std::shared_ptr<const AppState> state) {
 
 void StateLog::showStatus(const AppState& before, const AppState& now) {
   if (now.status == desktop::ReceiverStatus::ready && before.status != desktop::ReceiverStatus::ready && now.port) {
-    if (*now.port != now.preferredPort) {
-      out_ << "Port " << now.preferredPort << " is taken; using port " << *now.port << " instead\n";
-    }
     out_ << "Tolka is receiving as \"" << now.name << "\" on port " << *now.port << "\n";
   }
   if ((now.advertising && !before.advertising) || (now.advertiseError && !before.advertiseError)) {
@@ -78,15 +74,11 @@ void StateLog::showInvite(const AppState& before, const AppState& now) {
   const std::optional<core::PairingInvite>& invite = now.pairing.invite;
   const std::optional<core::PairingInvite>& shown = before.pairing.invite;
   if (!invite || (shown && shown->secret == invite->secret)) return;
-  // Every phone has a camera, so the page's address comes first; the app's text is for those
-  // who have tolka-send or the app. Shown to the one at this terminal only, never logged.
-  const std::string address = invite->toWebAddress();
-  out_ << "Pair a phone: scan this code with its camera, or open the address in its browser\n" << address << "\n";
-  if (drawQr_) out_ << qrTerminalText(address);
-  out_ << "The browser will warn that the connection is not private, because this computer made its own "
-          "certificate: continue to the page (Show Details on an iPhone, Advanced on Android)\n"
-       << "For tolka-send or the Tolka app: " << invite->toUri() << "\n"
-       << "The code works once, within 5 minutes; type pair for a new one\n";
+  if (!invitationsShown_) {
+    out_ << "A pairing code is shown by tolka-receiver pair\n";
+    return;
+  }
+  out_ << invitationText(invite->toPageAddress(), invite->toUri(), drawQr_, "type pair for a new one");
 }
 
 void StateLog::showDevices(const AppState& before, const AppState& now) {

@@ -20,6 +20,9 @@ class StateLog {
   // The state already known when the log starts; nothing is printed for it.
   void seed(std::shared_ptr<const desktop::AppState> state) { shown_ = std::move(state); }
   void show(std::shared_ptr<const desktop::AppState> state);
+  // Whether new invitations are shown here (false while `tolka-receiver pair` shows them in a
+  // terminal of its own, or when this output is a log).
+  void showInvitations(bool shown) { invitationsShown_ = shown; }
   // The latest state, the one the commands act on.
   const desktop::AppState& shown() const { return *shown_; }
 
@@ -39,6 +42,7 @@ class StateLog {
 
   std::ostream& out_;
   bool drawQr_;
+  bool invitationsShown_ = true;
   std::shared_ptr<const desktop::AppState> shown_ = std::make_shared<desktop::AppState>();
   std::map<std::string, std::chrono::steady_clock::time_point> progressPrintedAt_;
 };

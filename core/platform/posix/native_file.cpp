@@ -119,6 +119,13 @@ bool NativeFile::lockExclusive() {
   return retrying([&] { return ::flock(static_cast<int>(native_), LOCK_EX); }) == 0 || fail();
 }
 
+bool NativeFile::tryLockExclusive() {
+  if (::flock(static_cast<int>(native_), LOCK_EX | LOCK_NB) == 0) return true;
+  // Some systems say EAGAIN, others EWOULDBLOCK; callers test one code.
+  error_ = errno == EWOULDBLOCK ? std::make_error_code(std::errc::resource_unavailable_try_again) : lastError();
+  return false;
+}
+
 bool NativeFile::close() {
   if (native_ == closed) return true;
   return ::close(static_cast<int>(std::exchange(native_, closed))) == 0 || fail();

@@ -54,6 +54,8 @@ std::vector<NetworkInterface> networkInterfaces() {
   return interfaces;
 }
 
+std::int64_t processId() { return ::getpid(); }
+
 void killAbruptly() {
   ::kill(::getpid(), SIGKILL);
   std::abort();

@@ -237,6 +237,18 @@ bool NativeFile::lockExclusive() {
   return ::LockFileEx(handleOf(native_), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) || fail();
 }
 
+bool NativeFile::tryLockExclusive() {
+  // Windows keeps others from reading locked bytes, so the lock covers one byte far past any
+  // content: what the holder wrote stays readable.
+  OVERLAPPED farEnd{};
+  farEnd.Offset = MAXDWORD - 1;
+  farEnd.OffsetHigh = MAXDWORD;
+  if (::LockFileEx(handleOf(native_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &farEnd)) return true;
+  const DWORD code = ::GetLastError();
+  error_ = code == ERROR_LOCK_VIOLATION ? std::make_error_code(std::errc::resource_unavailable_try_again) : errorOf(code);
+  return false;
+}
+
 bool NativeFile::close() {
   if (native_ == closed) return true;
   return ::CloseHandle(handleOf(std::exchange(native_, closed))) || fail();

@@ -69,6 +69,8 @@ std::vector<NetworkInterface> networkInterfaces() {
   return interfaces;
 }
 
+std::int64_t processId() { return ::GetCurrentProcessId(); }
+
 void killAbruptly() {
   // The exit code a killed process has on Linux (128 + SIGKILL), so the tests read both alike.
   ::TerminateProcess(::GetCurrentProcess(), 137);

@@ -100,6 +100,15 @@ namespace tolka::desktop {
 
 namespace {
 
+// Avahi's own texts ("Daemon not running") as one line a user can act on.
+std::string avahiReason(int error) {
+  switch (error) {
+    case AVAHI_ERR_NO_DAEMON: return "the Avahi daemon is not running (install or start avahi-daemon)";
+    case AVAHI_ERR_DISCONNECTED: return "the Avahi daemon stopped";
+    default: return std::string("Avahi: ") + avahi_strerror(error);
+  }
+}
+
 asio::any_io_executor& executorOf(const AvahiPoll* api) { return *static_cast<asio::any_io_executor*>(api->userdata); }
 
 // Avahi's poll interface on an Asio executor.
@@ -149,7 +158,7 @@ class AvahiAdvertisement : public Advertisement {
     settled_.emplace(executor_);
     int error = 0;
     client_ = avahi_client_new(poll_.api(), AvahiClientFlags(0), &AvahiAdvertisement::onClient, this, &error);
-    if (!client_) throw AdvertiseError(avahi_strerror(error));
+    if (!client_) throw AdvertiseError(avahiReason(error));
     co_await settled_->wait();
     if (failure_) throw AdvertiseError(*failure_);
   }
@@ -186,7 +195,7 @@ class AvahiAdvertisement : public Advertisement {
     if (state == AVAHI_CLIENT_S_RUNNING) {
       me.settle(std::nullopt);
     } else if (state == AVAHI_CLIENT_FAILURE) {
-      me.settle(avahi_strerror(avahi_client_errno(client)));
+      me.settle(avahiReason(avahi_client_errno(client)));
     } else if (state == AVAHI_CLIENT_S_COLLISION) {
       me.settle("The computer's name is already in use on the network");
     }
@@ -199,7 +208,7 @@ class AvahiAdvertisement : public Advertisement {
     } else if (state == AVAHI_ENTRY_GROUP_COLLISION) {
       me.settle("Another service on the network already uses the name \"" + me.service_.name + "\"");
     } else if (state == AVAHI_ENTRY_GROUP_FAILURE) {
-      me.settle(avahi_strerror(avahi_client_errno(avahi_entry_group_get_client(group))));
+      me.settle(avahiReason(avahi_client_errno(avahi_entry_group_get_client(group))));
     }
   }
 
@@ -210,7 +219,7 @@ class AvahiAdvertisement : public Advertisement {
     settled_->set();
   }
 
-  std::string clientError() const { return avahi_strerror(avahi_client_errno(client_)); }
+  std::string clientError() const { return avahiReason(avahi_client_errno(client_)); }
 
   void release() {
     if (group_) avahi_entry_group_free(group_);

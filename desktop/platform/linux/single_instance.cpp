@@ -3,10 +3,7 @@
 #include "core/system.h"
 #include "desktop/settings.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -22,22 +19,6 @@ fs::path instanceFolder() {
 }
 
 fs::path instanceSocketPath() { return instanceFolder() / "tolka.sock"; }
-
-InstanceLock takeInstanceLock() {
-  fs::path file;
-  try {
-    file = instanceFolder() / "tolka.lock";
-  } catch (const std::exception&) {
-    return InstanceLock::unavailable;
-  }
-  // Never closed: the lock lasts as long as the process.
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return InstanceLock::unavailable;
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return InstanceLock::taken;
-  const bool held = errno == EWOULDBLOCK;
-  ::close(fd);
-  return held ? InstanceLock::heldByAnother : InstanceLock::unavailable;
-}
 
 bool askRunningInstanceToShow() {
   const std::string path = instanceSocketPath().string();

@@ -22,7 +22,9 @@ std::string firewallAdvice(const std::string& networkName) {
 }
 
 StartupSwitchWording startupSwitchWording() {
-  return {"Start Tolka when you sign in", "It waits in the tray, so your phone can send files after a restart too."};
+  return {"Start Tolka when you sign in", "It waits in the tray, so your phone can send files after a restart too.",
+          "The receiver service tolka-receiver.service is enabled and receives files from sign-in on, so this "
+          "window does not start then. To have it start instead: systemctl --user disable --now tolka-receiver"};
 }
 
 SettingsCommand networkSettingsCommand() { return {"nm-connection-editor", {}}; }

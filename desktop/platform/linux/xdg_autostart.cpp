@@ -2,7 +2,9 @@
 #include "desktop/platform/linux/xdg_autostart.h"
 
 #include "core/files.h"
+#include "core/log.h"
 #include "core/system.h"
+#include "desktop/platform/linux/receiver_service.h"
 
 #include <system_error>
 
@@ -42,8 +44,10 @@ std::string execArgument(const std::string& argument) {
 
 }  // namespace
 
-XdgAutostart::XdgAutostart(fs::path entryFile, fs::path program)
-    : entryFile_(std::move(entryFile)), program_(std::move(program)) {}
+XdgAutostart::XdgAutostart(fs::path entryFile, fs::path program, std::function<bool()> receiverServiceEnabled)
+    : entryFile_(std::move(entryFile)),
+      program_(std::move(program)),
+      receiverServiceEnabled_(std::move(receiverServiceEnabled)) {}
 
 fs::path XdgAutostart::defaultEntryFile() {
   const auto configHome = core::environment("XDG_CONFIG_HOME");
@@ -64,15 +68,18 @@ std::string XdgAutostart::entryText(const fs::path& program) {
 }
 
 void XdgAutostart::set(bool enabled) {
+  // The receiver service and this program cannot both run on one data folder.
+  heldBack_ = enabled && receiverServiceEnabled_();
   try {
-    if (enabled) {
+    if (enabled && !heldBack_) {
       core::writeFileAtomic(entryFile_, entryText(program_));
     } else {
       std::error_code ignored;
       fs::remove(entryFile_, ignored);
     }
   } catch (const std::exception&) {
-    // A folder the user may not write passes silently, as the registry does on Windows.
+    // A folder the user may not write leaves the setting as chosen, as the registry does on Windows.
+    core::logAbsorbed(core::LogArea::controller, "could not change the sign-in entry");
   }
 }
 
@@ -84,7 +91,8 @@ fs::path XdgAutostart::launcherOf(const fs::path& program) {
 }
 
 std::unique_ptr<StartupEntry> systemStartupEntry() {
-  return std::make_unique<XdgAutostart>(XdgAutostart::defaultEntryFile(), XdgAutostart::launcherOf(programPath()));
+  return std::make_unique<XdgAutostart>(XdgAutostart::defaultEntryFile(), XdgAutostart::launcherOf(programPath()),
+                                        receiverServiceEnabled);
 }
 
 fs::path programPath() {

@@ -3,13 +3,16 @@
 #include "desktop/startup.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace tolka::desktop {
 
 class XdgAutostart : public StartupEntry {
  public:
-  XdgAutostart(std::filesystem::path entryFile, std::filesystem::path program);
+  // While receiverServiceEnabled() holds, the entry is left out even when asked for.
+  XdgAutostart(std::filesystem::path entryFile, std::filesystem::path program,
+               std::function<bool()> receiverServiceEnabled = [] { return false; });
 
   // $XDG_CONFIG_HOME/autostart/tolka.desktop, else ~/.config/autostart/tolka.desktop.
   static std::filesystem::path defaultEntryFile();
@@ -20,10 +23,13 @@ class XdgAutostart : public StartupEntry {
   static std::string entryText(const std::filesystem::path& program);
 
   void set(bool enabled) override;
+  bool heldBack() const override { return heldBack_; }
 
  private:
   std::filesystem::path entryFile_;
   std::filesystem::path program_;
+  std::function<bool()> receiverServiceEnabled_;
+  bool heldBack_ = false;
 };
 
 }  // namespace tolka::desktop

@@ -23,7 +23,7 @@ std::string firewallAdvice(const std::string& networkName) {
 
 StartupSwitchWording startupSwitchWording() {
   return {"Start Tolka when you sign in to Windows",
-          "It waits in the tray, so your phone can send files after a restart too."};
+          "It waits in the tray, so your phone can send files after a restart too.", ""};
 }
 
 SettingsCommand networkSettingsCommand() { return {"explorer.exe", {"ms-settings:network"}}; }

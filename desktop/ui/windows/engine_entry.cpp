@@ -1,6 +1,8 @@
 // The application library on Windows: data\app.dll gives the host its UI engine, which runs Qt
 // inside the host's window and message loop.
+#include "core/data_folder_lock.h"
 #include "core/log.h"
+#include "desktop/product_names.h"
 #include "desktop/ui/program.h"
 #include "runner/windows/engine_api.h"
 
@@ -15,6 +17,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace tolka;
@@ -52,7 +55,9 @@ class FrameWatch : public QObject {
 }  // namespace
 
 struct TolkaEngineView {
-  // Taken apart in reverse: the program first, the application last.
+  // Taken apart in reverse: the program first, the application next, the lock last.
+  // Held while the window runs: tolka-receiver.exe refuses the data folder meanwhile.
+  std::optional<core::DataFolderLock> lock;
   std::unique_ptr<QApplication> application;
   FrameWatch frames;
   std::unique_ptr<ui::Program> program;
@@ -96,16 +101,23 @@ UINT monitorDpi(HMONITOR monitor) {
 TolkaEngineView* createView(const TolkaEngineProject* project, int width, int height) {
   const bool hidden = ui::hiddenStart(project->argumentCount, project->arguments);
   desktop::Environment environment;
+  auto view = std::make_unique<TolkaEngineView>();
   try {
     environment = ui::programEnvironment();
+    // A second window never comes this far (the host's mutex hands over to the first); the
+    // receiver may hold the folder, though.
+    view->lock.emplace(environment.dataFolder, desktop::lockedAs, desktop::stoppedBy);
   } catch (const std::exception& e) {
     std::cerr << "tolka_desktop: " << e.what() << "\n";
+    return nullptr;
+  }
+  if (!view->lock->taken()) {
+    std::cerr << "tolka_desktop: " << core::alreadyRunningText(view->lock->holder(), environment.dataFolder) << "\n";
     return nullptr;
   }
   // Qt's plug-ins (the Windows platform among them) live beside the library, in data\plugins.
   const QString library = QString::fromWCharArray(project->appLibraryPath);
   QCoreApplication::setLibraryPaths({QFileInfo(library).absoluteDir().filePath(QStringLiteral("plugins"))});
-  auto view = std::make_unique<TolkaEngineView>();
   view->application = std::make_unique<QApplication>(qtArgumentCount, qtArguments);
   ui::setUpApplication(QString::fromWCharArray(project->assetsPath));
   view->program = std::make_unique<ui::Program>(hidden);

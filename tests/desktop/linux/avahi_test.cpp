@@ -114,7 +114,7 @@ TEST_F(RealAvahiTest, ControllerAnnouncesItsIdAndVersionUntilItQuits) {
   EXPECT_TRUE(withdrawn) << "withdrawn at quit";
 }
 
-TEST(AvahiBroadcaster, MissingDaemonIsAnErrorOfPreparing) {
+TEST(AvahiBroadcaster, MissingDaemonIsAnErrorOfPreparingThatSaysWhatToDo) {
   test::TempDir temp;
   test::ScopedEnvironment environment;
   environment.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (temp / "no-bus").string());
@@ -126,7 +126,7 @@ TEST(AvahiBroadcaster, MissingDaemonIsAnErrorOfPreparing) {
     preparing.get();
     FAIL() << "prepared without a daemon";
   } catch (const AdvertiseError& e) {
-    EXPECT_STREQ(e.what(), "Daemon not running");
+    EXPECT_STREQ(e.what(), "the Avahi daemon is not running (install or start avahi-daemon)");
   }
 }
 

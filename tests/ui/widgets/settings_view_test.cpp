@@ -116,6 +116,18 @@ TEST_F(SettingsViewTest, TheSwitchShowsTheSettingAndOnlyTheUserTogglesIt) {
   EXPECT_EQ(actions.calls, (std::vector<std::string>{"setStartWithWindows on", "setStartWithWindows off"}));
 }
 
+TEST_F(SettingsViewTest, SaysUnderTheSwitchWhenTheReceiverServiceStartsAtSignInInstead) {
+  auto state = readyState();
+  view.render(*state);
+  auto* heldBack = child<QLabel>(view, "startupHeldBack");
+  EXPECT_TRUE(heldBack->isHidden());
+  state->startupHeldBack = true;
+  view.render(*state);
+  EXPECT_FALSE(heldBack->isHidden());
+  EXPECT_EQ(heldBack->text().toStdString(), desktop::startupSwitchWording().heldBack);
+  EXPECT_NE(heldBack->text().toStdString().find("tolka-receiver.service"), std::string::npos);
+}
+
 TEST(ResetQuestion, NamesTheOnePhoneCountsSeveralAndAnnouncesTheCodeForNone) {
   EXPECT_EQ(ui::resetQuestion({}), "No phones are paired. Tolka shows a new pairing code.");
   EXPECT_EQ(ui::resetQuestion({phone("p1", "Pixel 8")}),

@@ -8,41 +8,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace tolka::test {
 namespace {
-
-using desktop::InstanceLock;
-
-TEST(SingleInstance, LockIsHeldUntilTheHolderEnds) {
-  TempDir runtime;
-  ScopedEnvironment environment;
-  environment.set("XDG_RUNTIME_DIR", runtime.path().string());
-  // A child process takes the lock and holds it until told to end.
-  int toChild[2];
-  int fromChild[2];
-  ASSERT_EQ(::pipe(toChild), 0);
-  ASSERT_EQ(::pipe(fromChild), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const char taken = desktop::takeInstanceLock() == InstanceLock::taken ? 'y' : 'n';
-    (void)!::write(fromChild[1], &taken, 1);
-    char end;
-    (void)!::read(toChild[0], &end, 1);
-    ::_exit(0);
-  }
-  char taken = 0;
-  ASSERT_EQ(::read(fromChild[0], &taken, 1), 1);
-  EXPECT_EQ(taken, 'y');
-  EXPECT_EQ(desktop::takeInstanceLock(), InstanceLock::heldByAnother);
-  ASSERT_EQ(::write(toChild[1], "x", 1), 1);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  for (const int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
-  EXPECT_EQ(desktop::takeInstanceLock(), InstanceLock::taken);
-}
 
 TEST(SingleInstance, SecondStartAsksTheFirstToShow) {
   TempDir runtime;

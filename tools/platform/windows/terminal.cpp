@@ -1,5 +1,7 @@
 #include "tools/terminal.h"
 
+#include "core/system.h"
+
 #include <windows.h>
 
 namespace tolka::tools {
@@ -14,6 +16,11 @@ bool isTerminal(Stream stream) {
   DWORD mode = 0;
   return ::GetConsoleMode(handleOf(stream), &mode) != 0;
 }
+
+// Windows has no journal; a service's output goes wherever its host sends it.
+bool outputGoesToJournal() { return false; }
+
+std::string stopCommand(const std::string&) { return "taskkill /PID " + std::to_string(core::processId()); }
 
 std::size_t terminalColumns() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
