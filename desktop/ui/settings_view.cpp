@@ -173,7 +173,7 @@ SettingsView::SettingsView(Actions& actions, QWidget* parent, PickFolder pickFol
   startSwitch_->setAccessibleName(QString::fromStdString(wording.title));
   startSwitch_->setAccessibleDescription(QString::fromStdString(wording.subtitle));
   // clicked, not toggled: a snapshot setting the switch is not the user toggling it.
-  connect(startSwitch_, &QCheckBox::clicked, this, [this](bool on) { actions_.setStartWithWindows(on); });
+  connect(startSwitch_, &QCheckBox::clicked, this, [this](bool on) { actions_.dispatch(desktop::SetStartWithWindows{on}); });
   switchRow->addWidget(startSwitch_, 0, Qt::AlignVCenter);
   background->addLayout(switchRow);
   startupHeldBack_ = wrappedLabel(QString::fromStdString(wording.heldBack), TextStyle::muted);
@@ -187,8 +187,7 @@ SettingsView::SettingsView(Actions& actions, QWidget* parent, PickFolder pickFol
                      "you’ve received stay in your folder."),
       TextStyle::muted));
   auto* reset = button(QStringLiteral("Reset Tolka…"), QStringLiteral("secondary"), QStringLiteral("reset"));
-  reset->setIcon(iconPixmap(Icon::restartAlt, 20, palette::error));
-  reset->setIconSize(QSize(20, 20));
+  setLabelIcon(reset, Icon::restartAlt, palette::error);
   reset->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(palette::error)));
   connect(reset, &QPushButton::clicked, this, [this] { confirmReset(); });
   over->addWidget(reset, 0, Qt::AlignLeft);
@@ -221,13 +220,13 @@ void SettingsView::render(const desktop::AppState& state) {
 
 void SettingsView::changeFolder() {
   const auto folder = pickFolder_(window(), saveDirPath_);
-  if (!folder.empty()) actions_.changeSaveDir(folder);
+  if (!folder.empty()) actions_.dispatch(desktop::ChangeSaveDir{folder});
 }
 
 void SettingsView::confirmReset() {
   // The count is the one of the moment the question opens.
   const QString question = resetQuestion(phones_);
-  if (confirm(window(), QStringLiteral("Reset Tolka?"), question, QStringLiteral("Reset"), true)) actions_.reset();
+  if (confirm(window(), QStringLiteral("Reset Tolka?"), question, QStringLiteral("Reset"), true)) actions_.dispatch(desktop::Reset{});
 }
 
 }  // namespace tolka::ui

@@ -38,7 +38,7 @@ TEST(ConsoleCode, SaysWhenTheCodeHasExpiredWithdrawsItAndPairShowsANewOne) {
   options.receiver.inviteLifetime = lifetime;
   std::unique_ptr<desktop::DesktopApp> app;
   engine.call([&] {
-    app = desktop::DesktopApp::load(engine.executor(), console, options);
+    app = desktop::DesktopApp::load(engine.executor(), options);
     console.attach(*app);
     app->listen([&console](const std::shared_ptr<const desktop::AppState>& state) { console.onState(state); });
     console.start();

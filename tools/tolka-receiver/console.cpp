@@ -153,9 +153,9 @@ void Console::start() {
   if (log_.shown().needsFirewallExplanation) {
     // Told once the service listens, with the port it got.
     explainFirewall_ = true;
-    app_->acknowledgeFirewall();
+    app_->dispatch(desktop::AcknowledgeFirewall{});
   } else {
-    app_->startIfReady();
+    app_->dispatch(desktop::StartIfReady{});
   }
 }
 
@@ -170,7 +170,7 @@ void Console::quit() {
   quitting_ = true;
   // A code that expires while everything stops is not worth a line.
   expiry_.cancel();
-  app_->quit();
+  app_->dispatch(desktop::Quit{});
 }
 
 void Console::showError(const std::string& title, const std::string& reason) {
@@ -183,13 +183,21 @@ void Console::showError(const std::string& title, const std::string& reason) {
 }
 
 void Console::closeProgram() {
+  if (std::exchange(closed_, true)) return;
   out_ << "Stopped" << std::endl;
   endProgram_();
 }
 
 void Console::onState(const std::shared_ptr<const desktop::AppState>& state) {
+  if (closed_) return;
   const bool asked = log_.shown().pairing.asking.has_value();
   log_.show(state);
+  desktop::actOnNew(state->errors, shownError_,
+                    [this](const desktop::ShownError& error) { showError(error.title, error.reason); });
+  if (state->quitting == desktop::QuitStage::stopped) {
+    closeProgram();
+    return;
+  }
   if (!started_ && !quitting_) {
     if (state->status == desktop::ReceiverStatus::ready) {
       started_ = true;
@@ -225,7 +233,7 @@ void Console::onReady(const desktop::AppState& state) {
   if (surroundings_.outputIsLog) {
     out_ << "To pair a phone, run tolka-receiver pair in a terminal" << std::endl;
   } else {
-    app_->showPairingCode();
+    app_->dispatch(desktop::ShowPairingCode{});
   }
 }
 
@@ -240,7 +248,7 @@ void Console::watchExpiry(const desktop::AppState& state) {
   expiry_.async_wait([this, secret](boost::system::error_code ec) {
     if (ec || expiringSecret_ != secret || log_.shown().pairing.asking) return;
     out_ << "The pairing code has expired; type pair for a new one" << std::endl;
-    app_->hidePairingCode();
+    app_->dispatch(desktop::HidePairingCode{});
   });
 }
 
@@ -267,9 +275,9 @@ void Console::answer(const std::string& line) {
   const bool yes = word == "y" || word == "yes";
   const Question question = std::exchange(question_, Question::none);
   if (question == Question::pairing) {
-    app_->answerPairing(yes);
+    app_->dispatch(desktop::AnswerPairing{yes});
   } else if (yes) {
-    app_->reset();
+    app_->dispatch(desktop::Reset{});
   } else {
     out_ << "Nothing was reset" << std::endl;
   }
@@ -295,10 +303,10 @@ void Console::runCommand(const std::string& command, const std::string& argument
     question_ = Question::reset;
     out_ << resetQuestion(log_.shown().devices) << std::flush;
   } else if (command == "unpair" && !argument.empty()) {
-    if (const std::optional<desktop::Phone> phone = phoneCalled(argument)) app_->unpair(phone->id);
+    if (const std::optional<desktop::Phone> phone = phoneCalled(argument)) app_->dispatch(desktop::Unpair{phone->id});
   } else if (command == "cancel" && !argument.empty()) {
     if (core::isValidTransferId(argument)) {
-      app_->cancelTransfer(argument);
+      app_->dispatch(desktop::CancelTransfer{argument});
     } else {
       out_ << "\"" << argument << "\" is not a transfer id" << std::endl;
     }
@@ -322,7 +330,7 @@ void Console::showPairingCode() {
   }
   // Typed here, the code is shown here, also while `tolka-receiver pair` showed one.
   pairingByClient(false);
-  app_->showPairingCode();
+  app_->dispatch(desktop::ShowPairingCode{});
 }
 
 void Console::send(const std::string& argument) {
@@ -339,7 +347,7 @@ void Console::send(const std::string& argument) {
         return;
       }
     }
-    app_->sendToPhone(phone->id, std::move(files));
+    app_->dispatch(desktop::SendToPhone{phone->id, std::move(files)});
   }
 }
 
@@ -349,7 +357,7 @@ void Console::cancelOutgoing(const std::string& transferId) {
     out_ << "No queued transfer has the id \"" << transferId << "\"" << std::endl;
     return;
   }
-  app_->cancelOutgoing(transferId);
+  app_->dispatch(desktop::CancelOutgoing{transferId});
 }
 
 std::optional<desktop::Phone> Console::phoneCalled(const std::string& nameOrId) {

@@ -3,13 +3,13 @@
 // actions, the questions (pairing, reset) are asked and answered here, and the controller's
 // snapshots become the running log.
 #include "desktop/desktop_app.h"
-#include "desktop/front_end.h"
 #include "tools/tolka-receiver/state_log.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -23,7 +23,7 @@ namespace tolka::tools {
 // What the program is, its environment and its commands, for --help.
 void printUsage(std::ostream& out);
 
-class Console : public desktop::FrontEnd {
+class Console {
  public:
   // What the console is given by the program around it.
   struct Surroundings {
@@ -50,14 +50,12 @@ class Console : public desktop::FrontEnd {
   // `tolka-receiver pair` shows the pairing codes and asks about phones (true), or no longer (false).
   void pairingByClient(bool byClient);
 
-  // The terminal has no window and no tray: the question and the log lines say it all.
-  void showWindow() override {}
-  void setTrayTooltip(const std::string&) override {}
-  void filesArrived(const std::string&, const std::vector<std::string>&) override {}
-  void showError(const std::string& title, const std::string& reason) override;
-  void closeProgram() override;
 
  private:
+  // The terminal has no window, tray or notifications: the question and the log lines say it
+  // all. Errors are printed, and the program ends once the controller has stopped.
+  void showError(const std::string& title, const std::string& reason);
+  void closeProgram();
   void runCommand(const std::string& command, const std::string& argument);
   void answer(const std::string& line);
   void showPairingCode();
@@ -88,6 +86,8 @@ class Console : public desktop::FrontEnd {
   bool explainFirewall_ = false;
   bool pairingByClient_ = false;
   bool quitting_ = false;
+  bool closed_ = false;
+  std::uint64_t shownError_ = 0;
   int exitStatus_ = 0;
 };
 

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   // The controller lives on the engine thread from its first step.
   asio::post(io, [&] {
     try {
-      app = desktop::DesktopApp::load(io.get_executor(), console, options);
+      app = desktop::DesktopApp::load(io.get_executor(), options);
     } catch (const std::exception& e) {
       std::cerr << "tolka-receiver: " << e.what() << "\n";
       loadStatus = 1;

@@ -1,5 +1,6 @@
 #include "desktop/platform/linux/single_instance.h"
 
+#include "core/log.h"
 #include "core/system.h"
 #include "desktop/settings.h"
 

@@ -74,8 +74,9 @@ void XdgAutostart::set(bool enabled) {
     if (enabled && !heldBack_) {
       core::writeFileAtomic(entryFile_, entryText(program_));
     } else {
-      std::error_code ignored;
-      fs::remove(entryFile_, ignored);
+      std::error_code error;
+      fs::remove(entryFile_, error);
+      if (error) core::logAbsorbed(core::LogArea::controller, "cannot remove the autostart entry", error);
     }
   } catch (const std::exception&) {
     // A folder the user may not write leaves the setting as chosen, as the registry does on Windows.

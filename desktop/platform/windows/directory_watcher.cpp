@@ -54,6 +54,7 @@ class DirectoryWatcher : public FolderWatcher {
   explicit DirectoryWatcher(std::shared_ptr<Reader> reader) : reader_(std::move(reader)) { reader_->read(); }
   ~DirectoryWatcher() override {
     reader_->stopped = true;
+    // Closing a handle of our own fails only for a handle already gone: nothing is left to release.
     boost::system::error_code ignored;
     reader_->handle.close(ignored);
   }

@@ -7,18 +7,27 @@
 #include <netlistmgr.h>
 #include <objbase.h>
 
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace tolka::desktop {
 
 namespace {
 
-// A failed COM result ends the reading.
-struct ComFailure {};
+// A failed COM result, with its code for the log.
+struct ComFailure : std::runtime_error {
+  explicit ComFailure(HRESULT result) : std::runtime_error(hresultText(result)) {}
+  static std::string hresultText(HRESULT result) {
+    char text[32];
+    std::snprintf(text, sizeof text, "COM error 0x%08lX", static_cast<unsigned long>(result));
+    return text;
+  }
+};
 
 void check(HRESULT result) {
-  if (FAILED(result)) throw ComFailure{};
+  if (FAILED(result)) throw ComFailure(result);
 }
 
 struct Release {
@@ -57,17 +66,19 @@ std::vector<ConnectedNetwork> connectedNetworks() {
 
 }  // namespace
 
+// A failed COM result fails the whole reading: the check keeps the problems it found before and
+// logs the cause.
 NetworkReading readNetworks() {
-  const HRESULT initialised = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  struct Apartment {
+    const HRESULT initialised = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ~Apartment() {
+      if (SUCCEEDED(initialised)) ::CoUninitialize();
+    }
+  } apartment;
   NetworkReading reading;
-  try {
-    reading.networks = connectedNetworks();
-    reading.ruleTexts = firewallRules();
-    reading.firewallOff = firewallOff();
-  } catch (const ComFailure&) {
-    reading = {};
-  }
-  if (SUCCEEDED(initialised)) ::CoUninitialize();
+  reading.networks = connectedNetworks();
+  reading.ruleTexts = firewallRules();
+  reading.firewallOff = firewallOff();
   return reading;
 }
 

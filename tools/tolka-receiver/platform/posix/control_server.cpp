@@ -213,7 +213,10 @@ void Session::unpair(const std::string& nameOrId) {
   const desktop::Phone phone = std::get<desktop::Phone>(found);
   asio::co_spawn(socket_.get_executor(), [self = shared_from_this(), phone]() -> asio::awaitable<void> {
     try {
-      co_await settle(self->server_.app.unpair(phone.id));
+      // The command is made outside the co_await: GCC 12 destroys temporaries of a co_await
+      // expression twice.
+      std::future<void> unpairing = self->server_.app.dispatch(desktop::Unpair{phone.id});
+      co_await settle(std::move(unpairing));
     } catch (const std::exception& e) {
       self->end(1, "Could not unpair " + core::printable(phone.name) + ": " + e.what());
       co_return;
@@ -236,7 +239,8 @@ void Session::startPairing() {
   server_.claimPairing(this);
   asio::co_spawn(socket_.get_executor(), [self = shared_from_this()]() -> asio::awaitable<void> {
     try {
-      co_await settle(self->server_.app.showPairingCode());
+      std::future<void> showing = self->server_.app.dispatch(desktop::ShowPairingCode{});
+      co_await settle(std::move(showing));
     } catch (const std::exception& e) {
       self->pairing_ = Pairing::done;
       self->end(1, std::string("Could not show a pairing code: ") + e.what());
@@ -247,7 +251,7 @@ void Session::startPairing() {
 void Session::answer(bool approve) {
   if (pairing_ != Pairing::asking) return;
   pairing_ = approve ? Pairing::approved : Pairing::declined;
-  server_.app.answerPairing(approve);
+  server_.app.dispatch(desktop::AnswerPairing{approve});
 }
 
 void Session::onState(const AppState& state) {
@@ -262,7 +266,7 @@ void Session::onState(const AppState& state) {
     expiry_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
       if (ec || self->pairing_ != Pairing::shown) return;
       self->pairing_ = Pairing::done;
-      self->server_.app.hidePairingCode();
+      self->server_.app.dispatch(desktop::HidePairingCode{});
       self->end(1, "The pairing code has expired; run tolka-receiver pair for a new one");
     });
     return;
@@ -289,7 +293,7 @@ void Session::onState(const AppState& state) {
     if (pairing_ == Pairing::approved && ours) return;
     const Pairing how = std::exchange(pairing_, Pairing::done);
     // Another code took over while a phone was asking about this one: nobody answers for it here.
-    if (how == Pairing::asking && asking) server_.app.answerPairing(false);
+    if (how == Pairing::asking && asking) server_.app.dispatch(desktop::AnswerPairing{false});
     end(1, how == Pairing::declined   ? "Pairing declined"
            : how == Pairing::approved ? "The phone was not paired"
                                       : "No answer; pairing declined");
@@ -299,8 +303,8 @@ void Session::onState(const AppState& state) {
 void Session::release() {
   const Pairing how = std::exchange(pairing_, Pairing::done);
   expiry_.cancel();
-  if (how == Pairing::asking) server_.app.answerPairing(false);
-  if (how != Pairing::none && how != Pairing::done && secretOf(server_.state()) == secret_) server_.app.hidePairingCode();
+  if (how == Pairing::asking) server_.app.dispatch(desktop::AnswerPairing{false});
+  if (how != Pairing::none && how != Pairing::done && secretOf(server_.state()) == secret_) server_.app.dispatch(desktop::HidePairingCode{});
   server_.releasePairing(this);
 }
 
