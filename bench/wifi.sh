@@ -6,12 +6,13 @@
 # turns. For each link: small files, 1 MiB files, one big file, and the big file interrupted half
 # way and sent again. iperf3 measures what the link itself carries, and ping the round trip
 # while each figure is taken. Prints the table and puts it into RESULTS.md in place of the last
-# one. Needs root (namespaces). PROFILES and RUNS (the median of RUNS for small and 1 MiB files)
-# choose less work.
+# one. Needs root (namespaces). PROFILES, WORKS and RUNS (the median of RUNS for small and 1 MiB
+# files) choose less work.
 source "$(dirname "$0")/common.sh"
 source "$BENCH_DIR/machine.sh"
 RUNS=${RUNS:-3}
 PROFILES=${PROFILES:-good busy busy-cubic}
+WORKS=${WORKS:-small medium big}
 SMALL_COUNT=${SMALL_COUNT:-2000}
 MEDIUM_COUNT=${MEDIUM_COUNT:-50}
 BIG_MIB=${BIG_MIB:-256}
@@ -72,8 +73,9 @@ use_profile() { # NAME
     sleep 0.2
   fi
   wirefilter -v "$LINK/$PHONE_NS:$LINK/$COMPUTER_NS" "${shape[@]}" -c 262144 --daemon --pidfile "$LINK/wire.pid"
-  in_phone sysctl -qw net.ipv4.tcp_congestion_control="$CONGESTION"
-  in_computer sysctl -qw net.ipv4.tcp_congestion_control="$CONGESTION"
+  # On the route: a namespace may not choose for its sockets what the host does not allow them.
+  in_phone ip route replace 10.77.0.0/24 dev wlan0 src "$PHONE_IP" congctl "$CONGESTION"
+  in_computer ip route replace 10.77.0.0/24 dev wlan0 src "$COMPUTER_IP" congctl "$CONGESTION"
   wait_until 10 "the link of $1 does not carry pings" /dev/null in_phone ping -c 1 -W 1 -q "$COMPUTER_IP" >/dev/null
 }
 
@@ -170,15 +172,16 @@ rate_of() { # FILE AMOUNT DECIMALS
 }
 median_of() { awk '{ print $1 }' "$1" | median; } # FILE of one number a line
 
-# Sets LIMIT_MBPS (8 streams) and ONE_STREAM_MBPS from iperf3 over the current link.
+# Sets LIMIT_MBPS (32 streams, as many as the parallel curl) and ONE_STREAM_MBPS from iperf3.
 measure_link() {
   local streams
-  for streams in 8 1; do
+  for streams in 32 1; do
     in_phone iperf3 --client "$COMPUTER_IP" --time 4 --omit 1 --parallel "$streams" --json >"$WORK/iperf3.json"
     python3 -c 'import json, sys; print("%.1f" % (json.load(sys.stdin)["end"]["sum_received"]["bits_per_second"] / 8e6))' \
       <"$WORK/iperf3.json" >"$WORK/iperf3.$streams"
   done
-  LIMIT_MBPS=$(cat "$WORK/iperf3.8")
+  echo "wifi: iperf3 sent with $(python3 -c 'import json, sys; print(json.load(sys.stdin)["end"]["sender_tcp_congestion"])' <"$WORK/iperf3.json")" >&2
+  LIMIT_MBPS=$(cat "$WORK/iperf3.32")
   ONE_STREAM_MBPS=$(cat "$WORK/iperf3.1")
 }
 
@@ -238,7 +241,7 @@ big_file() {
   resumed=$(($(sent_bytes) - before))
   local tolka
   tolka=$(rate_of "$WORK/tolka" "$(awk -v b="$BIG_BYTES" 'BEGIN { print b / 1e6 }')" 1)
-  row "one $BIG_MIB MiB file (MB/s; reference: the link, iperf3 with 8 streams)" \
+  row "one $BIG_MIB MiB file (MB/s; reference: the link, iperf3 with 32 streams)" \
     "$tolka | $(rate_of "$WORK/sequential" "$(awk -v b="$BIG_BYTES" 'BEGIN { print b / 1e6 }')" 1) | $LIMIT_MBPS" \
     "| $(ratio "$tolka" "$LIMIT_MBPS") | ≥ 0.97 | $(median_of "$WORK/tolka.ping")"
   row "the $BIG_MIB MiB file stopped half way and sent again (s, both runs; reference: not stopped)" \
@@ -248,13 +251,14 @@ big_file() {
     "$(awk -v b=$((resumed - uninterrupted)) 'BEGIN { printf "%.2f", b / 1048576 }') | | | | ≤ 1 |"
 }
 
+wanted() { [[ " $WORKS " == *" $1 "* ]]; }
 for profile in $PROFILES; do
   use_profile "$profile"
   with_ping measure_link
-  row "the link, iperf3 (MB/s: 8 streams · 1 stream)" "$LIMIT_MBPS · $ONE_STREAM_MBPS | | | | | $PING_MS"
-  many_files small "$SMALL_COUNT" 4 files/s "$([ "$profile" = busy-cubic ] || echo "≥ 1.3")"
-  many_files medium "$MEDIUM_COUNT" 1024 MB/s "$([ "$profile" = busy-cubic ] && echo "≥ 0.95")"
-  [ "$profile" = busy-cubic ] || big_file
+  row "the link, iperf3 (MB/s: 32 streams · 1 stream)" "$LIMIT_MBPS · $ONE_STREAM_MBPS | | | | | $PING_MS"
+  if wanted small; then many_files small "$SMALL_COUNT" 4 files/s "$([ "$profile" = busy-cubic ] || echo "≥ 1.3")"; fi
+  if wanted medium; then many_files medium "$MEDIUM_COUNT" 1024 MB/s "$([ "$profile" = busy-cubic ] && echo "≥ 0.95")"; fi
+  if wanted big && [ "$profile" != busy-cubic ]; then big_file; fi
 done
 
 table=$WORK/table
