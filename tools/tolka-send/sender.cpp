@@ -35,8 +35,7 @@ constexpr std::int64_t smallFile = largestChunk;
 constexpr std::int64_t mediumFile = 16 * largestChunk;
 // Runs of files this small on average go over as many connections as the computer takes from a
 // phone at once: for them the round trips and the computer's flushes, not the bytes, take the
-// time, and the more completions wait at a time, the fewer flushes each costs (2,000 files of
-// 4 KiB over 6 ms and 40 MB/s: 2,500 files/s over twelve connections, 4,640 over 28).
+// time, and the more completions wait at a time, the fewer flushes each costs.
 constexpr std::int64_t smallOnAverage = 256 * 1024;
 // Runs of larger files start over one wave of connections and double them while that raises
 // the rate by a tenth or more, and go back to the count before when the rate fell: a link that
@@ -251,13 +250,14 @@ void TransferSender::sendSideBySide(std::size_t first, std::size_t end) {
 }
 
 void TransferSender::addSides(SideBySide& run, std::size_t count) {
+  // Before the threads start: a connection beyond the wanted ones takes nothing and ends.
+  run.wanted = std::max<std::size_t>(count, 1);
   for (std::size_t ordinal = run.sides.size() + 1; ordinal < count; ++ordinal) {
     SideBySide::Side& side = run.sides.emplace_back(
         SideBySide::Side{ReceiverLink(link_.pairing(), link_.timeout()), std::vector<char>(run.bufferSize)});
     side.link.countWritesIn(written_);
     run.threads.emplace_back([this, &side, &run, ordinal] { sendOver(side.link, side.buffer, run, ordinal); });
   }
-  run.wanted = std::max<std::size_t>(count, 1);
 }
 
 void TransferSender::grow(SideBySide& run) {
