@@ -38,9 +38,11 @@ remove_link() {
   for pid_file in "$LINK"/*.pid; do
     [ -f "$pid_file" ] && kill "$(cat "$pid_file")" 2>/dev/null || true
   done
-  ip netns pids "$PHONE_NS" 2>/dev/null | xargs -r kill 2>/dev/null || true
-  ip netns del "$PHONE_NS" 2>/dev/null || true
-  ip netns del "$COMPUTER_NS" 2>/dev/null || true
+  local namespace
+  for namespace in "$PHONE_NS" "$COMPUTER_NS"; do
+    ip netns pids "$namespace" 2>/dev/null | xargs -r kill 2>/dev/null || true
+    ip netns del "$namespace" 2>/dev/null || true
+  done
 }
 trap 'remove_link; stop_all' EXIT
 
@@ -92,7 +94,8 @@ IN_SERVER=(ip netns exec "$COMPUTER_NS")
 use_profile good
 start_receiver
 start_nginx
-in_computer iperf3 --server --bind "$COMPUTER_IP" >"$WORK/iperf3.log" 2>&1 &
+# Started by ip itself, not through a shell function, so that $! is the server's own process.
+ip netns exec "$COMPUTER_NS" iperf3 --server --bind "$COMPUTER_IP" >"$WORK/iperf3.log" 2>&1 &
 echo $! >"$LINK/iperf3.pid"
 
 # The files: the same bytes for every sender.
@@ -115,7 +118,7 @@ done
 
 # Runs a command while ping measures the round trip every 50 ms; PING_MS is the median.
 with_ping() { # COMMAND...
-  in_phone ping -n -i 0.05 "$COMPUTER_IP" >"$WORK/ping" 2>&1 &
+  ip netns exec "$PHONE_NS" ping -n -i 0.05 "$COMPUTER_IP" >"$WORK/ping" 2>&1 &
   local pinger=$!
   "$@"
   kill "$pinger" && wait "$pinger" || true
