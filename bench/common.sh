@@ -1,5 +1,6 @@
 # Shared by the benchmark scripts (sourced, not run). Everything lives under one temporary folder
-# on /dev/shm, so that the disk is not what is measured, and talks to 127.0.0.1 only.
+# on /dev/shm, so that the disk is not what is measured, and talks to 127.0.0.1 only, or to the
+# network namespaces that wifi.sh makes.
 set -euo pipefail
 
 BENCH_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -18,6 +19,9 @@ export TOLKA_LOOPBACK=1
 export XDG_CONFIG_HOME=$WORK/config
 RECEIVER_PID=
 NGINX_PID=
+# Where nginx runs: bench/wifi.sh puts it in a network namespace at the far end of a link.
+SERVER_HOST=127.0.0.1
+IN_SERVER=()
 
 stop_all() {
   [ -n "$RECEIVER_PID" ] && kill "$RECEIVER_PID" 2>/dev/null && wait "$RECEIVER_PID" 2>/dev/null || true
@@ -201,11 +205,11 @@ free_port() {
   local port
   while :; do
     port=$((20000 + RANDOM % 20000))
-    ss -Htln "sport = :$port" | grep -q . || { echo "$port"; return; }
+    "${IN_SERVER[@]}" ss -Htln "sport = :$port" | grep -q . || { echo "$port"; return; }
   done
 }
 
-# nginx on 127.0.0.1 over HTTPS (throw-away P-256 certificate, TLS 1.3, one worker), accepting
+# nginx on $SERVER_HOST over HTTPS (throw-away P-256 certificate, TLS 1.3, one worker), accepting
 # PUT into $WORK/nginx/root/upload and serving $WORK/nginx/root/files. Sets NGINX_PORT.
 start_nginx() {
   local dir=$WORK/nginx
@@ -226,7 +230,7 @@ http {
   access_log off;
   client_body_temp_path $dir/tmp;
   server {
-    listen 127.0.0.1:$NGINX_PORT ssl;
+    listen $SERVER_HOST:$NGINX_PORT ssl;
     ssl_certificate $dir/cert.pem;
     ssl_certificate_key $dir/key.pem;
     ssl_protocols TLSv1.3;
@@ -237,7 +241,7 @@ http {
   }
 }
 CONF
-  nginx -p "$dir" -c "$dir/nginx.conf" -e "$dir/error.log" -g 'daemon off;' &
+  "${IN_SERVER[@]}" nginx -p "$dir" -c "$dir/nginx.conf" -e "$dir/error.log" -g 'daemon off;' &
   NGINX_PID=$!
   wait_until 10 "nginx did not start" "$dir/error.log" nginx_answers
 }
@@ -245,7 +249,7 @@ CONF
 # nginx's one worker process.
 nginx_worker() { pgrep -P "$NGINX_PID"; }
 
-nginx_answers() { "${CURL[@]}" -o /dev/null "https://127.0.0.1:$NGINX_PORT/files/" 2>/dev/null; }
+nginx_answers() { "${IN_SERVER[@]}" "${CURL[@]}" -o /dev/null "https://$SERVER_HOST:$NGINX_PORT/files/" 2>/dev/null; }
 
 # The TLS version and cipher curl negotiates with a server.
 tls_of() {

@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
-# Runs every benchmark, prints the table and appends it, dated, to bench/RESULTS.md.
+# Runs every benchmark, prints the table and appends it, dated, to bench/RESULTS.md; then the
+# benchmark over a Wi-Fi-like link, which keeps one table of its own there.
 set -euo pipefail
 cd "$(dirname "$0")"
-
-machine() {
-  echo "$(hostname) · $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1) · $(nproc) cores" \
-    "· $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo) · load $(cut -d' ' -f1 /proc/loadavg)$(page_reporting_state)"
-}
 
 # Taken now: the table is written at the end, when the tree may have moved on.
 measured=$(git describe --always --dirty)
 rows=$(mktemp)
 source ./page_reporting.sh
+source ./machine.sh
 trap 'rm -f "$rows"; resume_page_reporting' EXIT
 pause_page_reporting
 {
@@ -40,3 +37,5 @@ table=$(
 echo
 echo "$table"
 { echo; echo "$table"; } >>RESULTS.md
+# The Wi-Fi-like link's table is kept apart: each run replaces the last one.
+./wifi.sh

@@ -29,6 +29,9 @@ namespace {
 
 // The most a TLS record carries.
 constexpr std::size_t tlsRecord = 16 * 1024;
+// Writes go out in pieces of at most this size, each counted when done: as large as the pieces
+// a streamed body comes in, which therefore go in one write as before.
+constexpr std::size_t writePiece = 256 * 1024;
 
 std::string hostHeader(const std::string& host, std::uint16_t port) {
   const bool ipv6 = host.find(':') != std::string::npos;
@@ -106,6 +109,7 @@ struct Connection::Impl {
   // Held back to go out with the next bytes: queued requests, and a streamed request's head.
   std::string pending;
   bool open = true;
+  std::atomic<std::uint64_t>* written = nullptr;
 
   void close() {
     open = false;
@@ -147,7 +151,12 @@ struct Connection::Impl {
   }
 
   void write(const std::string& what, std::string_view bytes) {
-    perform(what, [&](auto done) { asio::async_write(stream, asio::buffer(bytes), done); });
+    // Pieces, so that a counted rate moves as the bytes go rather than once per request.
+    for (std::size_t at = 0; at < bytes.size(); at += writePiece) {
+      const std::string_view piece = bytes.substr(at, writePiece);
+      perform(what, [&](auto done) { asio::async_write(stream, asio::buffer(piece), done); });
+      if (written) *written += piece.size();
+    }
   }
 
   // What is pending goes out with the first piece of a body, in one TLS record when both fit:
@@ -208,6 +217,8 @@ const std::string& Connection::serverFingerprint() const { return impl_->fingerp
 std::string Connection::serverCertificateDer() const { return impl_->der; }
 
 void Connection::setTimeout(std::chrono::milliseconds timeout) { impl_->timeout = timeout; }
+
+void Connection::countWritesIn(std::atomic<std::uint64_t>& counter) { impl_->written = &counter; }
 
 bool Connection::isOpen() const { return impl_->open && impl_->stream.socket().is_open(); }
 

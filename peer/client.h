@@ -11,6 +11,7 @@
 #include <boost/beast/http/fields.hpp>
 #include <boost/json/object.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -63,6 +64,9 @@ class Connection {
   std::string serverCertificateDer() const;
   // The time limit of every later blocking call.
   void setTimeout(std::chrono::milliseconds timeout);
+  // Adds the bytes of every later write to `counter`, as they go out, for a rate that other
+  // threads can read.
+  void countWritesIn(std::atomic<std::uint64_t>& counter);
 
   // One request with an in-memory body and the whole response. Content-Length is sent when the
   // body is not empty and always for PUT and POST. Caller headers replace the defaults (Host).

@@ -545,6 +545,39 @@ TEST_F(TransfersTest, CompletionsArrivingTogetherSaveEachFileOnceUnderItsOwnName
   EXPECT_EQ(eventsOf<TransferFinished>().size(), 1u);
 }
 
+TEST_F(TransfersTest, FilesQueuedOnOneConnectionAreAnsweredInOrderUntilARefusal) {
+  // A phone keeps several files on their way over one connection, each upload with its
+  // completion right behind it, and reads the answers later. The third file's digest is wrong.
+  std::vector<File> files;
+  for (int i = 0; i < 5; ++i) {
+    const std::string id = "q" + std::to_string(i);
+    files.push_back({id, id + ".bin", pattern(3000 + 1000 * static_cast<std::size_t>(i))});
+  }
+  ASSERT_EQ(manifest("queued-together", files).status, 200);
+  peer::Connection phone = connect();
+  for (const File& file : files) {
+    phone.queueRequest("PUT", uploadTarget("queued-together", file.id, 0), auth(), file.content);
+    const std::string digest = sha256Hex(file.id == "q2" ? std::string("other bytes") : file.content);
+    phone.queueRequest("POST", test::completeTarget("queued-together", file.id), auth(), test::completeBody(digest));
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(phone.readResponse().body, R"({"received":)" + std::to_string(files[i].content.size()) + "}");
+    if (i == 2) break;
+    EXPECT_EQ(phone.readResponse().body, R"({"savedAs":")" + files[i].name + R"("})");
+  }
+  const peer::Response refused = phone.readResponse();
+  expectError(refused, 422, "checksum_mismatch");
+  EXPECT_FALSE(refused.keepAlive);
+  EXPECT_TRUE(phone.waitClosedByServer(std::chrono::seconds(10)));
+  // Nothing queued behind the refusal was handled.
+  EXPECT_EQ(manifest("queued-together", files).body,
+            R"({"files":[{"id":"q0","received":3000,"done":true,"savedAs":"q0.bin"},)"
+            R"({"id":"q1","received":4000,"done":true,"savedAs":"q1.bin"},)"
+            R"({"id":"q2","received":0,"done":false},{"id":"q3","received":0,"done":false},)"
+            R"({"id":"q4","received":0,"done":false}]})");
+  EXPECT_EQ(eventsOf<FileSaved>().size(), 2u);
+}
+
 TEST_F(TransfersTest, CleanUpRacingResumedUploadsKeepsEveryTransferItLetsContinue) {
   const std::string content = pattern(256 * 1024);
   const fs::path root = saveDir() / ".tolka-partial";

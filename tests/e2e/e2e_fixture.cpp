@@ -52,8 +52,8 @@ void EndToEnd::killReceiver() {
 
 std::uint16_t EndToEnd::receiverPort() const { return send::parseInviteUri(invitation_).port; }
 
-Finished EndToEnd::pair(const std::string& answer) {
-  auto sender = startSend({"pair", invitation_, "--name", "Test laptop"});
+Finished EndToEnd::pair(const std::string& answer, const std::string& invitation) {
+  auto sender = startSend({"pair", invitation.empty() ? invitation_ : invitation, "--name", "Test laptop"});
   EXPECT_TRUE(receiver_->waitForOutputText("Pair with \"Test laptop\" (cli)? [y/N]", 20s)) << receiver_->output();
   receiver_->write(answer + "\n");
   return finish(*sender, 30s);

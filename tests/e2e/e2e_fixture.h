@@ -40,8 +40,9 @@ class EndToEnd : public ::testing::Test {
   const std::string& invitation() const { return invitation_; }
   std::uint16_t receiverPort() const;
 
-  // Pairs tolka-send, answering the receiver's question with `answer`.
-  Finished pair(const std::string& answer = "y");
+  // Pairs tolka-send, answering the receiver's question with `answer`; through `invitation` when
+  // given, else the receiver's own.
+  Finished pair(const std::string& answer = "y", const std::string& invitation = {});
 
   std::unique_ptr<ChildProcess> startSend(const std::vector<std::string>& args);
   Finished runSend(const std::vector<std::string>& args, std::chrono::milliseconds limit = 60s);

@@ -142,6 +142,26 @@ TEST_F(ScriptedSend, AFileThatVanishesMidSendIsSkippedAndSentWhenItIsBack) {
   EXPECT_EQ(digestsOf(savedFiles()), digestsOf({first, second}));
 }
 
+TEST_F(ScriptedSend, ASmallFileThatVanishesAmongThoseInFlightIsSkippedAndTheOthersArrive) {
+  startReceiver();
+  ASSERT_EQ(pair().status, 0);
+  // The large file goes first and alone; the small ones after it, several per connection.
+  const fs::path large = makeFile("mixed/a.bin", 96 * 1024 * 1024);
+  std::vector<fs::path> small;
+  for (int i = 0; i < 60; ++i) small.push_back(makeFile("mixed/b/" + std::to_string(100 + i) + ".txt", 3000));
+  const fs::path gone = small[17];
+
+  auto sender = startSend({"send", large.parent_path().string()});
+  waitUntilHeld(1024 * 1024);
+  fs::remove(gone);
+  const Finished run = finish(*sender, 60s);
+  EXPECT_EQ(run.status, 66) << run.errors;
+  EXPECT_THAT(run.errors, HasSubstr("Skipped " + gone.string() + ": No such file or directory"));
+  small.erase(small.begin() + 17);
+  small.push_back(large);
+  EXPECT_EQ(digestsOf(savedFiles()), digestsOf(small));
+}
+
 TEST_F(ScriptedSend, QuietLeavesOnlyWarningsAndVersionPrintsAndEnds) {
   startReceiver();
   ASSERT_EQ(pair().status, 0);

@@ -6,6 +6,7 @@
 
 #include <boost/json/object.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,8 @@ class ReceiverLink {
   std::chrono::milliseconds timeout() const { return timeout_; }
   // Takes fresh details (a new address or token after pairing again); drops the connection.
   void setPairing(Pairing pairing);
+  // Adds what every connection of this link writes to `counter` (peer::Connection::countWritesIn).
+  void countWritesIn(std::atomic<std::uint64_t>& counter) { written_ = &counter; }
 
   // The open connection, whose operations are bounded by at least `timeout`.
   peer::Connection& connection(std::chrono::milliseconds timeout);
@@ -63,6 +66,7 @@ class ReceiverLink {
   Pairing pairing_;
   std::chrono::milliseconds timeout_;
   std::chrono::milliseconds openTimeout_{0};
+  std::atomic<std::uint64_t>* written_ = nullptr;
   std::optional<peer::Connection> connection_;
 };
 

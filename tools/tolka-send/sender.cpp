@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <list>
 #include <thread>
@@ -32,17 +33,34 @@ constexpr std::int64_t slowestRehashBytesPerSecond = 50 * 1024 * 1024;
 // computer flushes the completions that arrive together at once.
 constexpr std::int64_t smallFile = largestChunk;
 constexpr std::int64_t mediumFile = 16 * largestChunk;
-// Runs of files this small on average go over many connections: for them the round trips and
-// the computer's flushes, not the bytes, take the time, and the more completions wait at a time,
-// the fewer flushes each costs. Runs of larger files go over a few: 400 files of 500 KiB took a
-// quarter less time over four connections than over thirty-two, and 100 files of 3 MiB a fifth
-// to a third less than one by one.
+// Runs of files this small on average go over as many connections as the computer takes from a
+// phone at once: for them the round trips and the computer's flushes, not the bytes, take the
+// time, and the more completions wait at a time, the fewer flushes each costs.
 constexpr std::int64_t smallOnAverage = 256 * 1024;
-constexpr int sideBySide = 32;
-constexpr std::ptrdiff_t mediumAtOnce = 4;
-// The computer takes only a few connections from one address that have not shown the token yet,
-// so new connections open this many at a time, each until its first file is answered.
-constexpr std::ptrdiff_t openingAtOnce = 8;
+// Runs of larger files start over one wave of connections and double them while that raises
+// the rate by a tenth or more, and go back to the count before when the rate fell: a link that
+// loses packets carries more over more connections (50 files of 1 MiB over 20 ms, 10 MB/s and
+// 0.5 % loss with CUBIC: 4.3 MB/s over four, 7.8 over 28), while on a fast clean link, or where
+// the computer sets the pace, more only crowd it (on loopback 400 files of 500 KiB took a
+// quarter less time over four connections than over thirty-two). Each rate is taken over a
+// window of at least this long and this many bytes, the first from the run's first answer on,
+// when its connections are open.
+constexpr auto rateWindow = std::chrono::milliseconds(150);
+constexpr std::uint64_t rateWindowBytes = 1024 * 1024;
+constexpr double worthGrowing = 1.1;
+// The computer refuses a phone's 33rd connection; a few stay free for anything else it does.
+constexpr std::size_t mostSideBySide = 28;
+// Files over smallFile streamed at once in a run (see MediumBuffers).
+constexpr std::size_t mediumAtOnce = 4;
+// The computer takes only 16 connections from one address that have not shown the token yet,
+// so new connections open this many at a time, each until its first answer.
+constexpr std::size_t openingAtOnce = 12;
+// Files sent whole that one connection keeps on their way: while the answers of one come back,
+// the next travel, so each round trip carries several files. 2,000 files of 4 KiB over a link
+// of 6 ms and 40 MB/s went at 2,570 files/s with one, 3,400 with two, 4,640 with four and 4,500
+// with eight; over 20 ms, 10 MB/s and 0.5 % loss at 865, 1,190, 1,435 and 1,470, eight
+// queueing more in the link (ping 43 ms against 37).
+constexpr std::size_t inFlightPerConnection = 4;
 
 // Chunk buffers for the files over smallFile in a run sent side by side, made when first needed.
 // Taking one waits while all are in use: the computer holds two megabyte buffers for each such
@@ -69,6 +87,18 @@ class MediumBuffers {
   core::SpareBuffers kept_{largestChunk, mediumAtOnce};
 };
 
+// Holds a place among the connections opening.
+class Opening {
+ public:
+  explicit Opening(core::Semaphore& places) : places_(places) { places_.acquire(); }
+  ~Opening() { places_.release(); }
+  Opening(const Opening&) = delete;
+  Opening& operator=(const Opening&) = delete;
+
+ private:
+  core::Semaphore& places_;
+};
+
 json::object completion(const std::string& sha256) {
   json::object body;
   body["sha256"] = sha256;
@@ -84,7 +114,9 @@ TransferSender::TransferSender(ReceiverLink& link, const ConfigStore& store, Pro
       progress_(progress),
       limiter_(options.rateLimit),
       reconnector_(link, store, progress, options.retryFor),
-      buffer_(limiter_.chunkSize(largestChunk)) {}
+      buffer_(limiter_.chunkSize(largestChunk)) {
+  link_.countWritesIn(written_);
+}
 
 std::size_t TransferSender::send(const std::string& transferId, const std::vector<SourceFile>& files) {
   transferId_ = transferId;
@@ -158,47 +190,40 @@ void TransferSender::sendAll() {
   }
 }
 
-void TransferSender::sendSideBySide(std::size_t first, std::size_t end) {
-  std::atomic<std::size_t> next = first;
-  std::mutex failing;
-  std::exception_ptr failure;
-  core::Semaphore opening(openingAtOnce);
-  MediumBuffers mediumBuffers;
-  const auto work = [&](ReceiverLink& link, std::vector<char>& buffer, bool opened) {
-    std::size_t index = end;
-    try {
-      while ((index = next++) < end) {
-        if (settled(index)) continue;
-        const bool medium = (*files_)[index].stamp.size > smallFile;
-        // A new connection holds a place among those opening until its first file is answered.
-        if (!opened) opening.acquire();
-        std::vector<char> borrowed = medium ? mediumBuffers.take() : std::vector<char>();
-        std::exception_ptr error;
-        try {
-          sendOrSkip(link, medium ? borrowed : buffer, index);
-        } catch (...) {
-          error = std::current_exception();
-        }
-        if (medium) mediumBuffers.giveBack(std::move(borrowed));
-        if (!opened) opening.release();
-        if (error) std::rethrow_exception(error);
-        opened = true;
-      }
-    } catch (...) {
-      const std::lock_guard lock(failing);
-      if (!failure) {
-        failure = std::current_exception();
-        current_ = index;
-      }
-      next = end;  // the other side stops after the file it is sending
-    }
-  };
+struct TransferSender::SideBySide {
+  using Clock = std::chrono::steady_clock;
   struct Side {
     ReceiverLink link;
     std::vector<char> buffer;
   };
-  // Only as many as there are files; std::list keeps each side in place for its thread. Each
-  // side's buffer holds the largest small file of the run in one chunk, and no more.
+
+  SideBySide(std::size_t first, std::size_t end, std::size_t bufferSize)
+      : next(first), end(end), bufferSize(bufferSize) {}
+
+  std::atomic<std::size_t> next;
+  const std::size_t end;
+  // Each side's buffer holds the largest small file of the run in one chunk, and no more.
+  const std::size_t bufferSize;
+  core::Semaphore opening{openingAtOnce};
+  MediumBuffers mediumBuffers;
+  std::mutex failing;
+  std::exception_ptr failure;
+
+  // The connections beside the first, added as the run grows; std::list keeps each side in
+  // place for its thread.
+  std::mutex growing;
+  std::list<Side> sides;
+  std::vector<std::thread> threads;
+  std::atomic<std::size_t> wanted = 1;  // connections that take files: the first ones
+  bool settled = false;                 // grows no more
+  bool answered = false;                // the rate is taken from the first answer on
+  Clock::time_point windowStart;
+  std::uint64_t windowMark = 0;
+  double lastRate = 0;  // bytes per second before the last growth, and over how many connections
+  std::size_t lastCount = 0;
+};
+
+void TransferSender::sendSideBySide(std::size_t first, std::size_t end) {
   std::int64_t largestSmall = 1;
   std::int64_t total = 0;
   for (std::size_t i = first; i < end; ++i) {
@@ -206,29 +231,178 @@ void TransferSender::sendSideBySide(std::size_t first, std::size_t end) {
     if (size <= smallFile) largestSmall = std::max(largestSmall, size);
     total += size;
   }
+  SideBySide run(first, end, static_cast<std::size_t>(largestSmall));
+  // Small files take a wave of connections at once: their round trips, not their bytes, set
+  // the pace.
   const bool many = total <= smallOnAverage * static_cast<std::int64_t>(end - first);
-  const std::size_t count = std::min<std::size_t>(many ? sideBySide : mediumAtOnce, end - first);
-  const auto bufferSize = static_cast<std::size_t>(largestSmall);
-  std::list<Side> sides;
-  std::vector<std::thread> beside;
-  for (std::size_t i = 1; i < count; ++i) {
-    Side& side = sides.emplace_back(Side{ReceiverLink(link_.pairing(), link_.timeout()), std::vector<char>(bufferSize)});
-    beside.emplace_back(work, std::ref(side.link), std::ref(side.buffer), false);
+  {
+    const std::lock_guard lock(run.growing);
+    addSides(run, std::min(many ? mostSideBySide : openingAtOnce, end - first));
   }
-  work(link_, buffer_, true);
-  for (std::thread& thread : beside) thread.join();
+  sendOver(link_, buffer_, run, 0);
+  {
+    const std::lock_guard lock(run.growing);
+    run.settled = true;
+  }
+  for (std::thread& thread : run.threads) thread.join();
   // Handled as if the files had gone one by one: the first failure decides.
-  if (failure) std::rethrow_exception(failure);
+  if (run.failure) std::rethrow_exception(run.failure);
 }
 
-void TransferSender::sendFile(ReceiverLink& link, std::vector<char>& buffer, std::size_t index) {
+void TransferSender::addSides(SideBySide& run, std::size_t count) {
+  // Before the threads start: a connection beyond the wanted ones takes nothing and ends.
+  run.wanted = std::max<std::size_t>(count, 1);
+  for (std::size_t ordinal = run.sides.size() + 1; ordinal < count; ++ordinal) {
+    SideBySide::Side& side = run.sides.emplace_back(
+        SideBySide::Side{ReceiverLink(link_.pairing(), link_.timeout()), std::vector<char>(run.bufferSize)});
+    side.link.countWritesIn(written_);
+    run.threads.emplace_back([this, &side, &run, ordinal] { sendOver(side.link, side.buffer, run, ordinal); });
+  }
+}
+
+void TransferSender::grow(SideBySide& run) {
+  const std::unique_lock lock(run.growing, std::try_to_lock);
+  if (!lock.owns_lock() || run.settled) return;
+  const SideBySide::Clock::time_point now = SideBySide::Clock::now();
+  const std::uint64_t written = written_;
+  if (!run.answered) {
+    run.answered = true;
+    run.windowStart = now;
+    run.windowMark = written;
+    return;
+  }
+  if (now - run.windowStart < rateWindow || written - run.windowMark < rateWindowBytes) return;
+  const double rate = static_cast<double>(written - run.windowMark) /
+                      std::chrono::duration<double>(now - run.windowStart).count();
+  run.windowStart = now;
+  run.windowMark = written;
+  const std::size_t count = run.sides.size() + 1;
+  if (run.lastCount > 0 && rate < run.lastRate * worthGrowing) {
+    run.settled = true;
+    // Fewer did as well: the connections added last finish the files they have and stop.
+    if (rate < run.lastRate) run.wanted = run.lastCount;
+    return;
+  }
+  const std::size_t more = std::min({2 * count, mostSideBySide, count + left(run)});
+  if (more <= count) {
+    run.settled = true;
+    return;
+  }
+  run.lastRate = rate;
+  run.lastCount = count;
+  addSides(run, more);
+}
+
+void TransferSender::sendOver(ReceiverLink& link, std::vector<char>& buffer, SideBySide& run, std::size_t ordinal) {
+  // A new connection holds a place among those opening from its first request to its first
+  // answer: until the computer has seen its token it counts against the phone's address.
+  std::optional<Opening> opening;
+  bool answered = ordinal == 0;  // the first connection is open already
+  const auto gotAnswer = [&] {
+    opening.reset();
+    answered = true;
+    grow(run);
+  };
+  std::deque<std::size_t> flying;
+  // Queued behind a file the computer refused: it never saw them.
+  std::deque<std::size_t> unseen;
+  std::size_t index = run.end;
+  const auto answerOldest = [&] {
+    index = flying.front();
+    flying.pop_front();
+    int damaged = 0;
+    bool done = false;
+    try {
+      done = answerWhole(link, index);
+    } catch (const ServerError& e) {
+      if (!recoverable(e, index, damaged)) throw;
+    }
+    if (!done) {
+      for (auto behind = flying.rbegin(); behind != flying.rend(); ++behind) {
+        setHeld(*behind, 0);
+        unseen.push_front(*behind);
+      }
+      flying.clear();
+      sendOrSkip(link, buffer, index, damaged);
+    }
+    gotAnswer();
+  };
+  try {
+    for (;;) {
+      while (flying.size() < inFlightPerConnection) {
+        std::optional<std::size_t> taken;
+        if (!unseen.empty()) {
+          taken = unseen.front();
+          unseen.pop_front();
+        } else {
+          taken = take(run, ordinal);
+        }
+        if (!taken) break;
+        if (!answered && !opening) opening.emplace(run.opening);
+        index = *taken;
+        if (fitsWhole(index, buffer)) {
+          try {
+            queueWhole(link, index, buffer);
+          } catch (const SourceError& e) {
+            skip(index, e);  // read before anything of it was queued: the connection goes on
+            continue;
+          }
+          flying.push_back(index);
+          continue;
+        }
+        // A larger or resumed file goes alone, once the answers of those before it are in.
+        while (!flying.empty()) answerOldest();
+        index = *taken;
+        sendAlone(link, buffer, run, index);
+        gotAnswer();
+      }
+      if (flying.empty()) return;
+      answerOldest();
+    }
+  } catch (...) {
+    const std::lock_guard lock(run.failing);
+    if (!run.failure) {
+      run.failure = std::current_exception();
+      current_ = index;
+    }
+    run.next = run.end;  // the other connections stop after the files they have on their way
+  }
+}
+
+std::size_t TransferSender::left(const SideBySide& run) { return run.end - std::min(run.end, run.next.load()); }
+
+std::optional<std::size_t> TransferSender::take(SideBySide& run, std::size_t ordinal) {
+  if (ordinal >= run.wanted) return std::nullopt;
+  for (std::size_t index; (index = run.next++) < run.end;) {
+    if (!settled(index)) return index;
+  }
+  return std::nullopt;
+}
+
+void TransferSender::sendAlone(ReceiverLink& link, std::vector<char>& buffer, SideBySide& run, std::size_t index) {
+  if ((*files_)[index].stamp.size <= smallFile) {
+    sendOrSkip(link, buffer, index);
+    return;
+  }
+  std::vector<char> borrowed = run.mediumBuffers.take();
+  std::exception_ptr error;
+  try {
+    sendOrSkip(link, borrowed, index);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  run.mediumBuffers.giveBack(std::move(borrowed));
+  if (error) std::rethrow_exception(error);
+}
+
+void TransferSender::sendFile(ReceiverLink& link, std::vector<char>& buffer, std::size_t index, int damaged) {
   const SourceFile& file = (*files_)[index];
-  int damaged = 0;
   for (;;) {
     const bool streamedWhole = held_[index] == 0;
     try {
-      if (streamedWhole && file.stamp.size > 0 && file.stamp.size <= static_cast<std::int64_t>(buffer.size())) {
-        if (sendWhole(link, index, buffer)) return;
+      if (fitsWhole(index, buffer)) {
+        queueWhole(link, index, buffer);
+        if (answerWhole(link, index)) return;
         continue;
       }
       FileSource source(file);
@@ -250,30 +424,45 @@ void TransferSender::sendFile(ReceiverLink& link, std::vector<char>& buffer, std
       complete(link, index, digest.hex(), streamedWhole);
       return;
     } catch (const ServerError& e) {
-      if (e.code == "checksum_mismatch" && ++damaged <= damagedResends) {
-        progress_.note(file.name + " arrived damaged; sending it again");
-        setHeld(index, 0);
-      } else if (e.code == "incomplete" && e.received) {
-        setHeld(index, *e.received);
-      } else {
-        throw;
-      }
+      if (!recoverable(e, index, damaged)) throw;
     }
   }
 }
 
-void TransferSender::sendOrSkip(ReceiverLink& link, std::vector<char>& buffer, std::size_t index) {
+void TransferSender::sendOrSkip(ReceiverLink& link, std::vector<char>& buffer, std::size_t index, int damaged) {
   try {
-    sendFile(link, buffer, index);
+    sendFile(link, buffer, index, damaged);
   } catch (const SourceError& e) {
-    // The others still go. A request may have been cut halfway: the connection carries no more.
+    // A request may have been cut halfway: the connection carries no more.
     link.close();
-    skipped_[index] = 1;
-    progress_.warn("Skipped " + std::string(e.what()));
+    skip(index, e);
   }
 }
 
-bool TransferSender::sendWhole(ReceiverLink& link, std::size_t index, std::vector<char>& buffer) {
+void TransferSender::skip(std::size_t index, const SourceError& error) {
+  skipped_[index] = 1;  // the others still go
+  progress_.warn("Skipped " + std::string(error.what()));
+}
+
+bool TransferSender::recoverable(const ServerError& error, std::size_t index, int& damaged) {
+  if (error.code == "checksum_mismatch" && ++damaged <= damagedResends) {
+    progress_.note((*files_)[index].name + " arrived damaged; sending it again");
+    setHeld(index, 0);
+    return true;
+  }
+  if (error.code == "incomplete" && error.received) {
+    setHeld(index, *error.received);
+    return true;
+  }
+  return false;
+}
+
+bool TransferSender::fitsWhole(std::size_t index, const std::vector<char>& buffer) const {
+  const std::int64_t size = (*files_)[index].stamp.size;
+  return held_[index] == 0 && size > 0 && size <= static_cast<std::int64_t>(buffer.size());
+}
+
+void TransferSender::queueWhole(ReceiverLink& link, std::size_t index, std::vector<char>& buffer) {
   const std::int64_t size = (*files_)[index].stamp.size;
   FileSource source((*files_)[index]);
   core::DigestSink digest;
@@ -287,6 +476,10 @@ bool TransferSender::sendWhole(ReceiverLink& link, std::size_t index, std::vecto
   connection.queueRequest("PUT", fileTarget(index) + "?offset=0", token, bytes);
   connection.queueRequest("POST", fileTarget(index) + "/complete", token, json::serialize(completion(digest.hex())));
   sent(index, size);
+}
+
+bool TransferSender::answerWhole(ReceiverLink& link, std::size_t index) {
+  const std::int64_t size = (*files_)[index].stamp.size;
   try {
     setHeld(index, received(link.finish(), 0));
   } catch (const ServerError& e) {
