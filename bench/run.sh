@@ -1,41 +1,45 @@
 #!/usr/bin/env bash
-# Runs every benchmark, prints the table and appends it, dated, to bench/RESULTS.md; then the
-# benchmark over a Wi-Fi-like link, which keeps one table of its own there.
+# Runs every loopback benchmark held to two cores (CORES, default 0,1: the size of the machines
+# the goals were set on), prints the table and puts it into RESULTS.md in place of the last one;
+# then the benchmark over a Wi-Fi-like link, which keeps its own table there.
 set -euo pipefail
 cd "$(dirname "$0")"
+cores=${CORES:-0,1}
 
 # Taken now: the table is written at the end, when the tree may have moved on.
 measured=$(git describe --always --dirty)
 rows=$(mktemp)
+table=$(mktemp)
 source ./page_reporting.sh
 source ./machine.sh
-trap 'rm -f "$rows"; resume_page_reporting' EXIT
+source ./results.sh
+trap 'rm -f "$rows" "$table"; resume_page_reporting' EXIT
 pause_page_reporting
+held() { taskset -c "$cores" "$@"; }
 {
-  ./limits.sh
-  ./upload.sh
-  ./download.sh
-  ./small_files.sh
-  BENCH_TMP=/var/tmp ./small_files.sh
-  COUNT=100 FILE_KIB=3072 ./small_files.sh
-  COUNT=100000 ./small_files.sh
-  ./crash.sh
-  ./memory.sh
-  ./library.sh
-  ./desktop.sh
-  ./quit.sh
-  ./files_view.sh
-  ./web.sh
+  held ./limits.sh
+  held ./upload.sh
+  held ./download.sh
+  held ./small_files.sh
+  BENCH_TMP=/var/tmp held ./small_files.sh
+  COUNT=100 FILE_KIB=3072 held ./small_files.sh
+  COUNT=100000 held ./small_files.sh
+  held ./crash.sh
+  held ./memory.sh
+  held ./library.sh
+  held ./desktop.sh
+  held ./quit.sh
+  held ./files_view.sh
+  held ./web.sh
 } | tee "$rows"
-table=$(
-  echo "## $(date -u '+%Y-%m-%d %H:%M UTC') · tolka $measured · $(machine)"
+{
+  echo "## On loopback (bench/run.sh; each run replaces this table) · $(date -u '+%Y-%m-%d %H:%M UTC') · tolka $measured · $(machine) · held to cores $cores"
   echo
   echo "| benchmark | tolka | reference | ratio | goal |"
   echo "|---|---|---|---|---|"
   cat "$rows"
-)
+} >"$table"
 echo
-echo "$table"
-{ echo; echo "$table"; } >>RESULTS.md
-# The Wi-Fi-like link's table is kept apart: each run replaces the last one.
+cat "$table"
+put_table "On loopback" "$table"
 ./wifi.sh

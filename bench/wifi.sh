@@ -10,6 +10,7 @@
 # files) choose less work.
 source "$(dirname "$0")/common.sh"
 source "$BENCH_DIR/machine.sh"
+source "$BENCH_DIR/results.sh"
 RUNS=${RUNS:-3}
 PROFILES=${PROFILES:-good busy busy-cubic}
 WORKS=${WORKS:-small medium big}
@@ -279,11 +280,4 @@ table=$WORK/table
 } >"$table"
 echo
 cat "$table"
-# In place of the last table of this kind, else before the first table.
-results=$BENCH_DIR/RESULTS.md
-awk -v table="$table" '
-  /^## / && !placed { while ((getline line < table) > 0) print line; print ""; placed = 1 }
-  /^## / { skipping = index($0, "## Over a Wi-Fi-like link") == 1 }
-  !skipping { print }
-' "$results" >"$results.tmp"
-mv "$results.tmp" "$results"
+put_table "Over a Wi-Fi-like link" "$table"
