@@ -166,6 +166,15 @@ std::string receiverProgram() { return programOr("TOLKA_RECEIVER_BINARY", TOLKA_
 
 std::string sendProgram() { return programOr("TOLKA_SEND_BINARY", TOLKA_SEND_BINARY); }
 
+bool sendUnderWine() { return programOr("TOLKA_WINE_PROGRAM", "").ends_with("tolka-send.exe"); }
+
+std::string namedBySend(const fs::path& file) {
+  if (!sendUnderWine()) return file.string();
+  std::string named = "Z:" + file.string();
+  std::replace(named.begin(), named.end(), '/', '\\');
+  return named;
+}
+
 std::string sha256OfFile(const fs::path& file) { return core::sha256Hex(core::readFile(file)); }
 
 std::multiset<std::string> digestsOf(const std::vector<fs::path>& files) {

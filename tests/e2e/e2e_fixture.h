@@ -86,6 +86,10 @@ class EndToEnd : public ::testing::Test {
 // name (a stand-in that runs the Windows program under Wine, say).
 std::string receiverProgram();
 std::string sendProgram();
+// Whether tolka-send is the Windows program under Wine.
+bool sendUnderWine();
+// A file found in a folder given to tolka-send as it names the file: under Wine as Z:\tmp\...
+std::string namedBySend(const std::filesystem::path& file);
 
 std::string sha256OfFile(const std::filesystem::path& file);
 // The SHA-256 of every file, as a bag: the same bytes twice count twice.

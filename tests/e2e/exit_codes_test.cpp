@@ -20,7 +20,6 @@ namespace json = boost::json;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// Kept out of the runs under Wine: pipes and POSIX modes are what several cases are made of.
 class ScriptedSend : public EndToEnd {
  protected:
   // Sets a member of the only pairing in tolka-send's configuration; returns its old value.
@@ -39,6 +38,7 @@ struct ExitCase {
   std::function<std::vector<std::string>()> prepare;  // the arguments, after any setting up
   int status;
   std::string says;
+  bool posixOnly = false;  // Windows has no pipes among files
 };
 
 TEST_F(ScriptedSend, EveryKindOfFailureHasItsExitCode) {
@@ -61,7 +61,7 @@ TEST_F(ScriptedSend, EveryKindOfFailureHasItsExitCode) {
          EXPECT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
          return std::vector<std::string>{"send", folder.string()};
        },
-       66, "Skipped " + (fs::path(file).parent_path() / "with-pipe/pipe").string() + ": a named pipe, not a file"},
+       66, "Skipped " + (fs::path(file).parent_path() / "with-pipe/pipe").string() + ": a named pipe, not a file", true},
       {"only missing files", [&] { return std::vector<std::string>{"send", "/nonexistent/file.txt"}; }, 66,
        "Skipped /nonexistent/file.txt: No such file or directory"},
       {"no room on the computer",
@@ -102,6 +102,7 @@ TEST_F(ScriptedSend, EveryKindOfFailureHasItsExitCode) {
        1, "is damaged"},
   };
   for (const ExitCase& c : cases) {
+    if (c.posixOnly && sendUnderWine()) continue;
     SCOPED_TRACE(c.what);
     const std::vector<std::string> args = c.prepare();
     const Finished run = runSend(args, 60s);
@@ -128,7 +129,7 @@ TEST_F(ScriptedSend, AFileThatVanishesMidSendIsSkippedAndSentWhenItIsBack) {
   fs::remove(second);
   const Finished skipped = finish(*sender, 60s);
   EXPECT_EQ(skipped.status, 66) << skipped.errors;
-  EXPECT_THAT(skipped.errors, HasSubstr("Skipped " + second.string() + ": No such file or directory"));
+  EXPECT_THAT(skipped.errors, HasSubstr("Skipped " + namedBySend(second) + ": No such file or directory"));
   EXPECT_THAT(skipped.errors, HasSubstr("1 file skipped"));
   ASSERT_EQ(savedFiles().size(), 1u);
   EXPECT_EQ(sha256OfFile(savedFiles()[0]), sha256OfFile(first));
@@ -156,7 +157,7 @@ TEST_F(ScriptedSend, ASmallFileThatVanishesAmongThoseInFlightIsSkippedAndTheOthe
   fs::remove(gone);
   const Finished run = finish(*sender, 60s);
   EXPECT_EQ(run.status, 66) << run.errors;
-  EXPECT_THAT(run.errors, HasSubstr("Skipped " + gone.string() + ": No such file or directory"));
+  EXPECT_THAT(run.errors, HasSubstr("Skipped " + namedBySend(gone) + ": No such file or directory"));
   small.erase(small.begin() + 17);
   small.push_back(large);
   EXPECT_EQ(digestsOf(savedFiles()), digestsOf(small));
@@ -166,10 +167,11 @@ TEST_F(ScriptedSend, QuietLeavesOnlyWarningsAndVersionPrintsAndEnds) {
   startReceiver();
   ASSERT_EQ(pair().status, 0);
   const fs::path folder = makeFile("quiet/a.txt", 10).parent_path();
-  fs::create_symlink("nowhere", folder / "dangling");
-  const Finished quiet = runSend({"-q", "send", folder.string()});
+  const fs::path missing = folder.parent_path() / "missing.txt";
+  const Finished quiet = runSend({"-q", "send", folder.string(), missing.string()});
   EXPECT_EQ(quiet.status, 66);
-  EXPECT_EQ(quiet.errors, "Skipped " + (folder / "dangling").string() + ": a link that leads nowhere\n1 file skipped (see above)\n");
+  EXPECT_EQ(withUnixLineEnds(quiet.errors),
+            "Skipped " + missing.string() + ": No such file or directory\n1 file skipped (see above)\n");
   EXPECT_EQ(quiet.output, "");
 
   const Finished both = runSend({"send", "-q", "--verbose", folder.string()});
