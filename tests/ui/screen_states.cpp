@@ -355,6 +355,7 @@ void renderScreenStates(ScreenSink& sink, const std::filesystem::path& scratch) 
       std::optional<std::string> startError;
       std::vector<std::string> addresses;
       std::optional<std::string> advertiseError;
+      bool startupHeldBack = false;
     };
     const SettingsCase cases[] = {
         {"settings-ready", ReceiverStatus::ready, {}, {"192.168.1.20", "10.0.0.7"}, {}},
@@ -363,6 +364,7 @@ void renderScreenStates(ScreenSink& sink, const std::filesystem::path& scratch) 
         {"settings-failed", ReceiverStatus::failed, {}, {}, {}},
         {"settings-no-network", ReceiverStatus::ready, {}, {}, {}},
         {"settings-advertising-unavailable", ReceiverStatus::ready, {}, {"192.168.1.20"}, "Avahi is not running"},
+        {"settings-startup-held-back", ReceiverStatus::ready, {}, {"192.168.1.20"}, {}, true},
     };
     for (const auto& c : cases) {
       auto root = window();
@@ -372,6 +374,7 @@ void renderScreenStates(ScreenSink& sink, const std::filesystem::path& scratch) 
       shown->startError = c.startError;
       shown->addresses = c.addresses;
       shown->advertiseError = c.advertiseError;
+      shown->startupHeldBack = c.startupHeldBack;
       shown->port = 52530;
       shown->settings.saveDir = "/home/ana/Downloads/Tolka";
       root->render(shown);
