@@ -3,6 +3,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "desktop/periodic.h"
+#include "desktop/port_memory.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -51,6 +52,7 @@ std::unique_ptr<DesktopApp> DesktopApp::load(asio::any_io_executor executor, Des
   core::ReceiverIdentity identity = core::ReceiverIdentity::loadOrCreate(environment.dataFolder / "identity.json");
   core::PairedDeviceStore store = core::PairedDeviceStore::load(environment.dataFolder / "devices.json");
   if (!options.bindAddress && environment.loopbackOnly) options.bindAddress = asio::ip::address_v4::loopback();
+  if (options.receiver.fallbackPort == 0) options.receiver.fallbackPort = rememberedPort(environment.dataFolder);
   std::unique_ptr<DesktopApp> app(new DesktopApp(executor, std::move(options), std::move(environment),
                                                  std::move(settings), std::move(store), std::move(identity)));
   assert(app->onEngine());
@@ -342,6 +344,12 @@ asio::awaitable<void> DesktopApp::start() {
   try {
     co_await receiver_->start();
     port_ = receiver_->port();
+    // Kept, so that the next run falls back to the same port and firewall rules made for it
+    // keep working.
+    const core::ReceiverOptions& ports = options_.receiver;
+    if (ports.preferredPort != 0 && *port_ != ports.preferredPort && *port_ != ports.fallbackPort) {
+      rememberPort(environment_.dataFolder, *port_);
+    }
     addresses_ = shownAddresses();
     status_ = ReceiverStatus::ready;
     rebuildOutgoing();

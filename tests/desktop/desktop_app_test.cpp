@@ -172,6 +172,28 @@ TEST_F(DesktopAppTest, ServiceThatCannotListenFailsAndRefusesPairingCodes) {
   EXPECT_FALSE(state()->pairing.invite);
 }
 
+TEST_F(DesktopAppTest, ATakenPortFallsBackToThePortOfTheLastTime) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor holder(io, {boost::asio::ip::address_v4::loopback(), 0});
+  auto o = options();
+  o.receiver.preferredPort = holder.local_endpoint().port();
+  std::optional<std::uint16_t> first;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    load(o);
+    app().dispatch(StartIfReady{}).get();
+    const auto started = state();
+    ASSERT_EQ(started->status, ReceiverStatus::ready) << started->startError.value_or("");
+    ASSERT_TRUE(started->port);
+    EXPECT_NE(*started->port, o.receiver.preferredPort);
+    if (!first) first = started->port;
+    EXPECT_EQ(started->port, first) << "the port of the first run";
+    EXPECT_EQ(core::readFile(home / "port.json"), "{\"fallbackPort\":" + std::to_string(*first) + "}\n");
+    app().dispatch(Quit{}).get();
+    unload();
+  }
+}
+
 TEST_F(DesktopAppTest, FinishedTransferIsShownAnnouncedAndRemovedLater) {
   pairBeforeLoad("phone-1", "Ann's phone");
   auto o = options();

@@ -28,7 +28,7 @@ TEST(ConsoleCode, SaysWhenTheCodeHasExpiredWithdrawsItAndPairShowsANewOne) {
   std::ostringstream out, errors;
   bool ended = false;
   constexpr auto lifetime = 300ms;
-  Console console(out, errors, {.engine = engine.executor(), .dataFolder = home.path(), .inviteLifetime = lifetime},
+  Console console(out, errors, {.engine = engine.executor(), .inviteLifetime = lifetime},
                   [&ended] { ended = true; });
   desktop::DesktopOptions options;
   options.environment = desktop::Environment{home.path(), home / "Tolka", true, true, "Test"};

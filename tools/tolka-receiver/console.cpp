@@ -4,7 +4,6 @@
 #include "core/protocol.h"
 #include "core/text.h"
 #include "tools/terminal.h"
-#include "tools/tolka-receiver/port_memory.h"
 #include "tools/tolka-receiver/texts.h"
 
 #include <algorithm>
@@ -223,8 +222,7 @@ void Console::onState(const std::shared_ptr<const desktop::AppState>& state) {
 void Console::onReady(const desktop::AppState& state) {
   const std::uint16_t port = state.port.value_or(state.preferredPort);
   if (port != state.preferredPort) {
-    const bool again = port == rememberedPort(surroundings_.dataFolder);
-    if (!again) rememberPort(surroundings_.dataFolder, port);
+    const bool again = port == surroundings_.fallbackPort;
     out_ << "Port " << state.preferredPort << " is taken; using port " << port
          << (again ? ", as the last time it was taken\n" : " instead, and again whenever it is taken\n");
   }

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -30,7 +29,7 @@ class Console {
     boost::asio::any_io_executor engine;
     bool drawQr = false;  // the output is a terminal
     bool outputIsLog = false;  // the output is kept in a log (the journal): no invitations there
-    std::filesystem::path dataFolder;  // where the fallback port is kept
+    std::uint16_t fallbackPort = 0;  // the port kept from a run that found the usual one taken
     std::chrono::steady_clock::duration inviteLifetime;
   };
   // endProgram stops the event loop once the controller has shut everything down.

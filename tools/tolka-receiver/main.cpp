@@ -7,7 +7,7 @@
 #include "tools/terminal.h"
 #include "tools/tolka-receiver/console.h"
 #include "tools/tolka-receiver/control.h"
-#include "tools/tolka-receiver/port_memory.h"
+#include "desktop/port_memory.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -87,12 +87,12 @@ int main(int argc, char** argv) {
   options.environment = environment;
   // Starting at sign-in belongs to the desktop program; a command-line tool never installs itself.
   options.startup = nullptr;
-  options.receiver.fallbackPort = tools::rememberedPort(environment.dataFolder);
+  options.receiver.fallbackPort = desktop::rememberedPort(environment.dataFolder);
   tools::Console console(std::cout, std::cerr,
                          {.engine = io.get_executor(),
                           .drawQr = tools::isTerminal(tools::Stream::output),
                           .outputIsLog = tools::outputGoesToJournal(),
-                          .dataFolder = environment.dataFolder,
+                          .fallbackPort = options.receiver.fallbackPort,
                           .inviteLifetime = options.receiver.inviteLifetime},
                          [&io] { io.stop(); });
   std::unique_ptr<desktop::DesktopApp> app;

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace tolka::tools {
+namespace tolka::desktop {
 
 // The port kept in the folder; 0 when none is (or the file cannot be read, which is logged).
 std::uint16_t rememberedPort(const std::filesystem::path& dataFolder);
 // Keeps the port for the next run; a failure is logged and otherwise ignored.
 void rememberPort(const std::filesystem::path& dataFolder, std::uint16_t port);
 
-}  // namespace tolka::tools
+}  // namespace tolka::desktop

@@ -1,4 +1,4 @@
-#include "tools/tolka-receiver/port_memory.h"
+#include "desktop/port_memory.h"
 
 #include "core/files.h"
 #include "core/json_text.h"
@@ -6,7 +6,7 @@
 
 #include <boost/json.hpp>
 
-namespace tolka::tools {
+namespace tolka::desktop {
 
 namespace fs = std::filesystem;
 
@@ -41,4 +41,4 @@ void rememberPort(const fs::path& dataFolder, std::uint16_t port) {
   }
 }
 
-}  // namespace tolka::tools
+}  // namespace tolka::desktop
