@@ -373,7 +373,7 @@ asio::awaitable<void> DesktopApp::advertise() {
   } catch (const std::exception& e) {
     // The service keeps running; phones use the addresses they paired with.
     advertiseError_ = e.what();
-    core::logger(core::LogArea::advertising).warn("not announced: {}", e.what());
+    core::logAbsorbed(core::LogArea::advertising, "not announced");
   }
   notify();
 }
@@ -411,8 +411,8 @@ asio::awaitable<void> DesktopApp::checkNetworks() {
   try {
     auto checking = networkProblems(options_.readNetworks);
     found = co_await std::move(checking);
-  } catch (const std::exception& e) {
-    core::logger(core::LogArea::network).warn("network check failed: {}", e.what());
+  } catch (const std::exception&) {
+    core::logAbsorbed(core::LogArea::network, "network check failed");
     co_return;  // the previous problems stay until the next run
   }
   if (alive.expired() || found == problems_) co_return;
@@ -665,9 +665,9 @@ asio::awaitable<void> DesktopApp::quitNow() {
   if (advertisement_) {
     try {
       co_await advertisement_->stop();
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
       // Stopping is best effort: the program ends anyway.
-      core::logger(core::LogArea::advertising).warn("could not stop announcing: {}", e.what());
+      core::logAbsorbed(core::LogArea::advertising, "could not stop announcing");
     }
     advertisement_.reset();
   }

@@ -38,6 +38,8 @@ std::vector<LibraryFile> scanFolder(const fs::path& folder) {
   std::vector<LibraryFile> files;
   std::error_code ec;
   fs::create_directories(folder, ec);
+  // Listing says what is wrong with a folder that is not there.
+  if (ec) core::logAbsorbed(core::LogArea::library, "cannot create " + folder.string(), ec);
   listPlainFiles(folder, [&](std::string_view entry, std::int64_t size, std::chrono::system_clock::time_point modified) {
     // Names are shown as the last piece after "/" and "\" on every platform.
     std::string name = core::baseName(entry);
@@ -82,9 +84,9 @@ asio::awaitable<void> FileLibrary::scan() {
 void FileLibrary::startWatching() {
   try {
     watcher_ = watch_ ? watch_(executor_, dir_, [this] { changed(); }) : nullptr;
-  } catch (const fs::filesystem_error& e) {
+  } catch (const fs::filesystem_error&) {
     // Without a watcher the library is still refreshed for every saved file.
-    core::logger(core::LogArea::library).warn("not watching {}: {}", dir_.string(), e.what());
+    core::logAbsorbed(core::LogArea::library, "not watching " + dir_.string());
     watcher_.reset();
   }
 }

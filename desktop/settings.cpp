@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "core/json_text.h"
+#include "core/log.h"
 #include "core/system.h"
 #include "desktop/known_folders.h"
 #include "desktop/product_names.h"
@@ -61,7 +62,10 @@ Settings Settings::load(fs::path file, fs::path defaultSaveDir) {
   try {
     stored = core::readJsonObject(settings.file);
   } catch (const std::exception&) {
-    // Missing, unreadable, not JSON or not an object: the defaults hold until the next save.
+    // Missing, unreadable, not JSON or not an object: the defaults hold until the next save. A
+    // missing file is the first start, not a failure.
+    std::error_code ec;
+    if (fs::exists(settings.file, ec)) core::logAbsorbed(core::LogArea::controller, "settings not read, defaults used");
     return settings;
   }
   if (const auto* saveDir = stored.if_contains("saveDir"); saveDir && saveDir->is_string()) {

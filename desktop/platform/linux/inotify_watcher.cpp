@@ -1,6 +1,8 @@
 // Folder changes through inotify, read by the event loop.
 #include "desktop/folder_watcher.h"
 
+#include "core/log.h"
+
 #include <boost/asio/posix/stream_descriptor.hpp>
 
 #include <array>
@@ -44,8 +46,9 @@ class InotifyWatcher : public FolderWatcher {
   explicit InotifyWatcher(std::shared_ptr<Reader> reader) : reader_(std::move(reader)) { reader_->read(); }
   ~InotifyWatcher() override {
     reader_->stopped = true;
-    boost::system::error_code ignored;
-    reader_->stream.close(ignored);
+    boost::system::error_code error;
+    reader_->stream.close(error);
+    if (error) core::logAbsorbed(core::LogArea::library, "cannot close the folder watch", error);
   }
 
  private:

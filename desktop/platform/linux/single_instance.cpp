@@ -1,5 +1,6 @@
 #include "desktop/platform/linux/single_instance.h"
 
+#include "core/log.h"
 #include "core/system.h"
 #include "desktop/settings.h"
 
@@ -28,6 +29,7 @@ InstanceLock takeInstanceLock() {
   try {
     file = instanceFolder() / "tolka.lock";
   } catch (const std::exception&) {
+    core::logAbsorbed(core::LogArea::controller, "no folder for the instance lock");
     return InstanceLock::unavailable;
   }
   // Never closed: the lock lasts as long as the process.

@@ -2,6 +2,7 @@
 #include "desktop/platform/linux/xdg_autostart.h"
 
 #include "core/files.h"
+#include "core/log.h"
 #include "core/system.h"
 
 #include <system_error>
@@ -68,11 +69,13 @@ void XdgAutostart::set(bool enabled) {
     if (enabled) {
       core::writeFileAtomic(entryFile_, entryText(program_));
     } else {
-      std::error_code ignored;
-      fs::remove(entryFile_, ignored);
+      std::error_code error;
+      fs::remove(entryFile_, error);
+      if (error) core::logAbsorbed(core::LogArea::controller, "cannot remove the autostart entry", error);
     }
   } catch (const std::exception&) {
-    // A folder the user may not write passes silently, as the registry does on Windows.
+    // A folder the user may not write leaves the entry as it was, as the registry does on Windows.
+    core::logAbsorbed(core::LogArea::controller, "cannot write the autostart entry");
   }
 }
 

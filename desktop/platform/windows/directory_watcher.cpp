@@ -1,6 +1,8 @@
 // Folder changes through ReadDirectoryChangesW, completed on the event loop's I/O completion port.
 #include "desktop/folder_watcher.h"
 
+#include "core/log.h"
+
 #include <windows.h>
 
 #include <boost/asio/windows/overlapped_ptr.hpp>
@@ -54,8 +56,9 @@ class DirectoryWatcher : public FolderWatcher {
   explicit DirectoryWatcher(std::shared_ptr<Reader> reader) : reader_(std::move(reader)) { reader_->read(); }
   ~DirectoryWatcher() override {
     reader_->stopped = true;
-    boost::system::error_code ignored;
-    reader_->handle.close(ignored);
+    boost::system::error_code error;
+    reader_->handle.close(error);
+    if (error) core::logAbsorbed(core::LogArea::library, "cannot close the folder watch", error);
   }
 
  private:

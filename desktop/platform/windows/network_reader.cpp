@@ -1,5 +1,7 @@
 // Reads the connected networks from the Network List Manager, then the firewall.
 #include "desktop/network_check.h"
+
+#include "core/log.h"
 #include "desktop/platform/windows/firewall_registry.h"
 #include "desktop/platform/windows/wide_text.h"
 
@@ -7,7 +9,9 @@
 #include <netlistmgr.h>
 #include <objbase.h>
 
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace tolka::desktop {
@@ -15,10 +19,17 @@ namespace tolka::desktop {
 namespace {
 
 // A failed COM result ends the reading.
-struct ComFailure {};
+struct ComFailure : std::runtime_error {
+  explicit ComFailure(HRESULT result) : std::runtime_error(hresultText(result)) {}
+  static std::string hresultText(HRESULT result) {
+    char text[32];
+    std::snprintf(text, sizeof text, "COM error 0x%08lX", static_cast<unsigned long>(result));
+    return text;
+  }
+};
 
 void check(HRESULT result) {
-  if (FAILED(result)) throw ComFailure{};
+  if (FAILED(result)) throw ComFailure(result);
 }
 
 struct Release {
@@ -65,6 +76,7 @@ NetworkReading readNetworks() {
     reading.ruleTexts = firewallRules();
     reading.firewallOff = firewallOff();
   } catch (const ComFailure&) {
+    core::logAbsorbed(core::LogArea::network, "cannot read the networks and the firewall");
     reading = {};
   }
   if (SUCCEEDED(initialised)) ::CoUninitialize();

@@ -232,8 +232,8 @@ std::optional<QImage> freedesktopThumbnail(const fs::path& file, const fs::path&
       marker.fill(Qt::transparent);
       storeEntry(failure, marker, uri, *mtime);
     }
-  } catch (const std::exception& error) {
-    core::logger(core::LogArea::library).warn("thumbnail cache: {}", error.what());
+  } catch (const std::exception&) {
+    core::logAbsorbed(core::LogArea::library, "thumbnail cache not written");
   }
   return made;
 }

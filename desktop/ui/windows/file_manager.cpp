@@ -12,8 +12,8 @@ void revealInFileManager(const std::filesystem::path& path, bool select) {
   std::thread([path, select] {
     try {
       desktop::revealInFileManager(path, select);
-    } catch (const std::exception& error) {
-      core::logger(core::LogArea::library).warn("cannot open in Explorer: {}", error.what());
+    } catch (const std::exception&) {
+      core::logAbsorbed(core::LogArea::library, "cannot open in Explorer");
     }
   }).detach();
 }
