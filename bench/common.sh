@@ -47,6 +47,15 @@ wait_until() {
   done
 }
 
+# Starts Xvfb on a display of its own and points DISPLAY and Qt at it; XVFB_PID is its process.
+start_xvfb() {
+  local display
+  exec 4< <(Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+  read -r _ XVFB_PID <&4
+  read -r display <&4
+  export DISPLAY=:$display QT_QPA_PLATFORM=xcb
+}
+
 contains() { grep -qF -- "$2" "$1" 2>/dev/null; } # FILE TEXT
 
 # wait_for FILE TEXT [SECONDS]: until FILE contains TEXT.

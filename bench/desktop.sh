@@ -10,10 +10,7 @@ for program in "$DESKTOP" Xvfb xdotool; do
   command -v "$program" >/dev/null || { echo "bench: $program is missing" >&2; exit 1; }
 done
 
-exec 4< <(Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null & echo "pid $!")
-read -r _ XVFB_PID <&4
-read -r display <&4
-export DISPLAY=:$display QT_QPA_PLATFORM=xcb
+start_xvfb
 trap 'kill "$XVFB_PID" 2>/dev/null; stop_all' EXIT
 export TOLKA_HOME=$WORK/home
 mkdir -p "$TOLKA_HOME"

@@ -26,6 +26,7 @@ pause_page_reporting
   ./memory.sh
   ./library.sh
   ./desktop.sh
+  ./quit.sh
   ./files_view.sh
   ./web.sh
 } | tee "$rows"

@@ -12,6 +12,8 @@ Thumbnails::Thumbnails(ThumbnailLoader loader, QObject* parent) : QObject(parent
 
 Thumbnails::~Thumbnails() {
   if (!worker_) return;
+  // The worker's loop runs every queued call before it ends: they must find nothing to do.
+  *closing_ = true;
   worker_->quit();
   worker_->wait();
   delete workerContext_;
@@ -58,17 +60,16 @@ std::shared_ptr<ThumbnailResult> Thumbnails::load(const std::filesystem::path& f
   ++waiting_;
   QMetaObject::invokeMethod(
       workerContext_,
-      [this, wanted = std::weak_ptr(result), path = std::move(path)] {
+      [this, wanted = std::weak_ptr(result), path = std::move(path), closing = closing_] {
+        if (*closing) return;
         std::optional<QImage> image;
         // Gone from the cache and from every screen since it was asked for (scrolled far past):
         // nobody would see it.
         if (!wanted.expired()) {
           try {
             image = loader_(path);
-          } catch (const std::exception& failure) {
-            core::logger(core::LogArea::library).warn("thumbnail failed: {}", failure.what());
           } catch (...) {
-            core::logger(core::LogArea::library).warn("thumbnail failed");
+            core::logAbsorbed(core::LogArea::library, "thumbnail failed");
           }
         }
         // QImage shares its pixels: the answer hands the buffer over without copying it.

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -74,6 +75,8 @@ class Thumbnails : public QObject {
   QThread* worker_ = nullptr;
   QObject* workerContext_ = nullptr;  // lives on the worker; requests are queued calls to it
   std::size_t waiting_ = 0;  // loads asked for and not answered
+  // Set when going away; read by the worker.
+  std::shared_ptr<std::atomic<bool>> closing_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace tolka::ui

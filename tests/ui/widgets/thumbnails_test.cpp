@@ -12,6 +12,7 @@
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace tolka::ui {
 namespace {
@@ -159,6 +160,25 @@ TEST(Thumbnails, AnswersArriveInRequestOrderAndAFailingLoadAnswersNone) {
   EXPECT_TRUE(ordered);
   EXPECT_FALSE(results[3]->image());
   EXPECT_TRUE(results[4]->image());
+}
+
+// Quitting with a screenful of photos still queued: only the load in progress is waited for.
+TEST(Thumbnails, GoingAwayWaitsForTheLoadInProgressOnly) {
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  std::vector<std::shared_ptr<const ThumbnailResult>> held;
+  {
+    Thumbnails thumbnails([calls](const std::filesystem::path&) -> std::optional<QImage> {
+      ++*calls;
+      std::this_thread::sleep_for(milliseconds(20));
+      return QImage(2, 2, QImage::Format_ARGB32);
+    });
+    // Held by the screens as well as by the cache, as on screen.
+    for (int index = 0; index < 30; ++index) {
+      held.push_back(thumbnails.of("/p/" + std::to_string(index) + ".jpg", Clock::time_point()));
+    }
+    while (*calls == 0) std::this_thread::yield();
+  }
+  EXPECT_EQ(*calls, 1);
 }
 
 }  // namespace
