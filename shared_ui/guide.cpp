@@ -30,6 +30,7 @@ constexpr int dotLong = 22;
 constexpr int dotGap = 8;
 constexpr int sceneHeight = 150;
 constexpr int pageMaxWidth = 420;
+constexpr int pageMargin = 16;
 // A drag further than this share of a page turns it; a shorter one springs back.
 constexpr qreal turnShare = 0.2;
 
@@ -119,7 +120,7 @@ QScrollArea* page(const GuideStep& step) {
   // Centred both ways: stretches around a column of at most 420.
   auto* holder = new QWidget;
   auto* outer = new QVBoxLayout(holder);
-  outer->setContentsMargins(16, 0, 16, 0);
+  outer->setContentsMargins(pageMargin, 0, pageMargin, 0);
   outer->addStretch(1);
   auto* row = new QHBoxLayout;
   row->addStretch(1);
@@ -143,6 +144,8 @@ QScrollArea* page(const GuideStep& step) {
                        TextStyle::bodyLarge);
   body->setObjectName(QStringLiteral("guideBody"));
   body->setTextFormat(Qt::RichText);
+  // Below the title, however tall the label is made.
+  body->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   body->setStyleSheet(QStringLiteral("color: %1;").arg(css(palette::muted)));
   column->addWidget(body);
   scroll->setWidget(holder);
@@ -392,6 +395,14 @@ void SetupGuide::fitPages() {
   const int width = pageWidth();
   const int height = pages_->viewport()->height();
   for (auto* one : pageWidgets_) one->setFixedSize(width, height);
+  // Every body as tall as the longest: each page's centred column is then as tall as the others,
+  // and the picture and title do not move from page to page.
+  std::vector<QLabel*> bodies;
+  for (auto* one : pageWidgets_) bodies.push_back(one->findChild<QLabel*>(QStringLiteral("guideBody")));
+  const int textWidth = std::min(pageMaxWidth, width - 2 * pageMargin);
+  int tallest = 0;
+  for (QLabel* body : bodies) tallest = std::max(tallest, body->heightForWidth(textWidth));
+  for (QLabel* body : bodies) body->setMinimumHeight(tallest);
   pages_->widget()->setFixedSize(width * count(), height);
   slide_->stop();
   scrollTo(current_ * width);

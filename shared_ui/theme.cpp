@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QIcon>
 #include <QPainter>
 #include <QPalette>
+#include <QPushButton>
 #include <QStyle>
 
 namespace tolka::ui {
@@ -171,6 +173,24 @@ QPixmap iconPixmap(Icon icon, int pixelSize, const QColor& colour) {
   painter.setPen(colour);
   painter.drawText(pixmap.rect(), Qt::AlignCenter, iconText(icon));
   return pixmap;
+}
+
+void setLabelIcon(QPushButton* button, Icon icon, const QColor& colour) {
+  constexpr int size = 20;
+  // Qt puts 4 between a button's icon and its text: the pixmap brings the other 4.
+  constexpr int padding = 4;
+  const auto padded = [&](const QColor& drawn) {
+    QPixmap pixmap(size + padding, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.drawPixmap(0, 0, iconPixmap(icon, size, drawn));
+    return pixmap;
+  };
+  QIcon shown;
+  shown.addPixmap(padded(colour), QIcon::Normal);
+  shown.addPixmap(padded(palette::muted), QIcon::Disabled);
+  button->setIcon(shown);
+  button->setIconSize(QSize(size + padding, size));
 }
 
 int animationDuration(int milliseconds) { return animationsEnabled ? milliseconds : 0; }

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace tolka::ui {
@@ -93,6 +94,8 @@ QLabel* wrappedLabel(const QString& text, TextStyle style);
 
 // The glyph of an icon drawn on a transparent square, for buttons and menus.
 QPixmap iconPixmap(Icon icon, int pixelSize, const QColor& colour);
+// A 20-pixel icon before a button's label, 8 from it; disabled, it takes the muted colour.
+void setLabelIcon(QPushButton* button, Icon icon, const QColor& colour);
 
 // Durations of animations; tests turn them off so that every change shows at once.
 int animationDuration(int milliseconds);

@@ -23,7 +23,9 @@ QVBoxLayout* popupCard(QDialog& dialog) {
 
 void centreOver(QDialog& dialog, QWidget* window, int width) {
   dialog.setFixedWidth(width);
-  dialog.adjustSize();
+  // As tall as its wrapped texts need at this width: no label keeps a height it was given for another.
+  dialog.layout()->activate();
+  dialog.setFixedHeight(dialog.hasHeightForWidth() ? dialog.heightForWidth(width) : dialog.sizeHint().height());
   if (window) dialog.move(window->mapToGlobal(window->rect().center()) - QPoint(width / 2, dialog.height() / 2));
 }
 

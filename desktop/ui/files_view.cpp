@@ -56,7 +56,7 @@ FilesView::FilesView(Actions& actions, Thumbnails& thumbnails, std::function<voi
 
   send_ = new QPushButton(QStringLiteral("Send to phone"));
   send_->setObjectName(QStringLiteral("sendToPhone"));
-  send_->setIcon(QIcon(iconPixmap(Icon::sendToMobile, 20, palette::onAccent)));
+  setLabelIcon(send_, Icon::sendToMobile, palette::onAccent);
   setStyleRole(send_, "role", QStringLiteral("primary"));
   sendIcon_ = new QPushButton;
   sendIcon_->setObjectName(QStringLiteral("sendToPhoneIcon"));
@@ -77,6 +77,8 @@ FilesView::FilesView(Actions& actions, Thumbnails& thumbnails, std::function<voi
   search_->setPlaceholderText(QStringLiteral("Search by name"));
   search_->setAccessibleName(QStringLiteral("Search by name"));
   search_->setMinimumHeight(44);
+  // The search icon brings its own margin; at the narrowest width the hint still fits whole.
+  search_->setStyleSheet(QStringLiteral("QLineEdit { padding-left: 2px; padding-right: 6px; }"));
   search_->addAction(QIcon(iconPixmap(Icon::search, 20, palette::muted)), QLineEdit::LeadingPosition);
   clear_ = search_->addAction(QIcon(iconPixmap(Icon::close, 20, palette::muted)), QLineEdit::TrailingPosition);
   clear_->setObjectName(QStringLiteral("clearSearch"));
@@ -125,7 +127,7 @@ FilesView::FilesView(Actions& actions, Thumbnails& thumbnails, std::function<voi
   emptyColumn->addWidget(emptyLine_, 0, Qt::AlignHCenter);
   howToConnect_ = new QPushButton(QStringLiteral("How to connect"));
   howToConnect_->setObjectName(QStringLiteral("howToConnect"));
-  howToConnect_->setIcon(QIcon(iconPixmap(Icon::helpOutline, 20, palette::text)));
+  setLabelIcon(howToConnect_, Icon::helpOutline, palette::text);
   setStyleRole(howToConnect_, "role", QStringLiteral("secondary"));
   connect(howToConnect_, &QPushButton::clicked, this, [this] { actions_.openGuide(); });
   emptyColumn->addSpacing(8);

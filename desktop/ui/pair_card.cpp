@@ -133,7 +133,7 @@ void PairCard::copy() {
 
 void PairCard::showCopyButton() {
   copyButton_->setText(copied_ ? QStringLiteral("Copied") : QStringLiteral("Copy code as text (for the test sender)"));
-  copyButton_->setIcon(iconPixmap(copied_ ? Icon::check : Icon::contentCopy, 20, palette::accent));
+  setLabelIcon(copyButton_, copied_ ? Icon::check : Icon::contentCopy, palette::accent);
 }
 
 }  // namespace tolka::ui

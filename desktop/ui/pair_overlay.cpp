@@ -52,13 +52,13 @@ QFrame* message(Icon icon, const QString& title, const QString& text, const std:
     auto* push = new QPushButton(button.label);
     push->setObjectName(button.label);
     push->setProperty("role", button.role);
-    // Side by side, a secondary answer stands as tall as the primary one.
-    push->setMinimumHeight(52);
     push->setCursor(Qt::PointingHandCursor);
     QObject::connect(push, &QPushButton::clicked, card, button.action);
     row->addWidget(push, 1);
   }
   column->addLayout(row);
+  // Side by side, a secondary answer stands as tall as the primary one: its outline adds 2.
+  card->setStyleSheet(QStringLiteral("QPushButton[role=\"secondary\"] { min-height: 50px; }"));
   return card;
 }
 

@@ -80,7 +80,7 @@ void PhonesView::render(const desktop::AppState& state) {
         TextStyle::bodyLarge));
     auto* guide = secondaryButton(QStringLiteral("How to connect"));
     guide->setObjectName(QStringLiteral("howToConnect"));
-    guide->setIcon(iconPixmap(Icon::helpOutline, 20, palette::text));
+    setLabelIcon(guide, Icon::helpOutline, palette::text);
     connect(guide, &QPushButton::clicked, this, [this] { actions_.openGuide(); });
     column->addWidget(guide, 0, Qt::AlignLeft);
     list_->addWidget(empty);

@@ -184,8 +184,7 @@ SettingsView::SettingsView(Actions& actions, QWidget* parent, PickFolder pickFol
                      "you’ve received stay in your folder."),
       TextStyle::muted));
   auto* reset = button(QStringLiteral("Reset Tolka…"), QStringLiteral("secondary"), QStringLiteral("reset"));
-  reset->setIcon(iconPixmap(Icon::restartAlt, 20, palette::error));
-  reset->setIconSize(QSize(20, 20));
+  setLabelIcon(reset, Icon::restartAlt, palette::error);
   reset->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(palette::error)));
   connect(reset, &QPushButton::clicked, this, [this] { confirmReset(); });
   over->addWidget(reset, 0, Qt::AlignLeft);

@@ -1,6 +1,7 @@
 #include "desktop/ui/sidebar.h"
 
 #include "desktop/ui/actions.h"
+#include "desktop/ui/elided_label.h"
 #include "shared_ui/logo.h"
 
 #include <QHBoxLayout>
@@ -14,28 +15,6 @@ namespace tolka::ui {
 namespace {
 
 constexpr int navHeight = 44;
-
-// A label that cuts its one line with "…" to the width it is given.
-class ElidedLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-  void setFullText(const QString& text) {
-    full_ = text;
-    setToolTip(text);
-    elide();
-  }
-  QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    elide();
-  }
-
- private:
-  void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, contentsRect().width()))); }
-  QString full_;
-};
 
 }  // namespace
 
@@ -153,24 +132,35 @@ Sidebar::Sidebar(Actions& actions, std::function<void(Section)> select, QWidget*
   column->addLayout(header);
   column->addSpacing(20);
 
+  // The dot beside the status line; the computer's name under the status text, both starting at
+  // the same place.
   auto* statusRow = new QHBoxLayout;
   statusRow->setContentsMargins(6, 0, 0, 0);
   statusRow->setSpacing(10);
+  status_ = new QLabel;
+  status_->setObjectName(QStringLiteral("statusText"));
+  QFont statusFont = status_->font();
+  statusFont.setPixelSize(13);
+  statusFont.setWeight(QFont::DemiBold);
+  status_->setFont(statusFont);
+  auto* dotColumn = new QVBoxLayout;
+  dotColumn->setContentsMargins(0, (QFontMetrics(statusFont).height() - 8) / 2, 0, 0);
   dot_ = new QLabel;
   dot_->setObjectName(QStringLiteral("statusDot"));
   dot_->setFixedSize(8, 8);
-  statusRow->addWidget(dot_, 0, Qt::AlignVCenter);
-  status_ = new QLabel;
-  status_->setObjectName(QStringLiteral("statusText"));
-  status_->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600;"));
-  statusRow->addWidget(status_, 1);
+  dotColumn->addWidget(dot_);
+  dotColumn->addStretch(1);
+  statusRow->addLayout(dotColumn);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(0);
+  texts->addWidget(status_);
+  name_ = new ElidedLabel;
+  name_->setObjectName(QStringLiteral("computerName"));
+  name_->setProperty("textStyle", QStringLiteral("muted"));
+  name_->setStyleSheet(QStringLiteral("font-size: 12px;"));
+  texts->addWidget(name_);
+  statusRow->addLayout(texts, 1);
   column->addLayout(statusRow);
-  auto* name = new ElidedLabel;
-  name->setObjectName(QStringLiteral("computerName"));
-  name->setProperty("textStyle", QStringLiteral("muted"));
-  name->setStyleSheet(QStringLiteral("font-size: 12px; margin-left: 24px;"));
-  name_ = name;
-  column->addWidget(name_);
   column->addSpacing(18);
 
   for (const Section section : {Section::all, Section::photos, Section::videos, Section::docs, Section::archives,
@@ -187,11 +177,7 @@ Sidebar::Sidebar(Actions& actions, std::function<void(Section)> select, QWidget*
   pair_->setObjectName(QStringLiteral("pairPhone"));
   pair_->setProperty("role", QStringLiteral("primary"));
   pair_->setCursor(Qt::PointingHandCursor);
-  QIcon qr;
-  qr.addPixmap(iconPixmap(Icon::qrCode, 20, palette::onAccent), QIcon::Normal);
-  qr.addPixmap(iconPixmap(Icon::qrCode, 20, palette::muted), QIcon::Disabled);
-  pair_->setIcon(qr);
-  pair_->setIconSize(QSize(20, 20));
+  setLabelIcon(pair_, Icon::qrCode, palette::onAccent);
   connect(pair_, &QPushButton::clicked, this, [&actions] { actions.showPairingCode(); });
   column->addWidget(pair_);
 }
@@ -199,7 +185,7 @@ Sidebar::Sidebar(Actions& actions, std::function<void(Section)> select, QWidget*
 void Sidebar::render(const desktop::AppState& state, Section selected) {
   dot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(css(statusColour(state.status))));
   status_->setText(statusText(state.status));
-  static_cast<ElidedLabel*>(name_)->setFullText(QString::fromStdString(state.name));
+  name_->setFullText(QString::fromStdString(state.name));
 
   if (state.files != countedFrom_) {
     countedFrom_ = state.files;

@@ -18,6 +18,7 @@ class QPushButton;
 namespace tolka::ui {
 
 class Actions;
+class ElidedLabel;
 
 class NavItem : public QAbstractButton {
  public:
@@ -50,7 +51,7 @@ class Sidebar : public QFrame {
  private:
   QLabel* dot_;
   QLabel* status_;
-  QLabel* name_;
+  ElidedLabel* name_;
   std::map<Section, NavItem*> items_;
   QPushButton* pair_;
   // Counted once per published list: snapshots come many times a second during a transfer.

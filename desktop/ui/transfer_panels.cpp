@@ -135,7 +135,9 @@ TransferCard::TransferCard(Thumbnails& thumbnails, QWidget* parent) : QFrame(par
   setObjectName(QStringLiteral("transferCard"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 16, 16, 16);
-  row->setSpacing(8);
+  // 16 between the pictures, the text and the button; the pictures themselves are 8 apart. A
+  // card without pictures starts its text at the margin.
+  row->setSpacing(16);
   thumbs_ = new QHBoxLayout;
   thumbs_->setSpacing(8);
   row->addLayout(thumbs_);
@@ -146,11 +148,12 @@ TransferCard::TransferCard(Thumbnails& thumbnails, QWidget* parent) : QFrame(par
   auto* centre = new QVBoxLayout(spinnerTile_);
   centre->setContentsMargins(0, 0, 0, 0);
   centre->addWidget(new Spinner(24, 2.5), 0, Qt::AlignCenter);
-  row->addWidget(spinnerTile_);
-  row->addSpacing(8);
+  thumbs_->addWidget(spinnerTile_);
 
+  // Title, bar and detail 8 apart, as one block centred beside the pictures.
   auto* column = new QVBoxLayout;
   column->setSpacing(8);
+  column->addStretch(1);
   auto* heading = new QHBoxLayout;
   heading->setSpacing(8);
   icon_ = new QLabel;
@@ -172,6 +175,7 @@ TransferCard::TransferCard(Thumbnails& thumbnails, QWidget* parent) : QFrame(par
   detail_->setStyleSheet(QStringLiteral("font-size: 13px;"));
   detail_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   column->addWidget(detail_);
+  column->addStretch(1);
   row->addLayout(column, 1);
 
   cancelButton_ = new QPushButton(QStringLiteral("Cancel"));
@@ -197,7 +201,8 @@ void TransferCard::render(TransferCardModel model) {
   }
   while (tiles_.size() < count) {
     tiles_.push_back(new FileThumbnail(thumbnails_, 64, 10));
-    thumbs_->addWidget(tiles_.back());
+    // Before the spinner tile, which comes last.
+    thumbs_->insertWidget(thumbs_->count() - 1, tiles_.back());
   }
   for (std::size_t index = 0; index < count; ++index) {
     const auto& [file, modified] = model.files[first + index];
@@ -232,6 +237,8 @@ void TransferCard::render(TransferCardModel model) {
     bar_->setRange(0, 0);
   }
   detail_->setText(QString::fromStdString(model.detail));
+  // An empty line would take its height and push the title up.
+  detail_->setVisible(!model.detail.empty());
   cancelButton_->setVisible(static_cast<bool>(model.cancel));
   cancel_ = std::move(model.cancel);
 }

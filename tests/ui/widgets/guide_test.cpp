@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -61,6 +62,20 @@ TEST_F(SetupGuideTest, ButtonsAndKeysStopAtBothEnds) {
   EXPECT_EQ(child<QWidget>(guide, "dots")->accessibleName(), "Step 2 of 4");
   skip->click();
   EXPECT_EQ(calls, (std::vector<std::string>{"finish", "close"}));
+}
+
+// Bodies of different lengths move neither the picture nor the title from page to page.
+TEST_F(SetupGuideTest, PictureAndTitleStayInPlaceFromPageToPage) {
+  settle();
+  const auto titles = guide.findChildren<QLabel*>("guideTitle");
+  ASSERT_EQ(titles.size(), 4);
+  std::vector<int> tops;
+  for (int page = 0; page < guide.count(); ++page) {
+    guide.goTo(page);
+    settle();
+    tops.push_back(titles[page]->mapTo(&guide, QPoint()).y());
+  }
+  EXPECT_EQ(std::count(tops.begin(), tops.end(), tops.front()), 4) << tops[0] << " " << tops[1] << " " << tops[2] << " " << tops[3];
 }
 
 TEST_F(SetupGuideTest, DraggingThePagesMovesTheCurrentPage) {

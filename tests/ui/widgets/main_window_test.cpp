@@ -110,7 +110,12 @@ TEST_F(MainWindowTest, SidebarCountsFilesByKindAndPhones) {
 
 TEST_F(MainWindowTest, SidebarShowsTheComputerNameAndCallsItsActions) {
   window.render(readyState());
-  EXPECT_EQ(child<QLabel>(window, "computerName")->toolTip(), "studio-desktop");
+  auto* name = child<QLabel>(window, "computerName");
+  EXPECT_EQ(name->toolTip(), "studio-desktop");
+  window.show();
+  settle();
+  EXPECT_EQ(name->mapTo(&window, QPoint()).x(), child<QLabel>(window, "statusText")->mapTo(&window, QPoint()).x())
+      << "the name stands under the status text";
   auto* help = child<QPushButton>(window, "help");
   EXPECT_EQ(help->toolTip(), "How to connect");
   help->click();

@@ -102,6 +102,11 @@ TEST_F(PairOverlayTest, TheBarrierClosesTheCardAndTheConfirmationButNeverAReques
 
 TEST_F(PairOverlayTest, ButtonsPassTheAnswersOn) {
   overlay.render(*pairing(true, "Pixel 8", nullptr));
+  window.show();
+  settle();
+  // Side by side, the outlined answer is as tall as the filled one, with 12 between them.
+  EXPECT_EQ(button("Decline")->height(), button("Pair")->height());
+  EXPECT_EQ(button("Pair")->geometry().left() - button("Decline")->geometry().right() - 1, 12);
   button("Decline")->click();
   button("Pair")->click();
   EXPECT_EQ(actions.calls, (std::vector<std::string>{"answerPairing no", "answerPairing yes"}));

@@ -152,7 +152,14 @@ TEST_F(TransferCardWidget, ShowsTheLastFourFilesTheSpinnerAndCancel) {
   auto model = receivingPanel(incoming(TransferStage::running, Progress{5, 9, 10, 100}, 6), actions);
   card.render(model);
   EXPECT_EQ(card.findChildren<QWidget*>("fileThumbnail").size(), 4);
-  EXPECT_TRUE(test::child<QWidget>(card, "spinnerTile")->isVisibleTo(&card));
+  auto* spinner = test::child<QWidget>(card, "spinnerTile");
+  EXPECT_TRUE(spinner->isVisibleTo(&card));
+  // The spinner follows the pictures, 8 after the last; the text 16 after that.
+  QCoreApplication::processEvents();
+  int lastRight = 0;
+  for (auto* tile : card.findChildren<QWidget*>("fileThumbnail")) lastRight = std::max(lastRight, tile->geometry().right());
+  EXPECT_EQ(spinner->geometry().left() - lastRight - 1, 8);
+  EXPECT_EQ(test::child<ElidedLabel>(card, "cardTitle")->mapTo(&card, QPoint()).x() - spinner->geometry().right() - 1, 16);
   EXPECT_EQ(test::child<ElidedLabel>(card, "cardTitle")->fullText(), "Receiving files from Pixel…");
   auto* bar = test::child<QProgressBar>(card, "cardProgress");
   EXPECT_TRUE(bar->isVisibleTo(&card));
