@@ -107,6 +107,33 @@ struct Pairing {
   std::optional<std::string> justPaired;      // name of the phone that has just paired
 };
 
+// What the controller asks a front end to do once: each entry has a number that only grows, so a
+// front end given several snapshots acts on each entry once, and one given only the newest of a
+// burst misses none of the last few.
+struct Arrival {  // files from a phone: the desktop notification
+  std::uint64_t number = 0;
+  std::string phoneName;
+  std::vector<std::string> fileNames;
+};
+struct ShownError {  // "Could not reset" and its reason in one line
+  std::uint64_t number = 0;
+  std::string title;
+  std::string reason;
+};
+
+// Calls act with every entry numbered after seen, oldest first, and moves seen on.
+template <class Entry, class Act>
+void actOnNew(const std::vector<Entry>& entries, std::uint64_t& seen, Act act) {
+  for (const Entry& entry : entries) {
+    if (entry.number <= seen) continue;
+    seen = entry.number;
+    act(entry);
+  }
+}
+
+// Stopping: the tray icon and window go once the controller says it has stopped.
+enum class QuitStage { running, stopping, stopped };
+
 struct AppState {
   std::string name;  // the computer's name as phones see it
   ReceiverStatus status = ReceiverStatus::waiting;
@@ -128,6 +155,13 @@ struct AppState {
   std::filesystem::path libraryDir;
   LibraryFiles files = std::make_shared<const std::vector<LibraryFile>>();
   bool libraryLoaded = false;
+
+  std::string trayTooltip = "Tolka";
+  std::vector<Arrival> arrivals;  // the newest few, oldest first
+  std::vector<ShownError> errors;  // the newest few, oldest first
+  // Grows each time the window must come forward and take the focus: a phone waits for an answer.
+  std::uint64_t raiseWindow = 0;
+  QuitStage quitting = QuitStage::running;
 };
 
 }  // namespace tolka::desktop

@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "core/log.h"
+#include "desktop/periodic.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -35,42 +36,22 @@ std::string reasonOf(const std::exception_ptr& error) {
   return text.substr(0, text.find('\n'));
 }
 
-Progress progressOf(const auto& event) {
-  return {event.fileIndex, event.fileCount, event.bytesDone, event.totalBytes};
-}
-
-template <class Row>
-void updateProgress(Row& row, const auto& event, Clock::time_point now) {
-  row.rate.update(event.bytesDone, now);
-  row.shown.progress = progressOf(event);
-  row.shown.bytesPerSecond = row.rate.bytesPerSecond;
-  row.shown.secondsLeft = row.rate.secondsLeft(event.totalBytes - event.bytesDone);
-  if (!row.shown.ended()) row.shown.stage = TransferStage::running;
-}
-
-// A transfer that ended keeps its last progress but has no time left.
-template <class Row>
-void endRow(Row& row, TransferStage stage) {
-  row.shown.stage = stage;
-  row.shown.secondsLeft.reset();
-}
-
-template <class Row>
-Row* findRow(std::vector<Row>& rows, std::string_view transferId) {
-  const auto it = std::find_if(rows.begin(), rows.end(), [&](const Row& row) { return row.shown.id == transferId; });
-  return it == rows.end() ? nullptr : &*it;
+// Keeps the newest few of a numbered list.
+template <class Entry>
+void keepNewest(std::deque<Entry>& entries, Entry entry) {
+  entries.push_back(std::move(entry));
+  if (entries.size() > DesktopApp::keptEffects) entries.pop_front();
 }
 
 }  // namespace
 
-std::unique_ptr<DesktopApp> DesktopApp::load(asio::any_io_executor executor, FrontEnd& frontEnd,
-                                             DesktopOptions options) {
+std::unique_ptr<DesktopApp> DesktopApp::load(asio::any_io_executor executor, DesktopOptions options) {
   Environment environment = options.environment ? *options.environment : Environment::read();
   Settings settings = Settings::load(environment.dataFolder / "settings.json", environment.defaultSaveDir);
   core::ReceiverIdentity identity = core::ReceiverIdentity::loadOrCreate(environment.dataFolder / "identity.json");
   core::PairedDeviceStore store = core::PairedDeviceStore::load(environment.dataFolder / "devices.json");
   if (!options.bindAddress && environment.loopbackOnly) options.bindAddress = asio::ip::address_v4::loopback();
-  std::unique_ptr<DesktopApp> app(new DesktopApp(executor, frontEnd, std::move(options), std::move(environment),
+  std::unique_ptr<DesktopApp> app(new DesktopApp(executor, std::move(options), std::move(environment),
                                                  std::move(settings), std::move(store), std::move(identity)));
   assert(app->onEngine());
   app->subscription_ =
@@ -82,11 +63,9 @@ std::unique_ptr<DesktopApp> DesktopApp::load(asio::any_io_executor executor, Fro
   return app;
 }
 
-DesktopApp::DesktopApp(asio::any_io_executor executor, FrontEnd& frontEnd, DesktopOptions options,
-                       Environment environment, Settings settings, core::PairedDeviceStore store,
-                       core::ReceiverIdentity identity)
+DesktopApp::DesktopApp(asio::any_io_executor executor, DesktopOptions options, Environment environment,
+                       Settings settings, core::PairedDeviceStore store, core::ReceiverIdentity identity)
     : executor_(executor),
-      frontEnd_(frontEnd),
       options_(std::move(options)),
       environment_(std::move(environment)),
       settings_(std::move(settings)),
@@ -95,8 +74,12 @@ DesktopApp::DesktopApp(asio::any_io_executor executor, FrontEnd& frontEnd, Deskt
           std::move(store), std::move(identity), environment_.displayName, environment_.dataFolder / "outbox",
           settings_.saveDir, options_.receiver)),
       library_(executor, settings_.saveDir, options_.watchFolder, options_.timings.libraryDebounce),
+      transfers_(executor,
+                 {options_.timings.staleAfter, options_.timings.finishedRemoval, options_.timings.cancelledRemoval},
+                 [this](const std::string& deviceId) { return receiver_->store.byId(deviceId).has_value(); },
+                 [this] { notify(); }),
+      networks_(executor, options_.readNetworks, options_.timings.networkCheck, [this] { notify(); }),
       staleTimer_(executor),
-      networkTimer_(executor),
       publishTimer_(executor) {
   library_.listen([this] { notify(); });
 }
@@ -135,9 +118,9 @@ std::shared_ptr<const AppState> DesktopApp::state() {
                   : pairing.invite       ? PairingStage::codeShown
                   : pairing.justPaired   ? PairingStage::justPaired
                                          : PairingStage::none;
-  for (const Incoming& row : incoming_) state->incoming.push_back(row.shown);
-  for (const Outgoing& row : outgoing_) state->outgoing.push_back(row.shown);
-  state->networkWarnings = networkWarnings();
+  state->incoming = transfers_.incoming();
+  state->outgoing = transfers_.outgoing();
+  state->networkWarnings = networks_.warnings();
   state->guideOpen = guideOpen();
   state->loopbackOnly = environment_.loopbackOnly;
   state->needsFirewallExplanation = needsFirewallExplanation();
@@ -148,6 +131,11 @@ std::shared_ptr<const AppState> DesktopApp::state() {
   state->libraryDir = library_.dir();
   state->files = library_.files();
   state->libraryLoaded = library_.loaded();
+  state->trayTooltip = trayTooltip_;
+  state->arrivals.assign(arrivals_.begin(), arrivals_.end());
+  state->errors.assign(errors_.begin(), errors_.end());
+  state->raiseWindow = raiseWindow_;
+  state->quitting = quitting_;
   return state;
 }
 
@@ -174,24 +162,28 @@ void DesktopApp::publish() {
   for (const Listener& listener : listeners_) listener(snapshot);
 }
 
-// ---- The action boundary
+void DesktopApp::showError(std::string title, std::string reason) {
+  log().warn("{}: {}", title, reason);
+  keepNewest(errors_, ShownError{++effectsNumbered_, std::move(title), std::move(reason)});
+  notify();
+}
 
-std::future<void> DesktopApp::act(std::string failureTitle, std::function<asio::awaitable<void>()> work) {
+// ---- Commands
+
+std::future<void> DesktopApp::dispatch(Command command) {
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> result = done->get_future();
   const std::weak_ptr<const bool> alive = alive_;
+  std::string title(failureTitle(command));
   asio::co_spawn(
       executor_,
-      [work = std::move(work), alive]() -> asio::awaitable<void> {
+      [this, command = std::move(command), alive]() mutable -> asio::awaitable<void> {
         if (alive.expired()) throw std::runtime_error("Tolka is closing");
-        co_await work();
+        auto running = std::visit([this](auto c) { return run(std::move(c)); }, std::move(command));
+        co_await std::move(running);
       },
-      [this, done, alive, title = std::move(failureTitle)](std::exception_ptr error) {
-        if (error && !alive.expired()) {
-          const std::string reason = reasonOf(error);
-          log().warn("{}: {}", title, reason);
-          frontEnd_.showError(title, reason);
-        }
+      [this, done, alive, title = std::move(title)](std::exception_ptr error) {
+        if (error && !alive.expired()) showError(title, reasonOf(error));
         if (error) {
           done->set_exception(error);
         } else {
@@ -201,120 +193,151 @@ std::future<void> DesktopApp::act(std::string failureTitle, std::function<asio::
   return result;
 }
 
-std::future<void> DesktopApp::startIfReady() {
-  return act("Could not start Tolka", [this]() -> asio::awaitable<void> {
-    if (settings_.firewallExplained || environment_.loopbackOnly) co_await start();
-  });
+asio::awaitable<void> DesktopApp::run(StartIfReady) {
+  if (settings_.firewallExplained || environment_.loopbackOnly) co_await start();
 }
 
-std::future<void> DesktopApp::acknowledgeFirewall() {
-  return act("Could not start Tolka", [this]() -> asio::awaitable<void> {
-    settings_.firewallExplained = true;
+asio::awaitable<void> DesktopApp::run(AcknowledgeFirewall) {
+  settings_.firewallExplained = true;
+  settings_.save();
+  co_await start();
+}
+
+asio::awaitable<void> DesktopApp::run(AnswerPairing command) {
+  answerPairing(command.approve);
+  co_return;
+}
+
+asio::awaitable<void> DesktopApp::run(ShowPairingCode) {
+  showPairingCode();
+  notify();
+  co_return;
+}
+
+asio::awaitable<void> DesktopApp::run(HidePairingCode) {
+  receiver_->cancelInvite();
+  invite_.reset();
+  notify();
+  co_return;
+}
+
+asio::awaitable<void> DesktopApp::run(DismissJustPaired) {
+  justPaired_.reset();
+  notify();
+  co_return;
+}
+
+asio::awaitable<void> DesktopApp::run(Unpair command) {
+  co_await unpair(command.deviceId);
+  notify();
+}
+
+asio::awaitable<void> DesktopApp::run(Reset) {
+  answerPairing(false);
+  // Unpairing stops everything a phone has running, shown or not.
+  const std::vector<core::PairedDevice> devices = receiver_->store.devices();
+  for (const core::PairedDevice& device : devices) co_await unpair(device.id);
+  transfers_.clear();
+  justPaired_.reset();
+  showPairingCode();
+  notify();
+}
+
+asio::awaitable<void> DesktopApp::run(ChangeSaveDir command) {
+  auto moving = receiver_->setSaveDir(command.folder);
+  co_await std::move(moving);
+  settings_.saveDir = command.folder;
+  settings_.save();
+  auto listing = library_.setDir(command.folder);
+  co_await std::move(listing);
+  notify();
+}
+
+asio::awaitable<void> DesktopApp::run(SendToPhone command) {
+  if (command.files.empty()) co_return;
+  const std::optional<core::PairedDevice> device = receiver_->store.byId(command.deviceId);
+  if (!device) throw std::runtime_error("The phone is no longer paired");
+  auto sending = receiver_->sendTo(*device, std::move(command.files));
+  const core::OutgoingTransfer transfer = co_await std::move(sending);
+  transfers_.addOutgoing(transfer, *device);
+  notify();
+}
+
+asio::awaitable<void> DesktopApp::run(CancelTransfer command) {
+  transfers_.cancelIncoming(command.transferId);
+  notify();
+  auto cancelling = receiver_->cancelTransfer(std::move(command.transferId));
+  co_await std::move(cancelling);
+}
+
+asio::awaitable<void> DesktopApp::run(CancelOutgoing command) {
+  transfers_.cancelOutgoing(command.transferId);
+  notify();
+  auto cancelling = receiver_->cancelOutgoing(std::move(command.transferId));
+  co_await std::move(cancelling);
+}
+
+asio::awaitable<void> DesktopApp::run(PutAsideNetworkWarning command) {
+  networks_.putAside(std::move(command.problem));
+  notify();
+  co_return;
+}
+
+asio::awaitable<void> DesktopApp::run(OpenGuide) {
+  guideOpen_ = true;
+  notify();
+  co_return;
+}
+
+asio::awaitable<void> DesktopApp::run(CloseGuide) {
+  guideOpen_ = false;
+  notify();
+  if (!settings_.guideSeen) {
+    settings_.guideSeen = true;
     settings_.save();
-    co_await start();
-  });
+  }
+  co_return;
 }
 
-std::future<void> DesktopApp::answerPairing(bool approve) {
-  return act("Could not answer the phone", [this, approve]() -> asio::awaitable<void> {
-    answerPairingNow(approve);
-    co_return;
-  });
+asio::awaitable<void> DesktopApp::run(SetStartWithWindows command) {
+  settings_.startWithWindows = command.enabled;
+  notify();
+  settings_.save();
+  applyStartWithWindows();
+  co_return;
 }
 
-std::future<void> DesktopApp::showPairingCode() {
-  return act("Could not make a pairing code", [this]() -> asio::awaitable<void> {
-    showPairingCodeNow();
-    notify();
-    co_return;
-  });
-}
-
-std::future<void> DesktopApp::hidePairingCode() {
-  return act("Could not hide the pairing code", [this]() -> asio::awaitable<void> {
-    receiver_->cancelInvite();
-    invite_.reset();
-    notify();
-    co_return;
-  });
-}
-
-std::future<void> DesktopApp::dismissJustPaired() {
-  return act("Could not close the message", [this]() -> asio::awaitable<void> {
-    justPaired_.reset();
-    notify();
-    co_return;
-  });
-}
-
-std::future<void> DesktopApp::unpair(std::string deviceId) {
-  return act("Could not unpair the phone", [this, deviceId = std::move(deviceId)]() -> asio::awaitable<void> {
-    co_await unpairNow(deviceId);
-    notify();
-  });
-}
-
-std::future<void> DesktopApp::reset() {
-  return act("Could not reset", [this]() -> asio::awaitable<void> { co_await resetNow(); });
-}
-
-std::future<void> DesktopApp::changeSaveDir(fs::path folder) {
-  return act("Could not change the save folder", [this, folder = std::move(folder)]() -> asio::awaitable<void> {
-    co_await changeSaveDirNow(folder);
-  });
-}
-
-std::future<void> DesktopApp::cancelTransfer(std::string transferId) {
-  return act("Could not cancel the transfer", [this, transferId = std::move(transferId)]() -> asio::awaitable<void> {
-    co_await cancelTransferNow(transferId);
-  });
-}
-
-std::future<void> DesktopApp::sendToPhone(std::string deviceId, std::vector<fs::path> files) {
-  return act("Could not queue the files",
-             [this, deviceId = std::move(deviceId), files = std::move(files)]() -> asio::awaitable<void> {
-               co_await sendToPhoneNow(deviceId, files);
-             });
-}
-
-std::future<void> DesktopApp::cancelOutgoing(std::string transferId) {
-  return act("Could not cancel the transfer", [this, transferId = std::move(transferId)]() -> asio::awaitable<void> {
-    co_await cancelOutgoingNow(transferId);
-  });
-}
-
-std::future<void> DesktopApp::putAsideNetworkWarning(NetworkProblem problem) {
-  return act("Could not put the warning aside", [this, problem = std::move(problem)]() -> asio::awaitable<void> {
-    putAside_.insert(problem);
-    notify();
-    co_return;
-  });
-}
-
-std::future<void> DesktopApp::openGuide() {
-  return act("Could not open the guide", [this]() -> asio::awaitable<void> {
-    guideOpen_ = true;
-    notify();
-    co_return;
-  });
-}
-
-std::future<void> DesktopApp::closeGuide() {
-  return act("Could not save the settings", [this]() -> asio::awaitable<void> {
-    closeGuideNow();
-    co_return;
-  });
-}
-
-std::future<void> DesktopApp::setStartWithWindows(bool enabled) {
-  return act("Could not save the settings", [this, enabled]() -> asio::awaitable<void> {
-    setStartWithWindowsNow(enabled);
-    co_return;
-  });
-}
-
-std::future<void> DesktopApp::quit() {
-  return act("Could not stop cleanly", [this]() -> asio::awaitable<void> { co_await quitNow(); });
+asio::awaitable<void> DesktopApp::run(Quit) {
+  if (quitting_ != QuitStage::running) co_return;
+  quitting_ = QuitStage::stopping;
+  notify();
+  staleTimer_.cancel();
+  networks_.stop();
+  transfers_.stop();
+  // The service waits for a pending approval before it can stop.
+  answerPairing(false);
+  if (advertisement_) {
+    try {
+      co_await advertisement_->stop();
+    } catch (const std::exception&) {
+      // Stopping is best effort: the program ends anyway.
+      core::logAbsorbed(core::LogArea::advertising, "could not stop announcing");
+    }
+    advertisement_.reset();
+  }
+  std::exception_ptr failure;
+  try {
+    co_await receiver_->stop();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  port_.reset();
+  log().info("stopped");
+  core::flushLogs();
+  // The program ends even when the service did not stop cleanly; the failure is shown first.
+  if (failure) showError(std::string(Quit::failure), reasonOf(failure));
+  quitting_ = QuitStage::stopped;
+  notify();
 }
 
 // ---- Start
@@ -338,18 +361,17 @@ asio::awaitable<void> DesktopApp::start() {
   }
   notify();
   if (status_ == ReceiverStatus::ready) co_await advertise();
-  everyPeriod(staleTimer_, options_.timings.staleSweep, &DesktopApp::sweepStale);
-  if (status_ == ReceiverStatus::ready && !environment_.loopbackOnly) {
-    runNetworkCheck();
-    everyPeriod(networkTimer_, options_.timings.networkCheck, &DesktopApp::runNetworkCheck);
-  }
+  repeatEvery(staleTimer_, options_.timings.staleSweep, alive_, [this] {
+    if (transfers_.sweepStale()) notify();
+  });
+  if (status_ == ReceiverStatus::ready && !environment_.loopbackOnly) networks_.start();
 }
 
 // The transfers already in the outbox, for the phones that are still paired.
 void DesktopApp::rebuildOutgoing() {
   for (const core::OutgoingTransfer& transfer : receiver_->outgoing()) {
     if (const std::optional<core::PairedDevice> device = receiver_->store.byId(transfer.deviceId)) {
-      addOutgoing(transfer, *device);
+      transfers_.addOutgoing(transfer, *device);
     }
   }
 }
@@ -383,51 +405,6 @@ void DesktopApp::applyStartWithWindows() {
   options_.startup->set(settings_.startWithWindows);
 }
 
-// ---- Periodic work
-
-void DesktopApp::everyPeriod(asio::steady_timer& timer, Clock::duration period, void (DesktopApp::*work)()) {
-  timer.expires_after(period);
-  timer.async_wait([this, &timer, period, work, alive = std::weak_ptr<const bool>(alive_)](boost::system::error_code ec) {
-    if (ec || alive.expired()) return;
-    (this->*work)();
-    everyPeriod(timer, period, work);
-  });
-}
-
-void DesktopApp::sweepStale() {
-  const Clock::time_point now = Clock::now();
-  const std::size_t before = incoming_.size();
-  std::erase_if(incoming_, [&](const Incoming& row) {
-    return !row.shown.ended() && now - row.lastActivity > options_.timings.staleAfter;
-  });
-  if (incoming_.size() != before) notify();
-}
-
-void DesktopApp::runNetworkCheck() { asio::co_spawn(executor_, checkNetworks(), asio::detached); }
-
-asio::awaitable<void> DesktopApp::checkNetworks() {
-  const std::weak_ptr<const bool> alive = alive_;
-  std::vector<NetworkProblem> found;
-  try {
-    auto checking = networkProblems(options_.readNetworks);
-    found = co_await std::move(checking);
-  } catch (const std::exception&) {
-    core::logAbsorbed(core::LogArea::network, "network check failed");
-    co_return;  // the previous problems stay until the next run
-  }
-  if (alive.expired() || found == problems_) co_return;
-  core::logger(core::LogArea::network).info("{} network(s) keep phones out", found.size());
-  problems_ = std::move(found);
-  notify();
-}
-
-std::vector<NetworkProblem> DesktopApp::networkWarnings() const {
-  std::vector<NetworkProblem> warnings;
-  std::copy_if(problems_.begin(), problems_.end(), std::back_inserter(warnings),
-               [this](const NetworkProblem& problem) { return !putAside_.contains(problem); });
-  return warnings;
-}
-
 // ---- Events of the service
 
 void DesktopApp::onEvent(const core::ReceiverEvent& event) {
@@ -435,53 +412,30 @@ void DesktopApp::onEvent(const core::ReceiverEvent& event) {
   notify();
 }
 
-DesktopApp::Incoming* DesktopApp::incomingEntry(const std::string& transferId, const core::PairedDevice& device) {
-  if (Incoming* known = findRow(incoming_, transferId)) return known;
-  // Late news of a phone that was unpaired (alone or by a reset) brings no row back.
-  if (!receiver_->store.byId(device.id)) return nullptr;
-  Incoming& created = incoming_.emplace_back();
-  created.shown.id = transferId;
-  created.shown.deviceId = device.id;
-  created.shown.deviceName = device.name;
-  created.lastActivity = Clock::now();
-  return &created;
-}
-
-void DesktopApp::handle(const core::TransferProgress& event) {
-  if (Incoming* row = incomingEntry(event.transferId, event.device)) {
-    const Clock::time_point now = Clock::now();
-    updateProgress(*row, event, now);
-    row->lastActivity = now;
-  }
-}
+void DesktopApp::handle(const auto& event) { transfers_.on(event); }
 
 void DesktopApp::handle(const core::FileSaved& event) {
-  if (Incoming* row = incomingEntry(event.transferId, event.device)) row->shown.files.push_back(event.file);
+  transfers_.on(event);
   library_.changed();
 }
 
 void DesktopApp::handle(const core::TransferFinished& event) {
-  Incoming* row = incomingEntry(event.transferId, event.device);
-  if (!row) return;
-  endRow(*row, TransferStage::finished);
-  row->lastActivity = Clock::now();
-  removeLater(&DesktopApp::incoming_, event.transferId, options_.timings.finishedRemoval);
+  // Late news of an unpaired phone is not announced either.
+  if (!transfers_.on(event)) return;
   std::vector<std::string> names;
   for (const fs::path& file : event.files) names.push_back(core::baseName(file.string()));
   const std::string summary = names.size() == 1 ? names.front() : std::to_string(names.size()) + " files";
-  frontEnd_.filesArrived(event.device.name, names);
-  frontEnd_.setTrayTooltip("Tolka: received " + summary + " from " + event.device.name);
+  trayTooltip_ = "Tolka: received " + summary + " from " + event.device.name;
+  keepNewest(arrivals_, Arrival{++effectsNumbered_, event.device.name, std::move(names)});
 }
 
-void DesktopApp::handle(const core::TransferCancelled& event) {
-  Incoming* row = incomingEntry(event.transferId, event.device);
-  if (!row) return;
-  endRow(*row, event.byPhone ? TransferStage::cancelledByPhone : TransferStage::cancelledHere);
-  removeLater(&DesktopApp::incoming_, event.transferId, options_.timings.cancelledRemoval);
+void DesktopApp::handle(const core::OutgoingFinished& event) {
+  transfers_.on(event);
+  trayTooltip_ = "Tolka: " + event.device.name + " has your files";
 }
 
 void DesktopApp::handle(const core::PartialFolderRefused& event) {
-  frontEnd_.showError("Unfinished transfers cannot be kept", event.message);
+  showError("Unfinished transfers cannot be kept", event.message);
 }
 
 void DesktopApp::handle(const core::DevicePaired& event) {
@@ -489,61 +443,14 @@ void DesktopApp::handle(const core::DevicePaired& event) {
   justPaired_ = event.device.name;
 }
 
-void DesktopApp::addOutgoing(const core::OutgoingTransfer& transfer, const core::PairedDevice& device) {
-  // One row per transfer: a transfer queued while the service started is also in its outbox.
-  Outgoing* row = findRow(outgoing_, transfer.id);
-  if (!row) row = &outgoing_.emplace_back();
-  OutgoingState& shown = row->shown;
-  shown.id = transfer.id;
-  shown.deviceId = transfer.deviceId;
-  shown.deviceName = device.name;
-  shown.devicePlatform = device.platform;
-  shown.totalBytes = transfer.totalBytes();
-  shown.files.clear();
-  for (const core::OutgoingFile& file : transfer.files) {
-    shown.files.push_back({file.id, core::pathFromUtf8(file.path), file.name, file.size, file.modified});
-  }
-}
-
-void DesktopApp::handle(const core::OutgoingProgress& event) {
-  if (Outgoing* row = findRow(outgoing_, event.transferId)) updateProgress(*row, event, Clock::now());
-}
-
-void DesktopApp::handle(const core::OutgoingFinished& event) {
-  if (Outgoing* row = findRow(outgoing_, event.transferId)) endRow(*row, TransferStage::finished);
-  removeLater(&DesktopApp::outgoing_, event.transferId, options_.timings.finishedRemoval);
-  frontEnd_.setTrayTooltip("Tolka: " + event.device.name + " has your files");
-}
-
-void DesktopApp::handle(const core::OutgoingCancelled& event) {
-  if (Outgoing* row = findRow(outgoing_, event.transferId)) {
-    endRow(*row, event.byPhone ? TransferStage::cancelledByPhone : TransferStage::cancelledHere);
-  }
-  removeLater(&DesktopApp::outgoing_, event.transferId, options_.timings.cancelledRemoval);
-}
-
-template <class Entry>
-void DesktopApp::removeLater(std::vector<Entry> DesktopApp::*entries, std::string transferId, Clock::duration delay) {
-  auto timer = removals_.emplace(removals_.end(), executor_, delay);
-  timer->async_wait([this, entries, timer, transferId = std::move(transferId),
-                     alive = std::weak_ptr<const bool>(alive_)](boost::system::error_code ec) {
-    if (alive.expired()) return;
-    removals_.erase(timer);
-    if (ec) return;
-    // Whatever entry has that id now goes, even one that replaced the finished one.
-    const std::size_t removed =
-        std::erase_if(this->*entries, [&](const Entry& entry) { return entry.shown.id == transferId; });
-    if (removed) notify();
-  });
-}
-
 // ---- Pairing
 
 asio::awaitable<bool> DesktopApp::askToPair(core::DeviceInfo device) {
   auto request = std::make_shared<PairingRequest>(std::move(device), executor_);
   pairingRequest_ = request;
+  // The window comes forward: the phone waits for an answer.
+  ++raiseWindow_;
   notify();
-  frontEnd_.showWindow();
   const std::weak_ptr<const bool> alive = alive_;
   const std::optional<bool> answer = co_await request->answer.wait(options_.timings.approvalLimit);
   const bool approved = answer.value_or(false);
@@ -556,133 +463,30 @@ asio::awaitable<bool> DesktopApp::askToPair(core::DeviceInfo device) {
   co_return approved;
 }
 
-void DesktopApp::answerPairingNow(bool approve) {
+void DesktopApp::answerPairing(bool approve) {
   if (pairingRequest_) pairingRequest_->answer.set(approve);
 }
 
-void DesktopApp::showPairingCodeNow() {
+void DesktopApp::showPairingCode() {
   if (status_ != ReceiverStatus::ready) return;
   addresses_ = shownAddresses();
   justPaired_.reset();
   invite_ = receiver_->createInvite(addresses_.empty() ? std::vector<std::string>{"127.0.0.1"} : addresses_);
 }
 
-// ---- Phones, transfers, folders
+// ---- Phones and settings
 
-// The phone's rows go with it: nothing it had running is shown any more.
-void DesktopApp::forgetPhone(const std::string& deviceId) {
-  std::erase_if(outgoing_, [&](const Outgoing& row) { return row.shown.deviceId == deviceId; });
-  std::erase_if(incoming_, [&](const Incoming& row) { return row.shown.deviceId == deviceId; });
-}
-
-asio::awaitable<void> DesktopApp::unpairNow(std::string deviceId) {
+asio::awaitable<void> DesktopApp::unpair(const std::string& deviceId) {
   const std::optional<core::PairedDevice> device = receiver_->store.byId(deviceId);
   auto unpairing = receiver_->unpair(deviceId);
   co_await std::move(unpairing);
-  forgetPhone(deviceId);
+  transfers_.forgetPhone(deviceId);
   core::logger(core::LogArea::pairing).info("unpaired \"{}\"", device ? device->name : deviceId);
 }
-
-asio::awaitable<void> DesktopApp::resetNow() {
-  answerPairingNow(false);
-  // Unpairing stops everything a phone has running, shown or not.
-  const std::vector<core::PairedDevice> devices = receiver_->store.devices();
-  for (const core::PairedDevice& device : devices) co_await unpairNow(device.id);
-  incoming_.clear();
-  outgoing_.clear();
-  justPaired_.reset();
-  showPairingCodeNow();
-  notify();
-}
-
-asio::awaitable<void> DesktopApp::changeSaveDirNow(fs::path folder) {
-  auto moving = receiver_->setSaveDir(folder);
-  co_await std::move(moving);
-  settings_.saveDir = folder;
-  settings_.save();
-  auto listing = library_.setDir(folder);
-  co_await std::move(listing);
-  notify();
-}
-
-asio::awaitable<void> DesktopApp::sendToPhoneNow(std::string deviceId, std::vector<fs::path> files) {
-  if (files.empty()) co_return;
-  const std::optional<core::PairedDevice> device = receiver_->store.byId(deviceId);
-  if (!device) throw std::runtime_error("The phone is no longer paired");
-  auto sending = receiver_->sendTo(*device, std::move(files));
-  const core::OutgoingTransfer transfer = co_await std::move(sending);
-  addOutgoing(transfer, *device);
-  notify();
-}
-
-asio::awaitable<void> DesktopApp::cancelOutgoingNow(std::string transferId) {
-  if (Outgoing* row = findRow(outgoing_, transferId)) endRow(*row, TransferStage::cancelledHere);
-  notify();
-  auto cancelling = receiver_->cancelOutgoing(std::move(transferId));
-  co_await std::move(cancelling);
-}
-
-asio::awaitable<void> DesktopApp::cancelTransferNow(std::string transferId) {
-  if (Incoming* row = findRow(incoming_, transferId)) endRow(*row, TransferStage::cancelledHere);
-  notify();
-  auto cancelling = receiver_->cancelTransfer(std::move(transferId));
-  co_await std::move(cancelling);
-}
-
-// ---- Settings and guide
 
 bool DesktopApp::guideOpen() {
   if (!guideOpen_) guideOpen_ = !settings_.guideSeen && receiver_->store.devices().empty();
   return *guideOpen_;
-}
-
-void DesktopApp::closeGuideNow() {
-  guideOpen_ = false;
-  notify();
-  if (!settings_.guideSeen) {
-    settings_.guideSeen = true;
-    settings_.save();
-  }
-}
-
-void DesktopApp::setStartWithWindowsNow(bool enabled) {
-  settings_.startWithWindows = enabled;
-  notify();
-  settings_.save();
-  applyStartWithWindows();
-}
-
-// ---- Quit
-
-asio::awaitable<void> DesktopApp::quitNow() {
-  if (quitting_) co_return;
-  quitting_ = true;
-  staleTimer_.cancel();
-  networkTimer_.cancel();
-  for (asio::steady_timer& timer : removals_) timer.cancel();
-  // The service waits for a pending approval before it can stop.
-  answerPairingNow(false);
-  if (advertisement_) {
-    try {
-      co_await advertisement_->stop();
-    } catch (const std::exception&) {
-      // Stopping is best effort: the program ends anyway.
-      core::logAbsorbed(core::LogArea::advertising, "could not stop announcing");
-    }
-    advertisement_.reset();
-  }
-  std::exception_ptr failure;
-  try {
-    co_await receiver_->stop();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  port_.reset();
-  log().info("stopped");
-  core::flushLogs();
-  // The program ends even when the service did not stop cleanly; the failure is shown first.
-  if (failure) frontEnd_.showError("Could not stop cleanly", reasonOf(failure));
-  frontEnd_.closeProgram();
 }
 
 }  // namespace tolka::desktop

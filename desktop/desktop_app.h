@@ -1,20 +1,23 @@
 #pragma once
 // The controller: owns the service and everything the window shows, turns the service's events
-// into state, offers one action per user command and publishes a snapshot after every change.
+// into state, runs the user's commands and publishes a snapshot after every change. What a front
+// end must do once (a notification, an error, raising the window, ending) is part of the snapshot
+// too: data flows one way, from the service through the controller to the screens.
 //
-// It lives on the engine thread. Its actions may be called from any thread: each one runs itself
-// on the engine and never blocks the caller.
+// It lives on the engine thread. Commands may be dispatched from any thread: each runs itself on
+// the engine and never blocks the caller.
 #include "core/async/one_shot.h"
 #include "core/receiver.h"
 #include "core/system.h"
 #include "desktop/advertiser.h"
 #include "desktop/app_state.h"
+#include "desktop/command.h"
 #include "desktop/file_library.h"
-#include "desktop/front_end.h"
 #include "desktop/network_check.h"
-#include "desktop/rate_estimate.h"
+#include "desktop/network_watch.h"
 #include "desktop/settings.h"
 #include "desktop/startup.h"
+#include "desktop/transfer_board.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -22,13 +25,12 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <future>
-#include <list>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace tolka::desktop {
@@ -71,8 +73,7 @@ class DesktopApp {
   // Builds the service and the controller from the data folder and starts loading the library.
   // Runs on the engine thread. Throws when the data folder, the identity or the paired phones
   // cannot be read.
-  static std::unique_ptr<DesktopApp> load(boost::asio::any_io_executor engine, FrontEnd& frontEnd,
-                                          DesktopOptions options = {});
+  static std::unique_ptr<DesktopApp> load(boost::asio::any_io_executor engine, DesktopOptions options = {});
   ~DesktopApp();
   DesktopApp(const DesktopApp&) = delete;
   DesktopApp& operator=(const DesktopApp&) = delete;
@@ -82,33 +83,13 @@ class DesktopApp {
   // The current state; on the engine thread.
   std::shared_ptr<const AppState> state();
 
-  // ---- Actions: callable from any thread. Each runs on the engine; a failure reaches
-  // FrontEnd::showError. The future is ready once the action has run (and holds its failure).
+  // Runs the command on the engine; callable from any thread. A failure is shown in the
+  // snapshot's errors under the command's title. The future is ready once the command has run
+  // (and holds its failure).
+  std::future<void> dispatch(Command command);
 
-  // Starts once the firewall has been explained, or at once on loopback.
-  std::future<void> startIfReady();
-  std::future<void> acknowledgeFirewall();
-  std::future<void> answerPairing(bool approve);
-  // A fresh pairing code; refused unless the service is ready.
-  std::future<void> showPairingCode();
-  std::future<void> hidePairingCode();
-  std::future<void> dismissJustPaired();
-  // Forgets the phone and stops everything it has running.
-  std::future<void> unpair(std::string deviceId);
-  // Forgets all phones and transfers, then shows a new pairing code.
-  std::future<void> reset();
-  std::future<void> changeSaveDir(std::filesystem::path folder);
-  std::future<void> cancelTransfer(std::string transferId);
-  // Queues files for a phone; an empty list does nothing.
-  std::future<void> sendToPhone(std::string deviceId, std::vector<std::filesystem::path> files);
-  std::future<void> cancelOutgoing(std::string transferId);
-  std::future<void> putAsideNetworkWarning(NetworkProblem problem);
-  std::future<void> openGuide();
-  std::future<void> closeGuide();
-  std::future<void> setStartWithWindows(bool enabled);
-  // Stops the timers, the advertisement and the service, then ends the program (also after a
-  // failure on the way, which is shown first).
-  std::future<void> quit();
+  // How many notifications and errors the snapshot keeps for a front end to catch up on.
+  static constexpr std::size_t keptEffects = 16;
 
  private:
   struct PairingRequest {
@@ -117,79 +98,66 @@ class DesktopApp {
     core::DeviceInfo device;
     core::OneShot<bool> answer;  // completed at most once
   };
-  // A transfer row with what the controller measures but does not publish.
-  struct Incoming {
-    IncomingTransfer shown;
-    RateEstimate rate;
-    std::chrono::steady_clock::time_point lastActivity;
-  };
-  struct Outgoing {
-    OutgoingState shown;
-    RateEstimate rate;
-  };
 
-  DesktopApp(boost::asio::any_io_executor executor, FrontEnd& frontEnd, DesktopOptions options, Environment environment,
+  DesktopApp(boost::asio::any_io_executor executor, DesktopOptions options, Environment environment,
              Settings settings, core::PairedDeviceStore store, core::ReceiverIdentity identity);
 
-  // Runs work on the engine; its failure is shown under failureTitle.
-  std::future<void> act(std::string failureTitle, std::function<boost::asio::awaitable<void>()> work);
   bool onEngine() const;
+
+  // The commands, one each.
+  boost::asio::awaitable<void> run(StartIfReady);
+  boost::asio::awaitable<void> run(AcknowledgeFirewall);
+  boost::asio::awaitable<void> run(AnswerPairing command);
+  boost::asio::awaitable<void> run(ShowPairingCode);
+  boost::asio::awaitable<void> run(HidePairingCode);
+  boost::asio::awaitable<void> run(DismissJustPaired);
+  boost::asio::awaitable<void> run(Unpair command);
+  boost::asio::awaitable<void> run(Reset);
+  boost::asio::awaitable<void> run(ChangeSaveDir command);
+  boost::asio::awaitable<void> run(SendToPhone command);
+  boost::asio::awaitable<void> run(CancelTransfer command);
+  boost::asio::awaitable<void> run(CancelOutgoing command);
+  boost::asio::awaitable<void> run(PutAsideNetworkWarning command);
+  boost::asio::awaitable<void> run(OpenGuide);
+  boost::asio::awaitable<void> run(CloseGuide);
+  boost::asio::awaitable<void> run(SetStartWithWindows command);
+  boost::asio::awaitable<void> run(Quit);
 
   boost::asio::awaitable<void> start();
   boost::asio::awaitable<void> advertise();
-  boost::asio::awaitable<void> checkNetworks();
   boost::asio::awaitable<bool> askToPair(core::DeviceInfo device);
-  void answerPairingNow(bool approve);
-  void showPairingCodeNow();
-  boost::asio::awaitable<void> unpairNow(std::string deviceId);
-  boost::asio::awaitable<void> resetNow();
-  boost::asio::awaitable<void> changeSaveDirNow(std::filesystem::path folder);
-  boost::asio::awaitable<void> cancelTransferNow(std::string transferId);
-  boost::asio::awaitable<void> sendToPhoneNow(std::string deviceId, std::vector<std::filesystem::path> files);
-  boost::asio::awaitable<void> cancelOutgoingNow(std::string transferId);
-  void closeGuideNow();
-  void setStartWithWindowsNow(bool enabled);
-  boost::asio::awaitable<void> quitNow();
+  void answerPairing(bool approve);
+  void showPairingCode();
+  boost::asio::awaitable<void> unpair(const std::string& deviceId);
   void applyStartWithWindows();
   std::vector<std::string> shownAddresses() const;
   bool needsFirewallExplanation() const;
-  std::vector<NetworkProblem> networkWarnings() const;
   bool guideOpen();
+  void rebuildOutgoing();
 
   void onEvent(const core::ReceiverEvent& event);
-  void handle(const core::TransferProgress& event);
-  void handle(const core::FileSaved& event);
   void handle(const core::TransferFinished& event);
-  void handle(const core::TransferCancelled& event);
-  void handle(const core::DevicePaired& event);
-  void handle(const core::OutgoingProgress& event);
   void handle(const core::OutgoingFinished& event);
-  void handle(const core::OutgoingCancelled& event);
+  void handle(const core::FileSaved& event);
+  void handle(const core::DevicePaired& event);
   void handle(const core::PartialFolderRefused& event);
-  // The row of the transfer; created for a phone that is still paired, else none.
-  Incoming* incomingEntry(const std::string& transferId, const core::PairedDevice& device);
-  void addOutgoing(const core::OutgoingTransfer& transfer, const core::PairedDevice& device);
-  void rebuildOutgoing();
-  void forgetPhone(const std::string& deviceId);
-  template <class Entry>
-  void removeLater(std::vector<Entry> DesktopApp::*entries, std::string transferId,
-                   std::chrono::steady_clock::duration delay);
-  void sweepStale();
-  void everyPeriod(boost::asio::steady_timer& timer, std::chrono::steady_clock::duration period,
-                   void (DesktopApp::*work)());
-  void runNetworkCheck();
+  void handle(const auto& event);  // the rest concern the transfers alone
+
+  // Effects for the front ends, numbered.
+  void showError(std::string title, std::string reason);
   // Publishes a snapshot soon: after what the engine has queued now, and no sooner than
   // publishInterval after the last one.
   void notify();
   void publish();
 
   boost::asio::any_io_executor executor_;
-  FrontEnd& frontEnd_;
   DesktopOptions options_;
   Environment environment_;
   Settings settings_;
   std::unique_ptr<core::TolkaReceiver> receiver_;
   FileLibrary library_;
+  TransferBoard transfers_;
+  NetworkWatch networks_;
   ReceiverStatus status_ = ReceiverStatus::waiting;
   std::optional<std::string> startError_;
   std::optional<std::uint16_t> port_;
@@ -198,16 +166,15 @@ class DesktopApp {
   std::optional<core::PairingInvite> invite_;
   std::shared_ptr<PairingRequest> pairingRequest_;
   std::optional<std::string> justPaired_;
-  std::vector<Incoming> incoming_;  // in insertion order
-  std::vector<Outgoing> outgoing_;  // in insertion order
   std::unique_ptr<Advertisement> advertisement_;
   boost::asio::steady_timer staleTimer_;
-  boost::asio::steady_timer networkTimer_;
-  std::list<boost::asio::steady_timer> removals_;
-  std::vector<NetworkProblem> problems_;
-  std::unordered_set<NetworkProblem, NetworkProblemHash> putAside_;
   std::optional<bool> guideOpen_;
-  bool quitting_ = false;
+  std::string trayTooltip_ = "Tolka";
+  std::deque<Arrival> arrivals_;
+  std::deque<ShownError> errors_;
+  std::uint64_t effectsNumbered_ = 0;
+  std::uint64_t raiseWindow_ = 0;
+  QuitStage quitting_ = QuitStage::running;
   std::vector<Listener> listeners_;
   boost::asio::steady_timer publishTimer_;
   bool publishPending_ = false;

@@ -1,9 +1,8 @@
 #pragma once
 // The engine thread: one event loop running the controller and the service. The screens reach
-// the controller only through the Actions this binds; snapshots come back through the listener.
-// Every action returns at once; loading must have succeeded before the first.
+// the controller only through the commands this dispatches; snapshots come back through the
+// listener. Every dispatch returns at once; loading must have succeeded before the first.
 #include "desktop/app_state.h"
-#include "desktop/front_end.h"
 #include "desktop/settings.h"
 #include "desktop/ui/actions.h"
 
@@ -22,26 +21,10 @@ class Engine : public Actions {
 
   // Loads the controller on the engine thread and registers the listener before anything else
   // runs there. Returns the first snapshot; throws what loading throws.
-  std::shared_ptr<const desktop::AppState> load(desktop::FrontEnd& frontEnd, desktop::Environment environment,
-                                                Listener listener);
-  void startIfReady();
+  std::shared_ptr<const desktop::AppState> load(desktop::Environment environment, Listener listener);
 
-  void acknowledgeFirewall() override;
-  void showPairingCode() override;
-  void openGuide() override;
-  void putAsideNetworkWarning(const desktop::NetworkProblem& problem) override;
-  void sendToPhone(const std::string& deviceId, std::vector<std::filesystem::path> files) override;
-  void cancelTransfer(const std::string& transferId) override;
-  void cancelOutgoing(const std::string& transferId) override;
-  void quit() override;
-  void answerPairing(bool approve) override;
-  void hidePairingCode() override;
-  void dismissJustPaired() override;
-  void unpair(const std::string& deviceId) override;
-  void reset() override;
-  void changeSaveDir(const std::filesystem::path& folder) override;
-  void closeGuide() override;
-  void setStartWithWindows(bool enabled) override;
+  // A failure reaches the window in the snapshot's errors.
+  void dispatch(desktop::Command command) override;
 
  private:
   struct Loop;

@@ -129,7 +129,7 @@ FilesView::FilesView(Actions& actions, Thumbnails& thumbnails, std::function<voi
   howToConnect_->setObjectName(QStringLiteral("howToConnect"));
   setLabelIcon(howToConnect_, Icon::helpOutline, palette::text);
   setStyleRole(howToConnect_, "role", QStringLiteral("secondary"));
-  connect(howToConnect_, &QPushButton::clicked, this, [this] { actions_.openGuide(); });
+  connect(howToConnect_, &QPushButton::clicked, this, [this] { actions_.dispatch(desktop::OpenGuide{}); });
   emptyColumn->addSpacing(8);
   emptyColumn->addWidget(howToConnect_, 0, Qt::AlignHCenter);
   emptyColumn->addStretch(2);

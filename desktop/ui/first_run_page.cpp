@@ -73,7 +73,7 @@ FirstRunPage::FirstRunPage(Actions& actions, QWidget* parent) : QScrollArea(pare
   next->setObjectName(QStringLiteral("continue"));
   next->setProperty("role", QStringLiteral("primary"));
   next->setCursor(Qt::PointingHandCursor);
-  connect(next, &QPushButton::clicked, this, [&actions] { actions.acknowledgeFirewall(); });
+  connect(next, &QPushButton::clicked, this, [&actions] { actions.dispatch(desktop::AcknowledgeFirewall{}); });
   column->addWidget(next, 0, Qt::AlignLeft);
   setWidget(page);
 }

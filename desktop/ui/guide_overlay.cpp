@@ -35,7 +35,7 @@ std::vector<GuideStep> guideSteps() {
 
 GuideOverlay::GuideOverlay(Actions& actions, QWidget* parent) : Barrier(parent), actions_(actions) {
   setObjectName(QStringLiteral("guideOverlay"));
-  setOnBarrierClick([this] { actions_.closeGuide(); });
+  setOnBarrierClick([this] { actions_.dispatch(desktop::CloseGuide{}); });
 }
 
 void GuideOverlay::render(const desktop::AppState& state) {
@@ -57,7 +57,7 @@ void GuideOverlay::render(const desktop::AppState& state) {
   auto* layout = new QVBoxLayout(card);
   layout->setContentsMargins(0, 0, 0, 0);
   guide_ = new SetupGuide(guideSteps(), lastLabel(phonePaired_), [this] { finish(); },
-                          [this] { actions_.closeGuide(); });
+                          [this] { actions_.dispatch(desktop::CloseGuide{}); });
   layout->addWidget(guide_);
   // As tall as it may be: the pages fill what the card leaves them.
   card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -67,8 +67,8 @@ void GuideOverlay::render(const desktop::AppState& state) {
 void GuideOverlay::finish() {
   // Judged on the snapshot on show: with no phone yet, the code comes up right away.
   const bool pair = !phonePaired_;
-  actions_.closeGuide();
-  if (pair) actions_.showPairingCode();
+  actions_.dispatch(desktop::CloseGuide{});
+  if (pair) actions_.dispatch(desktop::ShowPairingCode{});
 }
 
 }  // namespace tolka::ui

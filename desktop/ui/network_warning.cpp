@@ -71,7 +71,7 @@ NetworkWarning::NetworkWarning(Actions& actions, desktop::NetworkProblem problem
   later->setCursor(Qt::PointingHandCursor);
   later->setAccessibleDescription(title->text());
   open->setAccessibleDescription(title->text());
-  connect(later, &QPushButton::clicked, this, [&actions, this] { actions.putAsideNetworkWarning(problem_); });
+  connect(later, &QPushButton::clicked, this, [&actions, this] { actions.dispatch(desktop::PutAsideNetworkWarning{problem_}); });
   buttons->addWidget(open);
   buttons->addWidget(later);
   buttons->addStretch(1);

@@ -48,7 +48,7 @@ PairCard::PairCard(Actions& actions, PairCode code, std::function<void(PairCode)
   close->setToolTip(QStringLiteral("Close"));
   close->setAccessibleName(QStringLiteral("Close"));
   close->setCursor(Qt::PointingHandCursor);
-  connect(close, &QPushButton::clicked, this, [this] { actions_.hidePairingCode(); });
+  connect(close, &QPushButton::clicked, this, [this] { actions_.dispatch(desktop::HidePairingCode{}); });
   titleRow->addWidget(close);
   column->addLayout(titleRow);
 
@@ -91,7 +91,7 @@ PairCard::PairCard(Actions& actions, PairCode code, std::function<void(PairCode)
   certificateNote_->setSizePolicy(policy);
   column->addWidget(certificateNote_);
 
-  connect(&refresh_, &QTimer::timeout, this, [this] { actions_.showPairingCode(); });
+  connect(&refresh_, &QTimer::timeout, this, [this] { actions_.dispatch(desktop::ShowPairingCode{}); });
   refresh_.start(refreshPeriod);
 }
 

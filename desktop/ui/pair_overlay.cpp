@@ -97,9 +97,9 @@ void PairOverlay::render(const desktop::AppState& state) {
         setContent(message(Icon::smartphone, QStringLiteral("Pair with “") + phone + QStringLiteral("”?"),
                            QStringLiteral("It will be able to send files to this computer without asking again."),
                            {{QStringLiteral("Decline"), QStringLiteral("secondary"),
-                             [this] { actions_.answerPairing(false); }},
+                             [this] { actions_.dispatch(desktop::AnswerPairing{false}); }},
                             {QStringLiteral("Pair"), QStringLiteral("primary"),
-                             [this] { actions_.answerPairing(true); }}}),
+                             [this] { actions_.dispatch(desktop::AnswerPairing{true}); }}}),
                    cardMaximum);
         // Only the two answers end a request.
         setOnBarrierClick(nullptr);
@@ -107,15 +107,15 @@ void PairOverlay::render(const desktop::AppState& state) {
       case Shown::card:
         card_ = new PairCard(actions_, code_, [this](PairCode code) { code_ = code; }, cardRefreshPeriod_);
         setContent(card_, cardMaximum);
-        setOnBarrierClick([this] { actions_.hidePairingCode(); });
+        setOnBarrierClick([this] { actions_.dispatch(desktop::HidePairingCode{}); });
         break;
       case Shown::justPaired:
         setContent(message(Icon::checkCircle, QStringLiteral("Paired with ") + phone,
                            QStringLiteral("Files you send from it will appear here."),
                            {{QStringLiteral("Done"), QStringLiteral("primary"),
-                             [this] { actions_.dismissJustPaired(); }}}),
+                             [this] { actions_.dispatch(desktop::DismissJustPaired{}); }}}),
                    cardMaximum);
-        setOnBarrierClick([this] { actions_.dismissJustPaired(); });
+        setOnBarrierClick([this] { actions_.dispatch(desktop::DismissJustPaired{}); });
         break;
     }
   }

@@ -81,7 +81,7 @@ void PhonesView::render(const desktop::AppState& state) {
     auto* guide = secondaryButton(QStringLiteral("How to connect"));
     guide->setObjectName(QStringLiteral("howToConnect"));
     setLabelIcon(guide, Icon::helpOutline, palette::text);
-    connect(guide, &QPushButton::clicked, this, [this] { actions_.openGuide(); });
+    connect(guide, &QPushButton::clicked, this, [this] { actions_.dispatch(desktop::OpenGuide{}); });
     column->addWidget(guide, 0, Qt::AlignLeft);
     list_->addWidget(empty);
     return;
@@ -121,7 +121,7 @@ void PhonesView::remove(const desktop::Phone& phone) {
   const QString name = QString::fromStdString(phone.name);
   if (confirm(window(), QStringLiteral("Remove ") + name + QStringLiteral("?"),
               QStringLiteral("It will need to pair again before it can send files here."), QStringLiteral("Remove"))) {
-    actions_.unpair(phone.id);
+    actions_.dispatch(desktop::Unpair{phone.id});
   }
 }
 

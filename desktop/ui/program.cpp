@@ -61,7 +61,7 @@ bool Program::start(desktop::Environment environment) {
   if (!hidden_) window_.showWindow(true);
   std::shared_ptr<const desktop::AppState> first;
   try {
-    first = engine_->load(*this, std::move(environment),
+    first = engine_->load(std::move(environment),
                           [this](std::shared_ptr<const desktop::AppState> state) { inbox_.post(std::move(state)); });
   } catch (const std::exception& e) {
     std::cerr << "tolka_desktop: " << e.what() << "\n";
@@ -75,35 +75,34 @@ bool Program::start(desktop::Environment environment) {
     // Without a tray a hidden window could never be found again.
     window_.frame().minimize();
   }
-  window_.render(first);
-  engine_->startIfReady();
+  present(first);
+  engine_->dispatch(desktop::StartIfReady{});
   return true;
 }
 
-void Program::showWindow() {
-  onUi([this] { window_.showWindow(); });
-}
-
-void Program::setTrayTooltip(const std::string& text) {
-  onUi([this, text = QString::fromStdString(text)] { tray_.setToolTip(text); });
-}
-
-void Program::filesArrived(const std::string& phoneName, const std::vector<std::string>& fileNames) {
-  onUi([this, phoneName, fileNames] { notifications_.filesArrived(phoneName, fileNames); });
-}
-
-void Program::showError(const std::string& title, const std::string& reason) {
-  onUi([this, title = QString::fromStdString(title), reason = QString::fromStdString(reason)] {
-    window_.showError(title, reason);
+void Program::present(std::shared_ptr<const desktop::AppState> state) {
+  if (ended_) return;
+  const desktop::AppState& shown = *state;
+  window_.render(state);
+  if (const QString tooltip = QString::fromStdString(shown.trayTooltip); tooltip != tray_.toolTip()) {
+    tray_.setToolTip(tooltip);
+  }
+  desktop::actOnNew(shown.arrivals, shownArrival_, [this](const desktop::Arrival& arrival) {
+    notifications_.filesArrived(arrival.phoneName, arrival.fileNames);
   });
-}
-
-void Program::closeProgram() {
-  onUi([this] {
+  desktop::actOnNew(shown.errors, shownError_, [this](const desktop::ShownError& error) {
+    window_.showError(QString::fromStdString(error.title), QString::fromStdString(error.reason));
+  });
+  if (shown.raiseWindow > raised_) {
+    raised_ = shown.raiseWindow;
+    window_.showWindow();
+  }
+  if (shown.quitting == desktop::QuitStage::stopped) {
+    ended_ = true;
     tray_.remove();
     window_.closeForGood();
     QApplication::quit();
-  });
+  }
 }
 
 }  // namespace tolka::ui

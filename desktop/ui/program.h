@@ -1,7 +1,6 @@
 #pragma once
 // The desktop program on the UI thread: the controller behind its engine thread, the window, the
 // tray and the notifications. The platform's entry makes the application object and runs it.
-#include "desktop/front_end.h"
 #include "desktop/settings.h"
 #include "desktop/ui/engine.h"
 #include "desktop/ui/notify.h"
@@ -12,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 namespace tolka::ui {
@@ -26,7 +26,7 @@ desktop::Environment programEnvironment();
 // the icon font from the assets folder and the theme.
 void setUpApplication(const QString& assetsFolder);
 
-class Program final : public QObject, public desktop::FrontEnd {
+class Program final : public QObject {
  public:
   explicit Program(bool hidden);
   ~Program() override;
@@ -37,24 +37,21 @@ class Program final : public QObject, public desktop::FrontEnd {
 
   TolkaDesktop& window() { return window_; }
 
-  void showWindow() override;
-  void setTrayTooltip(const std::string& text) override;
-  void filesArrived(const std::string& phoneName, const std::vector<std::string>& fileNames) override;
-  void showError(const std::string& title, const std::string& reason) override;
-  void closeProgram() override;
-
  private:
-  template <class Work>
-  void onUi(Work work) {
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-  }
+  // Renders the snapshot and does, once each, what it asks beyond the screens: the tray's
+  // tooltip, notifications, errors, raising the window and ending the program.
+  void present(std::shared_ptr<const desktop::AppState> state);
 
   std::unique_ptr<Engine> engine_ = std::make_unique<Engine>();
-  SnapshotInbox inbox_{[this](std::shared_ptr<const desktop::AppState> state) { window_.render(std::move(state)); }};
+  SnapshotInbox inbox_{[this](std::shared_ptr<const desktop::AppState> state) { present(std::move(state)); }};
   TolkaDesktop window_;
   TolkaTray tray_;
   Notifications notifications_;
   bool hidden_;
+  std::uint64_t shownArrival_ = 0;
+  std::uint64_t shownError_ = 0;
+  std::uint64_t raised_ = 0;
+  bool ended_ = false;
 };
 
 }  // namespace tolka::ui

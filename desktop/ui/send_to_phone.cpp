@@ -129,7 +129,7 @@ void sendToPhone(QWidget* window, SnackBar& snackBar, const desktop::AppState& s
   if (!files) files = pickFiles(window, QStringLiteral("Send to ") + QString::fromStdString(phones[phone].name));
   auto kept = regularFiles(*files);
   if (kept.empty()) return;
-  actions.sendToPhone(deviceId, std::move(kept));
+  actions.dispatch(desktop::SendToPhone{deviceId, std::move(kept)});
 }
 
 }  // namespace tolka::ui

@@ -173,7 +173,7 @@ SettingsView::SettingsView(Actions& actions, QWidget* parent, PickFolder pickFol
   startSwitch_->setAccessibleName(QString::fromStdString(wording.title));
   startSwitch_->setAccessibleDescription(QString::fromStdString(wording.subtitle));
   // clicked, not toggled: a snapshot setting the switch is not the user toggling it.
-  connect(startSwitch_, &QCheckBox::clicked, this, [this](bool on) { actions_.setStartWithWindows(on); });
+  connect(startSwitch_, &QCheckBox::clicked, this, [this](bool on) { actions_.dispatch(desktop::SetStartWithWindows{on}); });
   switchRow->addWidget(startSwitch_, 0, Qt::AlignVCenter);
   background->addLayout(switchRow);
 
@@ -216,13 +216,13 @@ void SettingsView::render(const desktop::AppState& state) {
 
 void SettingsView::changeFolder() {
   const auto folder = pickFolder_(window(), saveDirPath_);
-  if (!folder.empty()) actions_.changeSaveDir(folder);
+  if (!folder.empty()) actions_.dispatch(desktop::ChangeSaveDir{folder});
 }
 
 void SettingsView::confirmReset() {
   // The count is the one of the moment the question opens.
   const QString question = resetQuestion(phones_);
-  if (confirm(window(), QStringLiteral("Reset Tolka?"), question, QStringLiteral("Reset"), true)) actions_.reset();
+  if (confirm(window(), QStringLiteral("Reset Tolka?"), question, QStringLiteral("Reset"), true)) actions_.dispatch(desktop::Reset{});
 }
 
 }  // namespace tolka::ui

@@ -127,7 +127,7 @@ Sidebar::Sidebar(Actions& actions, std::function<void(Section)> select, QWidget*
   help->setToolTip(QStringLiteral("How to connect"));
   help->setAccessibleName(QStringLiteral("How to connect"));
   help->setCursor(Qt::PointingHandCursor);
-  connect(help, &QPushButton::clicked, this, [&actions] { actions.openGuide(); });
+  connect(help, &QPushButton::clicked, this, [&actions] { actions.dispatch(desktop::OpenGuide{}); });
   header->addWidget(help, 0, Qt::AlignRight | Qt::AlignVCenter);
   column->addLayout(header);
   column->addSpacing(20);
@@ -178,7 +178,7 @@ Sidebar::Sidebar(Actions& actions, std::function<void(Section)> select, QWidget*
   pair_->setProperty("role", QStringLiteral("primary"));
   pair_->setCursor(Qt::PointingHandCursor);
   setLabelIcon(pair_, Icon::qrCode, palette::onAccent);
-  connect(pair_, &QPushButton::clicked, this, [&actions] { actions.showPairingCode(); });
+  connect(pair_, &QPushButton::clicked, this, [&actions] { actions.dispatch(desktop::ShowPairingCode{}); });
   column->addWidget(pair_);
 }
 

@@ -92,7 +92,7 @@ TransferCardModel receivingPanel(const desktop::IncomingTransfer& transfer, Acti
   card.showProgress = true;
   for (const auto& file : transfer.files.last(TransferCard::shownFiles)) card.files.emplace_back(file, placeholderTime());
   card.spinner = !over;
-  if (!over) card.cancel = [&actions, id = transfer.id] { actions.cancelTransfer(id); };
+  if (!over) card.cancel = [&actions, id = transfer.id] { actions.dispatch(desktop::CancelTransfer{id}); };
   return card;
 }
 
@@ -126,7 +126,7 @@ TransferCardModel outgoingPanel(const desktop::OutgoingState& transfer, Actions&
                             std::chrono::system_clock::time_point(std::chrono::milliseconds(file.modified)));
   }
   if (card.state == CardState::active || card.state == CardState::waiting) {
-    card.cancel = [&actions, id = transfer.id] { actions.cancelOutgoing(id); };
+    card.cancel = [&actions, id = transfer.id] { actions.dispatch(desktop::CancelOutgoing{id}); };
   }
   return card;
 }

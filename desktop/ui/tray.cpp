@@ -67,12 +67,12 @@ void TolkaTray::onTrayMenuItemClick(const QString& key) {
   if (key == QLatin1String("open")) {
     showWindow();
   } else if (key == QLatin1String("pair")) {
-    actions_.showPairingCode();
+    actions_.dispatch(desktop::ShowPairingCode{});
     showWindow();
   } else if (key == QLatin1String("folder")) {
     openFolder(saveDir_());
   } else if (key == QLatin1String("quit")) {
-    actions_.quit();
+    actions_.dispatch(desktop::Quit{});
   }
 }
 

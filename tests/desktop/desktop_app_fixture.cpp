@@ -56,7 +56,8 @@ void DesktopAppFixture::SetUp() {
 
 void DesktopAppFixture::TearDown() {
   if (app_) {
-    if (call([this] { return frontEnd.closed; }) == 0) app_->quit().get();
+    // A second quit does nothing.
+    app_->dispatch(Quit{}).get();
     call([this] { app_.reset(); });
   }
   engine_.stop();
@@ -90,7 +91,7 @@ DesktopOptions DesktopAppFixture::options() {
 }
 
 void DesktopAppFixture::load(DesktopOptions options) {
-  app_ = call([&] { return DesktopApp::load(engine_.executor(), frontEnd, std::move(options)); });
+  app_ = call([&] { return DesktopApp::load(engine_.executor(), std::move(options)); });
   call([this] {
     app_->listen([this](const std::shared_ptr<const AppState>& state) {
       ++notifications_;
@@ -100,16 +101,13 @@ void DesktopAppFixture::load(DesktopOptions options) {
 }
 
 void DesktopAppFixture::restart() {
-  app_->quit().get();
+  app_->dispatch(Quit{}).get();
   unload();
   load();
 }
 
 void DesktopAppFixture::unload() {
-  call([this] {
-    app_.reset();
-    frontEnd.closed = 0;
-  });
+  call([this] { app_.reset(); });
 }
 
 bool DesktopAppFixture::waitFor(const std::function<bool(const AppState&)>& condition, std::chrono::milliseconds limit) {

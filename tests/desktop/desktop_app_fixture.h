@@ -1,6 +1,6 @@
 #pragma once
 // A controller with its real service on 127.0.0.1, run on an engine thread of its own, with a
-// recording front end, broadcaster and start-up entry, and shortened periods.
+// recording broadcaster and start-up entry, and shortened periods.
 #include "desktop/desktop_app.h"
 #include "peer/client.h"
 #include "tests/support/engine_calls.h"
@@ -15,24 +15,6 @@
 #include <mutex>
 
 namespace tolka::desktop::testing {
-
-// Touched on the engine thread only.
-class RecordingFrontEnd : public FrontEnd {
- public:
-  void showWindow() override { ++windowShown; }
-  void setTrayTooltip(const std::string& text) override { tooltips.push_back(text); }
-  void filesArrived(const std::string& phone, const std::vector<std::string>& names) override {
-    arrived.emplace_back(phone, names);
-  }
-  void showError(const std::string& title, const std::string& reason) override { errors.push_back(title + ": " + reason); }
-  void closeProgram() override { ++closed; }
-
-  int windowShown = 0;
-  std::vector<std::string> errors;
-  std::vector<std::string> tooltips;
-  std::vector<std::pair<std::string, std::vector<std::string>>> arrived;
-  int closed = 0;
-};
 
 // Records what it announces; fails at one stage when given a failure text.
 class RecordingBroadcaster : public Broadcaster {
@@ -116,7 +98,6 @@ class DesktopAppFixture : public ::testing::Test {
   test::TempDir temp;
   std::filesystem::path home = temp / "home";
   test::ScopedEnvironment environment;
-  RecordingFrontEnd frontEnd;  // engine thread only
   std::shared_ptr<RecordingBroadcaster> broadcaster = std::make_shared<RecordingBroadcaster>();
   std::shared_ptr<RecordingStartup> startup = std::make_shared<RecordingStartup>();
   std::atomic<int> networkReads{0};

@@ -74,12 +74,35 @@ class DesktopAppTest : public DesktopAppFixture {
   }
 };
 
+// A front end given every snapshot, or only the newest of a burst, acts on each entry once.
+TEST(Effects, EachNumberedEntryIsActedOnOnce) {
+  const auto errors = [](std::initializer_list<std::uint64_t> numbers) {
+    std::vector<ShownError> list;
+    for (const std::uint64_t number : numbers) list.push_back({number, "Could not reset", std::to_string(number)});
+    return list;
+  };
+  const std::pair<std::vector<std::vector<ShownError>>, Strings> cases[] = {
+      {{errors({1}), errors({1, 2}), errors({2, 3})}, {"1", "2", "3"}},  // every snapshot
+      {{errors({1}), errors({1, 2, 3, 4})}, {"1", "2", "3", "4"}},       // a burst rendered once
+      {{errors({1, 2}), errors({1, 2})}, {"1", "2"}},                    // the same snapshot twice
+      {{errors({}), errors({5})}, {"5"}},
+  };
+  for (const auto& [snapshots, acted] : cases) {
+    std::uint64_t seen = 0;
+    Strings reasons;
+    for (const auto& snapshot : snapshots) {
+      actOnNew(snapshot, seen, [&](const ShownError& error) { reasons.push_back(error.reason); });
+    }
+    EXPECT_EQ(reasons, acted);
+  }
+}
+
 TEST_F(DesktopAppTest, LoopbackStartsAtOnceAnnouncesTheServiceAndChecksNoNetwork) {
   pairBeforeLoad("phone-1", "Ann's phone");
   load();
   EXPECT_EQ(state()->status, ReceiverStatus::waiting);
   EXPECT_FALSE(state()->needsFirewallExplanation);
-  app().startIfReady().get();
+  app().dispatch(StartIfReady{}).get();
 
   const auto started = state();
   EXPECT_EQ(started->status, ReceiverStatus::ready);
@@ -104,9 +127,9 @@ TEST_F(DesktopAppTest, LoopbackStartsAtOnceAnnouncesTheServiceAndChecksNoNetwork
   EXPECT_TRUE(call([this] { return startup->calls; }).empty()) << "the start-up entry is left alone";
   EXPECT_FALSE(fs::exists(home / "settings.json")) << "nothing was changed, so nothing is saved";
 
-  app().quit().get();
+  app().dispatch(Quit{}).get();
   EXPECT_EQ(broadcaster->log().stopped, 1);
-  EXPECT_EQ(call([this] { return frontEnd.closed; }), 1);
+  EXPECT_EQ(state()->quitting, QuitStage::stopped);
   EXPECT_THROW(peer::Connection("127.0.0.1", *started->port, "", 2s), std::runtime_error);
 }
 
@@ -116,7 +139,7 @@ TEST_F(DesktopAppTest, AdvertisingFailuresLeaveTheServiceRunningAndQuitGoesOn) {
     SCOPED_TRACE(static_cast<int>(stage));
     broadcaster = std::make_shared<testing::RecordingBroadcaster>("Daemon not running", stage);
     load();
-    app().startIfReady().get();
+    app().dispatch(StartIfReady{}).get();
     const auto started = state();
     EXPECT_EQ(started->status, ReceiverStatus::ready);
     if (stage == Stage::stop) {
@@ -128,8 +151,8 @@ TEST_F(DesktopAppTest, AdvertisingFailuresLeaveTheServiceRunningAndQuitGoesOn) {
     }
     EXPECT_EQ(connect().request("GET", "/v1/info").status, 200);
 
-    app().quit().get();
-    EXPECT_EQ(call([this] { return frontEnd.closed; }), 1);
+    app().dispatch(Quit{}).get();
+    EXPECT_EQ(state()->quitting, QuitStage::stopped);
     EXPECT_THROW(peer::Connection("127.0.0.1", *started->port, "", 2s), std::runtime_error) << "the service stopped";
     unload();
   }
@@ -139,13 +162,13 @@ TEST_F(DesktopAppTest, ServiceThatCannotListenFailsAndRefusesPairingCodes) {
   auto o = options();
   o.bindAddress = boost::asio::ip::make_address("192.0.2.1");  // no such address here: bind fails, nothing is sent
   load(o);
-  app().startIfReady().get();
+  app().dispatch(StartIfReady{}).get();
   const auto failed = state();
   EXPECT_EQ(failed->status, ReceiverStatus::failed);
   EXPECT_EQ(failed->startError, "Could not open a network port");
   EXPECT_FALSE(failed->port);
   EXPECT_TRUE(broadcaster->log().created.empty()) << "no advertising without a service";
-  app().showPairingCode().get();
+  app().dispatch(ShowPairingCode{}).get();
   EXPECT_FALSE(state()->pairing.invite);
 }
 
@@ -154,7 +177,7 @@ TEST_F(DesktopAppTest, FinishedTransferIsShownAnnouncedAndRemovedLater) {
   auto o = options();
   o.watchFolder = nullptr;  // the saved files alone must keep the library current
   load(o);
-  app().startIfReady().get();
+  app().dispatch(StartIfReady{}).get();
   const File photo{"a", "photo.jpg", std::string(200 * 1024, 'p')};
   ASSERT_EQ(manifest("transfer-1", {photo}).status, 200);
   ASSERT_EQ(upload("transfer-1", photo, photo.content.size()).status, 200);
@@ -168,25 +191,28 @@ TEST_F(DesktopAppTest, FinishedTransferIsShownAnnouncedAndRemovedLater) {
   ASSERT_EQ(complete("transfer-1", photo).status, 200);
   expectState([](const AppState& s) { return !s.incoming.empty() && s.incoming[0].stage == TransferStage::finished; }, "finished");
   EXPECT_EQ(state()->incoming[0].files.last(2), std::vector<fs::path>{home / "Tolka" / "photo.jpg"});
-  EXPECT_EQ(call([this] { return frontEnd.tooltips; }), Strings{"Tolka: received photo.jpg from Ann's phone"});
-  const auto arrived = call([this] { return frontEnd.arrived; });
+  EXPECT_EQ(state()->trayTooltip, "Tolka: received photo.jpg from Ann's phone");
+  const std::vector<Arrival> arrived = state()->arrivals;
   ASSERT_EQ(arrived.size(), 1u);
-  EXPECT_EQ(arrived[0].first, "Ann's phone");
-  EXPECT_EQ(arrived[0].second, Strings{"photo.jpg"});
+  EXPECT_EQ(arrived[0].phoneName, "Ann's phone");
+  EXPECT_EQ(arrived[0].fileNames, Strings{"photo.jpg"});
   expectState([](const AppState& s) { return s.incoming.empty(); }, "removed after the finish delay");
   expectState([](const AppState& s) { return s.files->size() == 1; }, "the library lists the new file");
   EXPECT_EQ(fileNames(), Strings{"photo.jpg"});
 
   sendFiles("transfer-2", {{"a", "one.txt", "1"}, {"b", "two.txt", "22"}, {"c", "photo.jpg", "333"}});
   expectState([](const AppState& s) { return s.files->size() == 4; }, "all files listed");
-  EXPECT_EQ(call([this] { return frontEnd.tooltips; }).back(), "Tolka: received 3 files from Ann's phone");
-  EXPECT_EQ(call([this] { return frontEnd.arrived; }).back().second, (Strings{"one.txt", "two.txt", "photo (2).jpg"}));
+  EXPECT_EQ(state()->trayTooltip, "Tolka: received 3 files from Ann's phone");
+  const std::vector<Arrival> both = state()->arrivals;
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_GT(both[1].number, both[0].number) << "a front end tells them apart by their numbers";
+  EXPECT_EQ(both[1].fileNames, (Strings{"one.txt", "two.txt", "photo (2).jpg"}));
 }
 
 TEST_F(DesktopAppTest, SilentTransferIsSweptAfterTheStaleTime) {
   pairBeforeLoad("phone-1", "Ann's phone");
   load();
-  app().startIfReady().get();
+  app().dispatch(StartIfReady{}).get();
   const File video{"v", "clip.mp4", std::string(1000, 'v')};
   ASSERT_EQ(manifest("transfer-1", {video}).status, 200);
   ASSERT_EQ(upload("transfer-1", video, 400).status, 200);
@@ -198,22 +224,22 @@ TEST_F(DesktopAppTest, SilentTransferIsSweptAfterTheStaleTime) {
 
 TEST_F(DesktopAppTest, UnansweredPairingIsDeclinedAndASecondAnswerChangesNothing) {
   load();
-  app().startIfReady().get();
-  app().showPairingCode().get();
+  app().dispatch(StartIfReady{}).get();
+  app().dispatch(ShowPairingCode{}).get();
   auto unanswered = pairInBackground(state()->pairing.invite->secret);
   expectState([](const AppState& s) { return s.pairing.asking.has_value(); }, "request shown");
   EXPECT_EQ(state()->pairing.asking->name, "Ben's phone");
-  EXPECT_EQ(call([this] { return frontEnd.windowShown; }), 1);
+  EXPECT_EQ(state()->raiseWindow, 1u) << "the window comes forward for the question";
   const peer::Response declined = unanswered.get();
   EXPECT_EQ(declined.status, 403);
   EXPECT_EQ(declined.json().at("error"), "declined");
   EXPECT_FALSE(state()->pairing.asking);
 
-  app().showPairingCode().get();
+  app().dispatch(ShowPairingCode{}).get();
   auto answered = pairInBackground(state()->pairing.invite->secret);
   expectState([](const AppState& s) { return s.pairing.asking.has_value(); }, "second request shown");
-  app().answerPairing(true);
-  app().answerPairing(false);
+  app().dispatch(AnswerPairing{true});
+  app().dispatch(AnswerPairing{false});
   EXPECT_EQ(answered.get().status, 200);
   expectState([](const AppState& s) { return s.pairing.justPaired == "Ben's phone"; }, "just paired");
   EXPECT_FALSE(state()->pairing.invite) << "the used code is gone";
@@ -225,7 +251,7 @@ TEST_F(DesktopAppTest, ResetStopsAllItsPhonesHaveRunningAndBringsNoRowBack) {
   pairBeforeLoad("phone-3", "Cid's phone");
   pairBeforeLoad("phone-1", "Ann's phone");
   load();
-  app().startIfReady().get();
+  app().dispatch(StartIfReady{}).get();
   const File big{"a", "big.bin", std::string(1000, 'b')};
   ASSERT_EQ(manifest("transfer-1", {big}).status, 200);
   peer::Connection uploading = connect();
@@ -238,12 +264,12 @@ TEST_F(DesktopAppTest, ResetStopsAllItsPhonesHaveRunningAndBringsNoRowBack) {
   ASSERT_EQ(manifest("transfer-2", {{"b", "quiet.bin", "12345"}}).status, 200);
   const fs::path partials = home / "Tolka" / ".tolka-partial";
   ASSERT_TRUE(fs::exists(partials / "transfer-2"));
-  app().showPairingCode().get();
+  app().dispatch(ShowPairingCode{}).get();
   const std::string oldSecret = state()->pairing.invite->secret;
   auto pending = pairInBackground(oldSecret);
   expectState([](const AppState& s) { return s.pairing.asking.has_value(); }, "request pending");
 
-  app().reset().get();
+  app().dispatch(Reset{}).get();
   const auto after = state();
   EXPECT_TRUE(after->incoming.empty());
   EXPECT_TRUE(after->devices.empty());
@@ -264,7 +290,7 @@ TEST_F(DesktopAppTest, ResetStopsAllItsPhonesHaveRunningAndBringsNoRowBack) {
 TEST_F(DesktopAppTest, ChangeSaveDirMovesUploadsAndTheLibrary) {
   pairBeforeLoad("phone-1", "Ann's phone");
   load();
-  app().startIfReady().get();
+  app().dispatch(StartIfReady{}).get();
   sendFiles("transfer-1", {{"a", "before.txt", "old"}});
   expectState([](const AppState& s) { return s.files->size() == 1; }, "first file listed");
   const File later{"b", "later.bin", std::string(1000, 'x')};
@@ -272,7 +298,7 @@ TEST_F(DesktopAppTest, ChangeSaveDirMovesUploadsAndTheLibrary) {
   ASSERT_EQ(upload("transfer-2", later, 300).status, 200);
 
   const fs::path moved = temp / "Pictures" / "From phones";
-  app().changeSaveDir(moved).get();
+  app().dispatch(ChangeSaveDir{moved}).get();
   EXPECT_EQ(Settings::load(home / "settings.json", "/default").saveDir, moved);
   const auto switched = state();
   EXPECT_EQ(switched->libraryDir, moved);
@@ -295,7 +321,7 @@ class OutgoingAppTest : public DesktopAppTest {
     pairBeforeLoad("phone-3", "Cid's phone");
     pairBeforeLoad("phone-1", "Ann's phone");
     load();
-    app().startIfReady().get();
+    app().dispatch(StartIfReady{}).get();
   }
 
   // Queues a new file of `size` bytes for the phone and returns the transfer id.
@@ -303,7 +329,7 @@ class OutgoingAppTest : public DesktopAppTest {
     const fs::path file = temp / "outgoing" / name;
     core::writeFileAtomic(file, std::string(size, 'o'));
     const std::size_t before = state()->outgoing.size();
-    app().sendToPhone(phoneId, {file}).get();
+    app().dispatch(SendToPhone{phoneId, {file}}).get();
     const auto after = state();
     if (after->outgoing.size() != before + 1) throw std::runtime_error("nothing was queued");
     return after->outgoing.back().id;
@@ -327,7 +353,7 @@ TEST_F(OutgoingAppTest, QueuedFilesAreFollowedUntilThePhoneHasThem) {
   EXPECT_EQ(queued.totalBytes, 5000);
   EXPECT_EQ(queued.stage, TransferStage::waiting);
   EXPECT_FALSE(queued.progress);
-  app().sendToPhone("phone-1", {}).get();
+  app().dispatch(SendToPhone{"phone-1", {}}).get();
   EXPECT_EQ(state()->outgoing.size(), 1u) << "an empty list queues nothing";
 
   const peer::Response download = connect().request("GET", fileTarget(id), peer::bearer(token()));
@@ -338,14 +364,14 @@ TEST_F(OutgoingAppTest, QueuedFilesAreFollowedUntilThePhoneHasThem) {
 
   ASSERT_EQ(connect().request("POST", fileTarget(id) + "/done", peer::bearer(token())).status, 204);
   expectState([&](const AppState& s) { return !s.outgoing.empty() && s.outgoing[0].stage == TransferStage::finished; }, "finished");
-  EXPECT_EQ(call([this] { return frontEnd.tooltips; }), Strings{"Tolka: Ann's phone has your files"});
+  EXPECT_EQ(state()->trayTooltip, "Tolka: Ann's phone has your files");
   expectState([](const AppState& s) { return s.outgoing.empty(); }, "removed after the finish delay");
 }
 
 TEST_F(OutgoingAppTest, CancelledHereOrDeclinedByThePhone) {
   const std::string mine = send("phone-1", "a.txt");
   const std::string declined = send("phone-1", "b.txt");
-  app().cancelOutgoing(mine).get();
+  app().dispatch(CancelOutgoing{mine}).get();
   const auto cancelled = state();
   ASSERT_TRUE(outgoing(*cancelled, mine));
   EXPECT_EQ(outgoing(*cancelled, mine)->stage, TransferStage::cancelledHere);
@@ -365,11 +391,11 @@ TEST_F(DesktopAppTest, FilesQueuedBeforeTheServiceStartsHaveOneRow) {
   load();
   const fs::path file = temp / "early.txt";
   core::writeFileAtomic(file, "early");
-  app().sendToPhone("phone-1", {file}).get();
-  app().startIfReady().get();
+  app().dispatch(SendToPhone{"phone-1", {file}}).get();
+  app().dispatch(StartIfReady{}).get();
   const auto started = state();
   ASSERT_EQ(started->outgoing.size(), 1u) << "queued before the start, and found in the outbox by it";
-  app().cancelOutgoing(started->outgoing[0].id).get();
+  app().dispatch(CancelOutgoing{started->outgoing[0].id}).get();
   EXPECT_EQ(state()->outgoing[0].stage, TransferStage::cancelledHere);
 }
 
@@ -378,7 +404,7 @@ TEST_F(OutgoingAppTest, QueueSurvivesARestartAndUnpairingDropsThePhonesTransfers
   const std::string forCid = send("phone-3", "c.txt");
   restart();
   EXPECT_TRUE(state()->outgoing.empty()) << "rebuilt when the service starts";
-  app().startIfReady().get();
+  app().dispatch(StartIfReady{}).get();
   const auto started = state();
   ASSERT_EQ(started->outgoing.size(), 2u);
   ASSERT_TRUE(outgoing(*started, forAnn));
@@ -388,14 +414,14 @@ TEST_F(OutgoingAppTest, QueueSurvivesARestartAndUnpairingDropsThePhonesTransfers
   peer::Connection downloading = connect();
   downloading.beginRequest("GET", fileTarget(forAnn), peer::bearer(token()), 0);
   ASSERT_EQ(downloading.readResponseHead().status, 200);
-  app().unpair("phone-1").get();
+  app().dispatch(Unpair{"phone-1"}).get();
   EXPECT_TRUE(downloading.waitClosedByServer(5s)) << "the phone's download is cut at once";
   const auto unpaired = state();
   ASSERT_EQ(unpaired->outgoing.size(), 1u);
   EXPECT_EQ(unpaired->outgoing[0].id, forCid);
   EXPECT_EQ(unpaired->devices.size(), 1u);
 
-  app().reset().get();
+  app().dispatch(Reset{}).get();
   EXPECT_TRUE(state()->outgoing.empty());
   EXPECT_TRUE(state()->devices.empty());
 }
@@ -414,10 +440,10 @@ class NetworkCheckedAppTest : public DesktopAppTest {
 TEST_F(NetworkCheckedAppTest, FirstRunWaitsForTheExplanationThenChecksNetworks) {
   load();
   EXPECT_TRUE(state()->needsFirewallExplanation);
-  app().startIfReady().get();
+  app().dispatch(StartIfReady{}).get();
   EXPECT_EQ(state()->status, ReceiverStatus::waiting);
 
-  app().acknowledgeFirewall().get();
+  app().dispatch(AcknowledgeFirewall{}).get();
   EXPECT_TRUE(Settings::load(home / "settings.json", "/default").firewallExplained);
   EXPECT_FALSE(state()->needsFirewallExplanation);
   EXPECT_EQ(state()->addresses, Strings{"192.168.1.20"});
@@ -439,7 +465,7 @@ TEST_F(NetworkCheckedAppTest, FirstRunWaitsForTheExplanationThenChecksNetworks) 
   EXPECT_EQ(state()->networkWarnings, std::vector{cafe}) << "a failed check keeps the problems it had";
   failNetworkReads = false;
 
-  app().putAsideNetworkWarning(cafe).get();
+  app().dispatch(PutAsideNetworkWarning{cafe}).get();
   EXPECT_TRUE(state()->networkWarnings.empty());
   const int readsAfter = networkReads;
   ASSERT_TRUE(waitFor([&](const AppState&) { return networkReads >= readsAfter + 2; }));
@@ -468,19 +494,19 @@ TEST_F(NetworkCheckedAppTest, PairingCodeNeedsTheServiceAndFallsBackToLoopback) 
   localAddresses.clear();
   auto o = options();
   load(o);
-  app().showPairingCode().get();
+  app().dispatch(ShowPairingCode{}).get();
   EXPECT_FALSE(state()->pairing.invite) << "refused while the service is not running";
-  app().acknowledgeFirewall().get();
+  app().dispatch(AcknowledgeFirewall{}).get();
   EXPECT_TRUE(state()->addresses.empty());
-  app().showPairingCode().get();
+  app().dispatch(ShowPairingCode{}).get();
   ASSERT_TRUE(state()->pairing.invite);
   EXPECT_EQ(state()->pairing.invite->addresses, Strings{"127.0.0.1"});
   EXPECT_EQ(state()->pairing.invite->port, *state()->port);
 
   call([this] { localAddresses = {"10.0.0.5", "192.168.7.7"}; });
-  app().showPairingCode().get();
+  app().dispatch(ShowPairingCode{}).get();
   EXPECT_EQ(state()->pairing.invite->addresses, (Strings{"10.0.0.5", "192.168.7.7"}));
-  app().hidePairingCode().get();
+  app().dispatch(HidePairingCode{}).get();
   EXPECT_FALSE(state()->pairing.invite);
 }
 
@@ -489,7 +515,7 @@ TEST_F(NetworkCheckedAppTest, StartUpEntryFollowsTheSettingUnlessTolkaHomeIsSet)
   const test::ScopedUserFolders folders(temp.path());
   load();
   EXPECT_EQ(call([this] { return startup->calls; }), std::vector<bool>{true}) << "written at every start";
-  app().setStartWithWindows(false).get();
+  app().dispatch(SetStartWithWindows{false}).get();
   EXPECT_EQ(call([this] { return startup->calls; }), (std::vector<bool>{true, false}));
   EXPECT_FALSE(Settings::load(temp / "data" / "Tolka" / "Tolka" / "settings.json", "/default").startWithWindows);
   EXPECT_EQ(state()->settings.saveDir, temp / "Tolka");
@@ -498,11 +524,12 @@ TEST_F(NetworkCheckedAppTest, StartUpEntryFollowsTheSettingUnlessTolkaHomeIsSet)
   const fs::path settingsFile = temp / "data" / "Tolka" / "Tolka" / "settings.json";
   fs::remove(settingsFile);
   fs::create_directory(settingsFile);
-  EXPECT_THROW(app().setStartWithWindows(true).get(), std::exception);
-  const Strings errors = call([this] { return frontEnd.errors; });
+  EXPECT_THROW(app().dispatch(SetStartWithWindows{true}).get(), std::exception);
+  const std::vector<ShownError> errors = state()->errors;
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_THAT(errors[0], ::testing::StartsWith("Could not save the settings: "));
-  EXPECT_EQ(errors[0].find('\n'), std::string::npos) << "one line";
+  EXPECT_EQ(errors[0].title, "Could not save the settings");
+  EXPECT_FALSE(errors[0].reason.empty());
+  EXPECT_EQ(errors[0].reason.find('\n'), std::string::npos) << "one line";
   EXPECT_TRUE(state()->settings.startWithWindows);
   EXPECT_EQ(call([this] { return startup->calls; }), (std::vector<bool>{true, false}));
 }
@@ -515,9 +542,9 @@ TEST_F(NetworkCheckedAppTest, StartUpEntryIsLeftAloneWithTolkaHomeOrOnLoopback) 
     environment.set("TOLKA_HOME", tolkaHome ? std::optional(home.string()) : std::nullopt)
         .set("TOLKA_LOOPBACK", loopback ? std::optional<std::string>("1") : std::nullopt);
     load();
-    app().setStartWithWindows(false).get();
+    app().dispatch(SetStartWithWindows{false}).get();
     EXPECT_TRUE(call([this] { return startup->calls; }).empty());
-    app().quit().get();
+    app().dispatch(Quit{}).get();
     unload();
   }
 }
@@ -526,15 +553,16 @@ TEST_F(DesktopAppTest, ActionsFromAnyThreadRunOnTheEngine) {
   load();
   ASSERT_TRUE(waitFor([](const AppState& s) { return s.libraryLoaded; })) << "nothing else left to publish";
   const std::thread::id engine = call([] { return std::this_thread::get_id(); });
-  std::vector<std::thread::id> notifiedOn;  // engine thread only
-  call([&] { app().listen([&](const auto&) { notifiedOn.push_back(std::this_thread::get_id()); }); });
+  // Engine thread only; shared with the listener, which also hears the quit at the end.
+  auto notifiedOn = std::make_shared<std::vector<std::thread::id>>();
+  call([&] { app().listen([notifiedOn](const auto&) { notifiedOn->push_back(std::this_thread::get_id()); }); });
   std::thread foreign([this] {
-    app().closeGuide();
-    app().openGuide().get();
+    app().dispatch(CloseGuide{});
+    app().dispatch(OpenGuide{}).get();
   });
   foreign.join();
   EXPECT_TRUE(state()->guideOpen);
-  const auto threads = call([&] { return notifiedOn; });
+  const auto threads = call([&] { return *notifiedOn; });
   ASSERT_FALSE(threads.empty());
   for (const std::thread::id& id : threads) EXPECT_EQ(id, engine);
   EXPECT_TRUE(published()->guideOpen);
@@ -545,15 +573,15 @@ TEST_F(DesktopAppTest, BurstsOfChangesArePublishedAtMostOncePerIntervalAndTheLas
   slow.timings.publishInterval = 200ms;
   load(slow);
   ASSERT_TRUE(waitFor([](const AppState& s) { return s.libraryLoaded; }));
-  std::vector<Clock::time_point> publishedAt;
-  call([&] { app().listen([&](const auto&) { publishedAt.push_back(Clock::now()); }); });
+  auto publishedAt = std::make_shared<std::vector<Clock::time_point>>();
+  call([&] { app().listen([publishedAt](const auto&) { publishedAt->push_back(Clock::now()); }); });
   for (int round = 0; round < 20; ++round) {
-    app().openGuide().get();
-    app().closeGuide().get();
+    app().dispatch(OpenGuide{}).get();
+    app().dispatch(CloseGuide{}).get();
   }
-  app().openGuide().get();
+  app().dispatch(OpenGuide{}).get();
   ASSERT_TRUE(test::eventually([&] { return published()->guideOpen; }, 5s, 10ms)) << "the last change is published";
-  const auto times = call([&] { return publishedAt; });
+  const auto times = call([&] { return *publishedAt; });
   EXPECT_LT(times.size(), 41u) << "41 changes, fewer snapshots";
   for (std::size_t index = 1; index < times.size(); ++index) {
     EXPECT_GE(times[index] - times[index - 1], 200ms) << "snapshot " << index;
@@ -567,14 +595,14 @@ TEST_F(DesktopAppTest, LogTellsWhatHappenedWithoutSecrets) {
   broadcaster = std::make_shared<testing::RecordingBroadcaster>("Avahi daemon not running");
   pairBeforeLoad("phone-1", "Ann's phone");
   load();
-  app().startIfReady().get();
+  app().dispatch(StartIfReady{}).get();
   sendFiles("transfer-1", {{"a", "report.pdf", "pdf bytes"}});
   expectState([](const AppState& s) { return !s.incoming.empty() && s.incoming[0].stage == TransferStage::finished; },
               "received");
   EXPECT_EQ(connect().request("GET", "/v1/outbox", peer::bearer("not-a-token")).status, 401);
-  app().showPairingCode().get();
+  app().dispatch(ShowPairingCode{}).get();
   const std::string secret = state()->pairing.invite->secret;
-  app().quit().get();
+  app().dispatch(Quit{}).get();
   core::flushLogs();
   core::configureLogging({});
 
@@ -599,10 +627,10 @@ TEST_F(DesktopAppTest, LogTellsWhatHappenedWithoutSecrets) {
 TEST_F(DesktopAppTest, GuideOpensForANewUserUntilClosed) {
   load();
   EXPECT_TRUE(state()->guideOpen);
-  app().closeGuide().get();
+  app().dispatch(CloseGuide{}).get();
   EXPECT_FALSE(state()->guideOpen);
   EXPECT_TRUE(Settings::load(home / "settings.json", "/default").guideSeen);
-  app().openGuide().get();
+  app().dispatch(OpenGuide{}).get();
   EXPECT_TRUE(state()->guideOpen);
 }
 

@@ -129,9 +129,9 @@ void Console::attach(desktop::DesktopApp& app) {
 void Console::start() {
   if (log_.shown().needsFirewallExplanation) {
     out_ << firewallText << std::flush;
-    app_->acknowledgeFirewall();
+    app_->dispatch(desktop::AcknowledgeFirewall{});
   } else {
-    app_->startIfReady();
+    app_->dispatch(desktop::StartIfReady{});
   }
 }
 
@@ -144,7 +144,7 @@ void Console::fail(const std::string& reason) {
 void Console::quit() {
   if (quitting_) return;
   quitting_ = true;
-  app_->quit();
+  app_->dispatch(desktop::Quit{});
 }
 
 void Console::showError(const std::string& title, const std::string& reason) {
@@ -157,17 +157,25 @@ void Console::showError(const std::string& title, const std::string& reason) {
 }
 
 void Console::closeProgram() {
+  if (std::exchange(closed_, true)) return;
   out_ << "Stopped" << std::endl;
   endProgram_();
 }
 
 void Console::onState(const std::shared_ptr<const desktop::AppState>& state) {
+  if (closed_) return;
   const bool asked = log_.shown().pairing.asking.has_value();
   log_.show(state);
+  desktop::actOnNew(state->errors, shownError_,
+                    [this](const desktop::ShownError& error) { showError(error.title, error.reason); });
+  if (state->quitting == desktop::QuitStage::stopped) {
+    closeProgram();
+    return;
+  }
   if (!started_ && !quitting_) {
     if (state->status == desktop::ReceiverStatus::ready) {
       started_ = true;
-      app_->showPairingCode();
+      app_->dispatch(desktop::ShowPairingCode{});
     } else if (state->status == desktop::ReceiverStatus::failed) {
       fail(state->startError.value_or("the receiver did not start"));
     }
@@ -203,9 +211,9 @@ void Console::answer(const std::string& line) {
   const bool yes = word == "y" || word == "yes";
   const Question question = std::exchange(question_, Question::none);
   if (question == Question::pairing) {
-    app_->answerPairing(yes);
+    app_->dispatch(desktop::AnswerPairing{yes});
   } else if (yes) {
-    app_->reset();
+    app_->dispatch(desktop::Reset{});
   } else {
     out_ << "Nothing was reset" << std::endl;
   }
@@ -231,10 +239,10 @@ void Console::runCommand(const std::string& command, const std::string& argument
     question_ = Question::reset;
     out_ << resetQuestion(log_.shown().devices) << std::flush;
   } else if (command == "unpair" && !argument.empty()) {
-    if (const std::optional<desktop::Phone> phone = findPhone(argument)) app_->unpair(phone->id);
+    if (const std::optional<desktop::Phone> phone = findPhone(argument)) app_->dispatch(desktop::Unpair{phone->id});
   } else if (command == "cancel" && !argument.empty()) {
     if (core::isValidTransferId(argument)) {
-      app_->cancelTransfer(argument);
+      app_->dispatch(desktop::CancelTransfer{argument});
     } else {
       out_ << "\"" << argument << "\" is not a transfer id" << std::endl;
     }
@@ -256,7 +264,7 @@ void Console::showPairingCode() {
     out_ << "The receiver is not ready: " << statusText(log_.shown().status) << std::endl;
     return;
   }
-  app_->showPairingCode();
+  app_->dispatch(desktop::ShowPairingCode{});
 }
 
 void Console::send(const std::string& argument) {
@@ -266,7 +274,7 @@ void Console::send(const std::string& argument) {
   } else if (words->size() < 2) {
     out_ << "Usage: send NAME-OR-ID PATH..." << std::endl;
   } else if (const std::optional<desktop::Phone> phone = findPhone(words->front())) {
-    app_->sendToPhone(phone->id, std::vector<std::filesystem::path>(words->begin() + 1, words->end()));
+    app_->dispatch(desktop::SendToPhone{phone->id, std::vector<std::filesystem::path>(words->begin() + 1, words->end())});
   }
 }
 
@@ -276,7 +284,7 @@ void Console::cancelOutgoing(const std::string& transferId) {
     out_ << "No queued transfer has the id \"" << transferId << "\"" << std::endl;
     return;
   }
-  app_->cancelOutgoing(transferId);
+  app_->dispatch(desktop::CancelOutgoing{transferId});
 }
 
 std::optional<desktop::Phone> Console::findPhone(const std::string& nameOrId) {

@@ -3,9 +3,9 @@
 // actions, the questions (pairing, reset) are asked and answered here, and the controller's
 // snapshots become the running log.
 #include "desktop/desktop_app.h"
-#include "desktop/front_end.h"
 #include "tools/tolka-receiver/state_log.h"
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -18,7 +18,7 @@ namespace tolka::tools {
 // What the program is, its environment and its commands, for --help.
 void printUsage(std::ostream& out);
 
-class Console : public desktop::FrontEnd {
+class Console {
  public:
   // endProgram stops the event loop once the controller has shut everything down.
   Console(std::ostream& out, std::ostream& errors, bool drawQr, std::function<void()> endProgram);
@@ -35,14 +35,12 @@ class Console : public desktop::FrontEnd {
   void quit();
   int exitStatus() const { return exitStatus_; }
 
-  // The terminal has no window and no tray: the question and the log lines say it all.
-  void showWindow() override {}
-  void setTrayTooltip(const std::string&) override {}
-  void filesArrived(const std::string&, const std::vector<std::string>&) override {}
-  void showError(const std::string& title, const std::string& reason) override;
-  void closeProgram() override;
 
  private:
+  // The terminal has no window, tray or notifications: the question and the log lines say it
+  // all. Errors are printed, and the program ends once the controller has stopped.
+  void showError(const std::string& title, const std::string& reason);
+  void closeProgram();
   void runCommand(const std::string& command, const std::string& argument);
   void answer(const std::string& line);
   void showPairingCode();
@@ -65,6 +63,8 @@ class Console : public desktop::FrontEnd {
   enum class Question { none, pairing, reset } question_ = Question::none;
   bool started_ = false;  // the service has been ready
   bool quitting_ = false;
+  bool closed_ = false;
+  std::uint64_t shownError_ = 0;
   int exitStatus_ = 0;
 };
 

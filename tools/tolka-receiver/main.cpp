@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
                               .errorsLevel = verbose ? spdlog::level::debug : spdlog::level::warn});
       // Starting at sign-in belongs to the desktop program; a command-line tool never installs itself.
       options.startup = nullptr;
-      app = desktop::DesktopApp::load(io.get_executor(), console, std::move(options));
+      app = desktop::DesktopApp::load(io.get_executor(), std::move(options));
     } catch (const std::exception& e) {
       std::cerr << "tolka-receiver: " << e.what() << "\n";
       loadStatus = 1;

@@ -88,7 +88,7 @@ TEST_F(RealAvahiTest, ControllerAnnouncesItsIdAndVersionUntilItQuits) {
   auto o = options();
   o.broadcaster = systemBroadcaster();
   load(o);
-  app().startIfReady().get();
+  app().dispatch(StartIfReady{}).get();
   const auto started = state();
   ASSERT_FALSE(started->advertiseError) << *started->advertiseError;
   ASSERT_TRUE(started->advertising);
@@ -107,7 +107,7 @@ TEST_F(RealAvahiTest, ControllerAnnouncesItsIdAndVersionUntilItQuits) {
   EXPECT_NE(resolved.find("\"id=" + id + "\""), std::string::npos) << resolved;
   EXPECT_NE(resolved.find("\"v=1\""), std::string::npos) << resolved;
 
-  app().quit().get();
+  app().dispatch(Quit{}).get();
   // The daemon drops the record from its cache a moment after the goodbye.
   const bool withdrawn =
       test::eventually([&] { return sandbox->browse("_tolka._tcp").find("=;") == std::string::npos; }, 5s, 100ms);

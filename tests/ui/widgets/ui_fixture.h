@@ -24,36 +24,41 @@ struct SentFiles {
 
 class FakeActions : public ui::Actions {
  public:
-  void acknowledgeFirewall() override { calls.push_back("acknowledgeFirewall"); }
-  void showPairingCode() override { calls.push_back("showPairingCode"); }
-  void openGuide() override { calls.push_back("openGuide"); }
-  void putAsideNetworkWarning(const desktop::NetworkProblem& problem) override {
-    calls.push_back("putAsideNetworkWarning");
-    putAside.push_back(problem);
-  }
-  void sendToPhone(const std::string& deviceId, std::vector<std::filesystem::path> files) override {
-    calls.push_back("sendToPhone");
-    sent.push_back({deviceId, std::move(files)});
-  }
-  void cancelTransfer(const std::string& transferId) override { calls.push_back("cancelTransfer " + transferId); }
-  void cancelOutgoing(const std::string& transferId) override { calls.push_back("cancelOutgoing " + transferId); }
-  void quit() override { calls.push_back("quit"); }
-  void answerPairing(bool approve) override { calls.push_back(approve ? "answerPairing yes" : "answerPairing no"); }
-  void hidePairingCode() override { calls.push_back("hidePairingCode"); }
-  void dismissJustPaired() override { calls.push_back("dismissJustPaired"); }
-  void unpair(const std::string& deviceId) override { calls.push_back("unpair " + deviceId); }
-  void reset() override { calls.push_back("reset"); }
-  void changeSaveDir(const std::filesystem::path& folder) override {
-    calls.push_back("changeSaveDir " + folder.string());
-  }
-  void closeGuide() override { calls.push_back("closeGuide"); }
-  void setStartWithWindows(bool enabled) override {
-    calls.push_back(enabled ? "setStartWithWindows on" : "setStartWithWindows off");
+  void dispatch(desktop::Command command) override {
+    std::visit([this](const auto& c) { record(c); }, command);
   }
 
+  // Each command as a line: its name, and its argument where it has one.
   std::vector<std::string> calls;
   std::vector<desktop::NetworkProblem> putAside;
   std::vector<SentFiles> sent;
+
+ private:
+  void record(const desktop::StartIfReady&) { calls.push_back("startIfReady"); }
+  void record(const desktop::AcknowledgeFirewall&) { calls.push_back("acknowledgeFirewall"); }
+  void record(const desktop::ShowPairingCode&) { calls.push_back("showPairingCode"); }
+  void record(const desktop::OpenGuide&) { calls.push_back("openGuide"); }
+  void record(const desktop::PutAsideNetworkWarning& c) {
+    calls.push_back("putAsideNetworkWarning");
+    putAside.push_back(c.problem);
+  }
+  void record(const desktop::SendToPhone& c) {
+    calls.push_back("sendToPhone");
+    sent.push_back({c.deviceId, c.files});
+  }
+  void record(const desktop::CancelTransfer& c) { calls.push_back("cancelTransfer " + c.transferId); }
+  void record(const desktop::CancelOutgoing& c) { calls.push_back("cancelOutgoing " + c.transferId); }
+  void record(const desktop::Quit&) { calls.push_back("quit"); }
+  void record(const desktop::AnswerPairing& c) { calls.push_back(c.approve ? "answerPairing yes" : "answerPairing no"); }
+  void record(const desktop::HidePairingCode&) { calls.push_back("hidePairingCode"); }
+  void record(const desktop::DismissJustPaired&) { calls.push_back("dismissJustPaired"); }
+  void record(const desktop::Unpair& c) { calls.push_back("unpair " + c.deviceId); }
+  void record(const desktop::Reset&) { calls.push_back("reset"); }
+  void record(const desktop::ChangeSaveDir& c) { calls.push_back("changeSaveDir " + c.folder.string()); }
+  void record(const desktop::CloseGuide&) { calls.push_back("closeGuide"); }
+  void record(const desktop::SetStartWithWindows& c) {
+    calls.push_back(c.enabled ? "setStartWithWindows on" : "setStartWithWindows off");
+  }
 };
 
 // A ready receiver past the first run, with the given phones and received file names.
