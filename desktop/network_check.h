@@ -37,7 +37,8 @@ std::vector<NetworkProblem> findNetworkProblems(const std::vector<ConnectedNetwo
 
 using NetworkReader = std::function<NetworkReading()>;
 
-// The platform's reading step. It never fails: what cannot be read is left out.
+// The platform's reading step. What cannot be read is left out; on Windows a failed COM call
+// fails the whole reading with its code (the check then keeps its previous problems).
 NetworkReading readNetworks();
 
 // Runs reader on a new worker thread and decides on the caller's executor, for the running

@@ -204,18 +204,21 @@ TEST_F(FirewallRegistry, NoKeyMeansNoRulesAndTheFirewallOn) {
 }
 
 // The whole reading: the networks through COM, then the registry. Wine's INetwork::GetName is
-// not implemented, so there the reading takes its failure path: a failed COM result empties all
-// three collections, whatever the registry holds.
-TEST_F(FirewallRegistry, ReadingGathersNetworksRulesAndProfilesOrNothing) {
+// not implemented, so there the reading takes its failure path: a failed COM result fails the
+// reading with its code, whatever the registry holds.
+TEST_F(FirewallRegistry, ReadingGathersNetworksRulesAndProfilesOrFailsWithItsCode) {
   setText(L"{rule}", L"v2.30|Action=Allow|Dir=In|App=C:\\x.exe|");
   setFirewall(L"StandardProfile", 0);
-  const desktop::NetworkReading reading = desktop::readNetworks();
   if (underWine()) {
-    EXPECT_TRUE(reading.networks.empty());
-    EXPECT_TRUE(reading.ruleTexts.empty());
-    EXPECT_TRUE(reading.firewallOff.empty());
+    try {
+      desktop::readNetworks();
+      ADD_FAILURE() << "the reading did not fail";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("COM error 0x"), std::string::npos) << e.what();
+    }
     return;
   }
+  const desktop::NetworkReading reading = desktop::readNetworks();
   for (const auto& network : reading.networks) {
     EXPECT_GE(network.category, 0) << network.name;
     EXPECT_LE(network.category, 2) << network.name;

@@ -1,8 +1,6 @@
 // Folder changes through ReadDirectoryChangesW, completed on the event loop's I/O completion port.
 #include "desktop/folder_watcher.h"
 
-#include "core/log.h"
-
 #include <windows.h>
 
 #include <boost/asio/windows/overlapped_ptr.hpp>
@@ -56,9 +54,9 @@ class DirectoryWatcher : public FolderWatcher {
   explicit DirectoryWatcher(std::shared_ptr<Reader> reader) : reader_(std::move(reader)) { reader_->read(); }
   ~DirectoryWatcher() override {
     reader_->stopped = true;
-    boost::system::error_code error;
-    reader_->handle.close(error);
-    if (error) core::logAbsorbed(core::LogArea::library, "cannot close the folder watch", error);
+    // Closing a handle of our own fails only for a handle already gone: nothing is left to release.
+    boost::system::error_code ignored;
+    reader_->handle.close(ignored);
   }
 
  private:

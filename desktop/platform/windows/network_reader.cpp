@@ -1,7 +1,5 @@
 // Reads the connected networks from the Network List Manager, then the firewall.
 #include "desktop/network_check.h"
-
-#include "core/log.h"
 #include "desktop/platform/windows/firewall_registry.h"
 #include "desktop/platform/windows/wide_text.h"
 
@@ -18,7 +16,7 @@ namespace tolka::desktop {
 
 namespace {
 
-// A failed COM result ends the reading.
+// A failed COM result, with its code for the log.
 struct ComFailure : std::runtime_error {
   explicit ComFailure(HRESULT result) : std::runtime_error(hresultText(result)) {}
   static std::string hresultText(HRESULT result) {
@@ -68,18 +66,19 @@ std::vector<ConnectedNetwork> connectedNetworks() {
 
 }  // namespace
 
+// A failed COM result fails the whole reading: the check keeps the problems it found before and
+// logs the cause.
 NetworkReading readNetworks() {
-  const HRESULT initialised = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  struct Apartment {
+    const HRESULT initialised = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ~Apartment() {
+      if (SUCCEEDED(initialised)) ::CoUninitialize();
+    }
+  } apartment;
   NetworkReading reading;
-  try {
-    reading.networks = connectedNetworks();
-    reading.ruleTexts = firewallRules();
-    reading.firewallOff = firewallOff();
-  } catch (const ComFailure&) {
-    core::logAbsorbed(core::LogArea::network, "cannot read the networks and the firewall");
-    reading = {};
-  }
-  if (SUCCEEDED(initialised)) ::CoUninitialize();
+  reading.networks = connectedNetworks();
+  reading.ruleTexts = firewallRules();
+  reading.firewallOff = firewallOff();
   return reading;
 }
 
