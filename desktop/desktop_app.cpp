@@ -70,10 +70,11 @@ DesktopApp::DesktopApp(asio::any_io_executor executor, DesktopOptions options, E
       environment_(std::move(environment)),
       settings_(std::move(settings)),
       receiver_(std::make_unique<core::TolkaReceiver>(
-          executor, options_.bindAddress, [this](core::DeviceInfo device) { return askToPair(std::move(device)); },
+          executor, options_.bindAddress, [this](core::DeviceInfo device) { return pairing_.ask(std::move(device)); },
           std::move(store), std::move(identity), environment_.displayName, environment_.dataFolder / "outbox",
           settings_.saveDir, options_.receiver)),
       library_(executor, settings_.saveDir, options_.watchFolder, options_.timings.libraryDebounce),
+      pairing_(executor, *receiver_, options_.timings.approvalLimit, [this] { notify(); }, [this] { ++raiseWindow_; }),
       transfers_(executor,
                  {options_.timings.staleAfter, options_.timings.finishedRemoval, options_.timings.cancelledRemoval},
                  [this](const std::string& deviceId) { return receiver_->store.byId(deviceId).has_value(); },
@@ -107,17 +108,7 @@ std::shared_ptr<const AppState> DesktopApp::state() {
   state->preferredPort = options_.receiver.preferredPort;
   state->advertising = advertisement_ != nullptr;
   state->advertiseError = advertiseError_;
-  Pairing& pairing = state->pairing;
-  pairing.invite = invite_;
-  if (pairingRequest_) {
-    const core::DeviceInfo& asking = pairingRequest_->device;
-    pairing.asking = PhoneInfo{asking.id, asking.name, asking.platform};
-  }
-  pairing.justPaired = justPaired_;
-  pairing.stage = pairing.asking         ? PairingStage::phoneAsking
-                  : pairing.invite       ? PairingStage::codeShown
-                  : pairing.justPaired   ? PairingStage::justPaired
-                                         : PairingStage::none;
+  state->pairing = pairing_.shown();
   state->incoming = transfers_.incoming();
   state->outgoing = transfers_.outgoing();
   state->networkWarnings = networks_.warnings();
@@ -204,7 +195,7 @@ asio::awaitable<void> DesktopApp::run(AcknowledgeFirewall) {
 }
 
 asio::awaitable<void> DesktopApp::run(AnswerPairing command) {
-  answerPairing(command.approve);
+  pairing_.answer(command.approve);
   co_return;
 }
 
@@ -215,14 +206,13 @@ asio::awaitable<void> DesktopApp::run(ShowPairingCode) {
 }
 
 asio::awaitable<void> DesktopApp::run(HidePairingCode) {
-  receiver_->cancelInvite();
-  invite_.reset();
+  pairing_.hideCode();
   notify();
   co_return;
 }
 
 asio::awaitable<void> DesktopApp::run(DismissJustPaired) {
-  justPaired_.reset();
+  pairing_.dismissJustPaired();
   notify();
   co_return;
 }
@@ -233,12 +223,12 @@ asio::awaitable<void> DesktopApp::run(Unpair command) {
 }
 
 asio::awaitable<void> DesktopApp::run(Reset) {
-  answerPairing(false);
+  pairing_.answer(false);
   // Unpairing stops everything a phone has running, shown or not.
   const std::vector<core::PairedDevice> devices = receiver_->store.devices();
   for (const core::PairedDevice& device : devices) co_await unpair(device.id);
   transfers_.clear();
-  justPaired_.reset();
+  pairing_.dismissJustPaired();
   showPairingCode();
   notify();
 }
@@ -315,7 +305,7 @@ asio::awaitable<void> DesktopApp::run(Quit) {
   networks_.stop();
   transfers_.stop();
   // The service waits for a pending approval before it can stop.
-  answerPairing(false);
+  pairing_.answer(false);
   if (advertisement_) {
     try {
       co_await advertisement_->stop();
@@ -438,40 +428,14 @@ void DesktopApp::handle(const core::PartialFolderRefused& event) {
   showError("Unfinished transfers cannot be kept", event.message);
 }
 
-void DesktopApp::handle(const core::DevicePaired& event) {
-  invite_.reset();
-  justPaired_ = event.device.name;
-}
+void DesktopApp::handle(const core::DevicePaired& event) { pairing_.paired(event); }
 
 // ---- Pairing
-
-asio::awaitable<bool> DesktopApp::askToPair(core::DeviceInfo device) {
-  auto request = std::make_shared<PairingRequest>(std::move(device), executor_);
-  pairingRequest_ = request;
-  // The window comes forward: the phone waits for an answer.
-  ++raiseWindow_;
-  notify();
-  const std::weak_ptr<const bool> alive = alive_;
-  const std::optional<bool> answer = co_await request->answer.wait(options_.timings.approvalLimit);
-  const bool approved = answer.value_or(false);
-  if (alive.expired()) co_return approved;
-  core::logger(core::LogArea::pairing)
-      .info("pairing of \"{}\" ({}) {}", request->device.name, request->device.platform,
-            !answer ? "declined: no answer in time" : approved ? "approved" : "declined");
-  if (pairingRequest_ == request) pairingRequest_.reset();
-  notify();
-  co_return approved;
-}
-
-void DesktopApp::answerPairing(bool approve) {
-  if (pairingRequest_) pairingRequest_->answer.set(approve);
-}
 
 void DesktopApp::showPairingCode() {
   if (status_ != ReceiverStatus::ready) return;
   addresses_ = shownAddresses();
-  justPaired_.reset();
-  invite_ = receiver_->createInvite(addresses_.empty() ? std::vector<std::string>{"127.0.0.1"} : addresses_);
+  pairing_.showCode(addresses_);
 }
 
 // ---- Phones and settings

@@ -6,7 +6,6 @@
 //
 // It lives on the engine thread. Commands may be dispatched from any thread: each runs itself on
 // the engine and never blocks the caller.
-#include "core/async/one_shot.h"
 #include "core/receiver.h"
 #include "core/system.h"
 #include "desktop/advertiser.h"
@@ -15,6 +14,7 @@
 #include "desktop/file_library.h"
 #include "desktop/network_check.h"
 #include "desktop/network_watch.h"
+#include "desktop/pairing_desk.h"
 #include "desktop/settings.h"
 #include "desktop/startup.h"
 #include "desktop/transfer_board.h"
@@ -92,13 +92,6 @@ class DesktopApp {
   static constexpr std::size_t keptEffects = 16;
 
  private:
-  struct PairingRequest {
-    PairingRequest(core::DeviceInfo device, boost::asio::any_io_executor executor)
-        : device(std::move(device)), answer(std::move(executor)) {}
-    core::DeviceInfo device;
-    core::OneShot<bool> answer;  // completed at most once
-  };
-
   DesktopApp(boost::asio::any_io_executor executor, DesktopOptions options, Environment environment,
              Settings settings, core::PairedDeviceStore store, core::ReceiverIdentity identity);
 
@@ -125,8 +118,6 @@ class DesktopApp {
 
   boost::asio::awaitable<void> start();
   boost::asio::awaitable<void> advertise();
-  boost::asio::awaitable<bool> askToPair(core::DeviceInfo device);
-  void answerPairing(bool approve);
   void showPairingCode();
   boost::asio::awaitable<void> unpair(const std::string& deviceId);
   void applyStartWithWindows();
@@ -156,6 +147,7 @@ class DesktopApp {
   Settings settings_;
   std::unique_ptr<core::TolkaReceiver> receiver_;
   FileLibrary library_;
+  PairingDesk pairing_;
   TransferBoard transfers_;
   NetworkWatch networks_;
   ReceiverStatus status_ = ReceiverStatus::waiting;
@@ -163,9 +155,6 @@ class DesktopApp {
   std::optional<std::uint16_t> port_;
   std::vector<std::string> addresses_;
   std::optional<std::string> advertiseError_;
-  std::optional<core::PairingInvite> invite_;
-  std::shared_ptr<PairingRequest> pairingRequest_;
-  std::optional<std::string> justPaired_;
   std::unique_ptr<Advertisement> advertisement_;
   boost::asio::steady_timer staleTimer_;
   std::optional<bool> guideOpen_;
