@@ -549,6 +549,21 @@ TEST_F(NetworkCheckedAppTest, StartUpEntryIsLeftAloneWithTolkaHomeOrOnLoopback) 
   }
 }
 
+// Failures wait in the snapshot for a front end to show them: the newest few, numbered in order.
+TEST_F(DesktopAppTest, FailedCommandsLeaveTheirNewestErrorsNumbered) {
+  load();
+  const std::size_t failures = DesktopApp::keptEffects + 3;
+  for (std::size_t index = 0; index < failures; ++index) {
+    EXPECT_THROW(app().dispatch(SendToPhone{"no-such-phone", {home / "a.txt"}}).get(), std::runtime_error);
+  }
+  const std::vector<ShownError> errors = state()->errors;
+  ASSERT_EQ(errors.size(), DesktopApp::keptEffects);
+  EXPECT_EQ(errors.back().number, failures);
+  for (std::size_t index = 1; index < errors.size(); ++index) EXPECT_EQ(errors[index].number, errors[index - 1].number + 1);
+  EXPECT_EQ(errors.back().title, "Could not queue the files");
+  EXPECT_EQ(errors.back().reason, "The phone is no longer paired");
+}
+
 TEST_F(DesktopAppTest, ActionsFromAnyThreadRunOnTheEngine) {
   load();
   ASSERT_TRUE(waitFor([](const AppState& s) { return s.libraryLoaded; })) << "nothing else left to publish";
