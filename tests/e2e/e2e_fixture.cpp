@@ -2,6 +2,7 @@
 
 #include "core/digest.h"
 #include "core/files.h"
+#include "core/json_text.h"
 #include "tests/support/eventually.h"
 #include "tools/tolka-send/invite_uri.h"
 
@@ -9,6 +10,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+
+#include <boost/json/serialize.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace tolka::e2e {
 
@@ -24,6 +32,7 @@ void EndToEnd::TearDown() {
   if (receiver_) receiver_->write("quit\n");
   if (receiver_ && !receiver_->waitExit(10s)) ADD_FAILURE() << "the receiver did not stop on quit";
   receiver_.reset();
+  if (closedPort_ >= 0) ::close(closedPort_);
 }
 
 void EndToEnd::startReceiver(const std::map<std::string, std::string>& environment) {
@@ -48,6 +57,20 @@ void EndToEnd::killReceiver() {
   receiver_->signal(SIGKILL);
   ASSERT_EQ(receiver_->waitExit(10s), 128 + SIGKILL);
   receiver_.reset();
+}
+
+void EndToEnd::pairWithAClosedPort() {
+  closedPort_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(closedPort_, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(closedPort_, reinterpret_cast<const sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::getsockname(closedPort_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  boost::json::object config = core::readJsonObject(configFile());
+  config.at("pairings").as_array().at(0).as_object()["port"] = ntohs(address.sin_port);
+  std::ofstream(configFile(), std::ios::trunc) << boost::json::serialize(config);
 }
 
 std::uint16_t EndToEnd::receiverPort() const { return send::parseInviteUri(invitation_).port; }

@@ -36,6 +36,10 @@ class EndToEnd : public ::testing::Test {
   void startReceiver(const std::map<std::string, std::string>& environment = {});
   // SIGKILL, as a crash or power cut would.
   void killReceiver();
+  // Points tolka-send's pairing at a port of 127.0.0.1 that refuses every connection and that no
+  // receiver can take (the killed one's may go to another test's receiver): bound by the test
+  // until it ends, never listening.
+  void pairWithAClosedPort();
   ChildProcess& receiver() { return *receiver_; }
   const std::string& invitation() const { return invitation_; }
   std::uint16_t receiverPort() const;
@@ -79,6 +83,7 @@ class EndToEnd : public ::testing::Test {
   test::TempDir root_;
   std::unique_ptr<ChildProcess> receiver_;
   std::string invitation_;
+  int closedPort_ = -1;
   unsigned madeFiles_ = 0;
 };
 

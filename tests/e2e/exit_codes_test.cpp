@@ -91,6 +91,7 @@ TEST_F(ScriptedSend, EveryKindOfFailureHasItsExitCode) {
        [&] {
          changePairing("fingerprint", fingerprint);
          killReceiver();
+         pairWithAClosedPort();
          return std::vector<std::string>{"send", file, "--retry-for", "1"};
        },
        69, "Could not reach"},

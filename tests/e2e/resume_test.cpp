@@ -104,6 +104,7 @@ TEST_F(EndToEnd, GivesUpOnAnUnreachableReceiverAfterTheRetryTime) {
   startReceiver();
   ASSERT_EQ(pair().status, 0);
   killReceiver();
+  pairWithAClosedPort();
 
   const auto started = std::chrono::steady_clock::now();
   const Finished sent = runSend({"send", makeFile("a.txt", 100).string(), "--retry-for", "2"});
