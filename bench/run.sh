@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every loopback benchmark held to two cores (CORES, default 0,1: the size of the machines
 # the goals were set on), prints the table and puts it into RESULTS.md in place of the last one;
-# then the benchmark over a Wi-Fi-like link, which keeps its own table there.
+# then the benchmark over a Wi-Fi-like link, which keeps its own table there (WIFI=0 leaves it).
 set -euo pipefail
 cd "$(dirname "$0")"
 cores=${CORES:-0,1}
@@ -42,4 +42,4 @@ held() { taskset -c "$cores" "$@"; }
 echo
 cat "$table"
 put_table "On loopback" "$table"
-./wifi.sh
+[ "${WIFI:-1}" = 0 ] || ./wifi.sh
