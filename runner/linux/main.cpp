@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace fs = std::filesystem;
@@ -30,6 +31,27 @@ bool startedAtSignIn(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--hidden") return true;
   }
   return false;
+}
+
+// An entry of the application library in the data folder beside this program; null, said on
+// standard error, when it cannot be loaded. The library stays loaded until the process ends:
+// threads and exit handlers of its own may still run after the entry returns.
+void* appEntry(const char* name) {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) {
+    std::cerr << "tolka_desktop: cannot find its own folder: " << error.message() << "\n";
+    return nullptr;
+  }
+  const fs::path library = self.parent_path() / "data" / "libapp.so";
+  void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    std::cerr << "tolka_desktop: cannot load the application: " << ::dlerror() << "\n";
+    return nullptr;
+  }
+  void* entry = ::dlsym(handle, name);
+  if (!entry) std::cerr << "tolka_desktop: " << library.string() << " has no entry " << name << "\n";
+  return entry;
 }
 
 }  // namespace
@@ -67,27 +89,16 @@ int main(int argc, char** argv) {
     // A second start of the window brings the first one forward; with a data folder of its own
     // (TOLKA_HOME) nobody listens for that.
     if (!desktop::tolkaHomeSet() && lock->holder()->program == desktop::lockedAs && desktop::askRunningInstanceToShow()) return 0;
-    std::cerr << "tolka: " << core::alreadyRunningText(lock->holder(), dataFolder) << "\n";
+    const std::string refusal = core::alreadyRunningText(lock->holder(), dataFolder);
+    std::cerr << "tolka: " << refusal << "\n";
+    // Started from a menu, nobody reads standard error; at sign-in nobody asked for the window.
+    if (!startedAtSignIn(argc, argv)) {
+      if (auto* say = reinterpret_cast<TolkaAppRefused*>(appEntry(tolkaAppRefusedName))) say(refusal.c_str());
+    }
     return core::alreadyRunningStatus;
   }
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) {
-    std::cerr << "tolka_desktop: cannot find its own folder: " << error.message() << "\n";
-    return 1;
-  }
-  const fs::path library = self.parent_path() / "data" / "libapp.so";
-  void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    std::cerr << "tolka_desktop: cannot load the application: " << ::dlerror() << "\n";
-    return 1;
-  }
-  auto* entry = reinterpret_cast<TolkaAppMain*>(::dlsym(handle, tolkaAppMainName));
-  if (!entry) {
-    std::cerr << "tolka_desktop: " << library.string() << " has no entry " << tolkaAppMainName << "\n";
-    return 1;
-  }
-  // The library stays loaded until the process ends: threads and exit handlers of its own may
-  // still run after the entry returns. So does the lock.
+  auto* entry = reinterpret_cast<TolkaAppMain*>(appEntry(tolkaAppMainName));
+  if (!entry) return 1;
+  // The lock, like the library, is held until the process ends.
   return entry(argc - 1, argv + 1);
 }

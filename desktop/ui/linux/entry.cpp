@@ -4,6 +4,7 @@
 #include "desktop/platform/linux/single_instance.h"
 #include "desktop/ui/linux/instance_server.h"
 #include "desktop/ui/program.h"
+#include "desktop/ui/refusal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +24,11 @@ QString assetsFolder() {
   if (dladdr(reinterpret_cast<void*>(&tolka_app_main), &info) == 0 || !info.dli_fname) return {};
   return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteDir().filePath(QStringLiteral("assets"));
 }
+
+// Qt holds on to the count and the arguments for the application's life.
+int qtArgumentCount = 1;
+char programName[] = "tolka_desktop";
+char* qtArguments[] = {programName, nullptr};
 
 bool displayAvailable() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -50,10 +56,7 @@ int tolka_app_main(int argumentCount, const char* const* arguments) {
     std::cerr << "tolka_desktop: " << e.what() << "\n";
     return 1;
   }
-  static int qtArgumentCount = 1;
-  static char programName[] = "tolka_desktop";
-  static char* qtArguments[] = {programName, nullptr};
-  QApplication application(qtArgumentCount, qtArguments);
+  QApplication application(ui::qtArgumentCount, ui::qtArguments);
   ui::setUpApplication(ui::assetsFolder());
   const bool ownDataFolder = environment.tolkaHomeSet;
   ui::Program program(hidden);
@@ -67,4 +70,12 @@ int tolka_app_main(int argumentCount, const char* const* arguments) {
   }
   core::flushLogs();
   return status;
+}
+
+void tolka_app_refused(const char* reason) {
+  using namespace tolka;
+  if (!ui::displayAvailable()) return;
+  QApplication application(ui::qtArgumentCount, ui::qtArguments);
+  ui::setUpApplication(ui::assetsFolder());
+  ui::showRefusal(QString::fromUtf8(reason));
 }

@@ -2,6 +2,7 @@
 // inside the host's window and message loop.
 #include "core/data_folder_lock.h"
 #include "core/log.h"
+#include "desktop/platform/windows/wide_text.h"
 #include "desktop/product_names.h"
 #include "desktop/ui/program.h"
 #include "runner/windows/engine_api.h"
@@ -18,6 +19,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace tolka;
@@ -112,7 +114,10 @@ TolkaEngineView* createView(const TolkaEngineProject* project, int width, int he
     return nullptr;
   }
   if (!view->lock->taken()) {
-    std::cerr << "tolka_desktop: " << core::alreadyRunningText(view->lock->holder(), environment.dataFolder) << "\n";
+    const std::string refusal = core::alreadyRunningText(view->lock->holder(), environment.dataFolder);
+    std::cerr << "tolka_desktop: " << refusal << "\n";
+    // Started from the Start menu, nobody reads standard error; at sign-in nobody asked.
+    if (!hidden) ::MessageBoxW(nullptr, desktop::wide(refusal).c_str(), L"Tolka", MB_OK | MB_ICONINFORMATION);
     return nullptr;
   }
   // Qt's plug-ins (the Windows platform among them) live beside the library, in data\plugins.

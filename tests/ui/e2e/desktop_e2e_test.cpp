@@ -3,6 +3,7 @@
 #include "tests/e2e/child_process.h"
 #include "tests/support/temp_dir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 // Before Xlib, whose macros (None, Status) would rename ZXing's members.
@@ -417,6 +418,25 @@ class DesktopEndToEnd : public testing::Test {
                                                   {"WAYLAND_DISPLAY", ""}};
   std::unique_ptr<ChildProcess> xvfb_, bus_, dunst_, trayer_, desktop_;
 };
+
+TEST_F(DesktopEndToEnd, StartedWhileTheReceiverRunsSaysWhyInAWindowAndEnds) {
+  auto receiver = start({TOLKA_RECEIVER_BINARY});
+  ASSERT_TRUE(receiver->waitForOutputText("tolka://pair?", 20s)) << receiver->errors();
+
+  desktop_ = start({TOLKA_DESKTOP_BINARY});
+  std::string window;
+  ASSERT_TRUE(eventually([&] { return !(window = visibleWindow()).empty(); })) << desktop_->errors();
+  EXPECT_FALSE(desktop_->waitExit(500ms)) << "it ended before the window was read";
+  // Without a window manager the keyboard goes to the window under the pointer.
+  xdotool({"mousemove", "--window", window, "40", "20"});
+  std::this_thread::sleep_for(300ms);
+  xdotool({"key", "Return"});
+  EXPECT_EQ(desktop_->waitExit(10s), 3);
+  EXPECT_THAT(desktop_->errors(), testing::HasSubstr("Tolka is already running as tolka-receiver (pid "));
+
+  receiver->write("quit\n");
+  EXPECT_EQ(receiver->waitExit(20s), 0);
+}
 
 TEST_F(DesktopEndToEnd, ReceivesNotifiesHidesToTheTrayComesBackAndQuits) {
   pairThroughTheReceiver();

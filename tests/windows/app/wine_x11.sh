@@ -22,6 +22,8 @@ eventually() {
 }
 wineboot --init >"$work/wineboot.log" 2>&1 || { echo "Skipped: Wine cannot start here"; exit 77; }
 wineserver -w
+source "$(dirname "${BASH_SOURCE[0]}")/../user_folders.sh"
+own_user_folders "$WINEPREFIX" || fail "Wine's links to the user's folders cannot be replaced"
 Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 eventually 40 test -s "$work/display" || fail "Xvfb did not start"
