@@ -65,7 +65,9 @@ class ServiceParts {
   core::PairedDevice pairAnother(const std::string& id) { return devices_.add({id, "Other", "ios"}).first; }
   const TempDir& dir() const { return dir_; }
 
-  // Starts an operation on the engine; it goes as far as it can at each later step.
+  // Starts an operation on the engine at its next step, after those started before it; from then
+  // on it goes as far as it can at each step. It keeps the references it was given: they must
+  // outlive it, not be temporaries of the call.
   template <class T>
   std::shared_ptr<Started<T>> start(boost::asio::awaitable<T> operation) {
     auto started = std::make_shared<Started<T>>();
@@ -76,7 +78,6 @@ class ServiceParts {
         if (!failure) started->result.emplace(std::move(result)...);
       }
     });
-    step();
     return started;
   }
   // Runs an operation to its end: its result, or its failure thrown here.
