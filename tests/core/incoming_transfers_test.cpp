@@ -1,5 +1,4 @@
-// Incoming transfers on their own, without a server: removals racing the pool's queued work, and
-// records that someone else put in the transfer's folder.
+// Incoming transfers on their own, without a server: a removal racing the pool's queued work.
 #include "tests/core/incoming_transfers_bench.h"
 
 #include <gtest/gtest.h>
@@ -37,12 +36,16 @@ TEST(IncomingTransfersTest, RemovalWaitsForTheQueuedRecordRewriteAndANewManifest
     const auto removing = in.parts.start(by == CancelledBy::phone ? in.transfers.cancelByPhone(in.parts.phone(), id)
                                                                   : in.transfers.cancelHere(id));
     in.parts.step();
-    // A phone announcing the id again while its old folder is still being removed.
+    // A phone uploading to the id, and announcing it again, while its old folder is still being
+    // removed: neither may read that folder back.
+    test::Body body(alpha.content);
+    const auto uploading = in.parts.start(in.transfers.upload({0, 5, body}, in.parts.phone(), id, alpha.id));
     const auto again = in.parts.start(in.transfers.announce(in.parts.phone(), id, manifestOf({alpha})));
     in.parts.step();
     beforeRewrite.open();
     ASSERT_TRUE(in.parts.until([&] { return removing->ended && completing->ended && again->ended; }));
     EXPECT_FALSE(removing->failure);
+    EXPECT_EQ(test::codeOf(uploading->failure), "not_found");
     EXPECT_TRUE(fs::exists(in.saveDir / "alpha.txt")) << "a file saved before the cancel stays";
 
     const fs::path folder = in.partialRoot() / id;

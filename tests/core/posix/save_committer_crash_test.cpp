@@ -6,8 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <ostream>
 #include <set>
 
 namespace tolka::core {
@@ -60,6 +62,7 @@ struct Stop {
   const char* crashAt;
   std::size_t moved;  // files moved into the save folder before it
 };
+void PrintTo(const Stop& stop, std::ostream* out) { *out << stop.crashAt; }
 
 class SaveCommitterCrashTest : public ::testing::TestWithParam<Stop> {};
 
@@ -93,7 +96,12 @@ TEST_P(SaveCommitterCrashTest, ReadsBackAsSavedOrStillToSaveAndTheRetrySavesEach
 
 INSTANTIATE_TEST_SUITE_P(Stops, SaveCommitterCrashTest,
                          ::testing::Values(Stop{"recorded:1", 0}, Stop{"renamed:1", 1}, Stop{"renamed:2", 2},
-                                           Stop{"renamed:3", 3}));
+                                           Stop{"renamed:3", 3}),
+                         [](const ::testing::TestParamInfo<Stop>& stop) {
+                           std::string name = stop.param.crashAt;
+                           std::replace(name.begin(), name.end(), ':', '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace tolka::core
