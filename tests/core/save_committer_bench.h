@@ -5,9 +5,11 @@
 #include "core/receiver/save_committer.h"
 #include "tests/support/service_parts.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 

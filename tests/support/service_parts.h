@@ -2,6 +2,7 @@
 // The service's parts without a server: the engine runs on the test's own thread, so a test
 // decides what has happened before its next step; a pool of its own, which a test may hold busy;
 // one paired phone; and the events the parts raise.
+#include "core/protocol.h"
 #include "core/receiver/service_context.h"
 #include "tests/support/temp_dir.h"
 
@@ -9,7 +10,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstddef>
@@ -19,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
