@@ -15,9 +15,6 @@ namespace tolka::core {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Incoming;
-using test::manifestOf;
-using test::alpha;
 
 enum class Planted { pipe, link };
 
@@ -25,8 +22,8 @@ TEST(IncomingRecordsTest, PlantedAsPipesOrLinksAreRefusedWithoutWaitingOrTouchin
   for (const std::string record : {"manifest.json", "completions.log"}) {
     for (const Planted planted : {Planted::pipe, Planted::link}) {
       SCOPED_TRACE(record + (planted == Planted::pipe ? " as a pipe" : " as a link"));
-      Incoming in;
-      in.announce("transfer-2", {alpha});
+      test::Incoming in;
+      in.announce("transfer-2", {test::alpha});
       const fs::path folder = in.partialRoot() / "transfer-2";
       // A record of the same transfer kept elsewhere, one that says the file was saved.
       const fs::path outside = in.parts.dir() / "outside.json";
@@ -44,7 +41,7 @@ TEST(IncomingRecordsTest, PlantedAsPipesOrLinksAreRefusedWithoutWaitingOrTouchin
 
       // Read back from the folder, as after a restart.
       IncomingTransfers later{in.parts.service(), in.saveDir};
-      EXPECT_THROW(in.parts.run(later.announce(in.parts.phone(), "transfer-2", manifestOf({alpha}))), FormatError);
+      EXPECT_THROW(in.parts.run(later.announce(in.parts.phone(), "transfer-2", test::manifestOf({test::alpha}))), FormatError);
       EXPECT_EQ(readFile(outside), text);
       EXPECT_EQ(fs::last_write_time(outside), stamp) << "the outside record's time was rewritten";
     }

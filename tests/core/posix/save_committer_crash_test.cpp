@@ -16,9 +16,6 @@ namespace tolka::core {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Committing;
-using test::Kept;
-using ::testing::UnorderedElementsAre;
 
 // The folder the group is saved in. A death test's child runs the test afresh in a process of its
 // own: it finds the folder of the test that started it in its environment.
@@ -47,14 +44,14 @@ class HandedDownFolder {
   fs::path path_;
 };
 
-const std::vector<Kept> files{{"a.txt", "alpha"}, {"b.txt", "bravo"}, {"empty.txt", "", false}};
+const std::vector<test::Kept> files{{"a.txt", "alpha"}, {"b.txt", "bravo"}, {"empty.txt", "", false}};
 const std::string id = "transfer-1";
 
 // In the child: saves the files in one group until the crash point kills it.
 void saveUntilKilled(const fs::path& folder, const char* crashAt) {
   ::setenv("TOLKA_CRASH_AT", crashAt, 1);
   ::setenv("TMPDIR", folder.c_str(), 1);  // what the child makes for itself goes with the folder
-  Committing saving(folder);
+  test::Committing saving(folder);
   saving.saveTogether({saving.transfer(id, files)});
 }
 
@@ -86,12 +83,12 @@ TEST_P(SaveCommitterCrashTest, ReadsBackAsSavedOrStillToSaveAndTheRetrySavesEach
     }
   }
 
-  Committing retry(folder.path());
+  test::Committing retry(folder.path());
   retry.saveTogether({std::make_shared<Transfer>(std::move(*read))});
   std::set<std::string> saved;
   for (const auto& entry : fs::directory_iterator(saveDir)) saved.insert(entry.path().filename().string());
-  EXPECT_THAT(saved, UnorderedElementsAre("a.txt", "b.txt", "empty.txt"));
-  for (const Kept& file : files) EXPECT_EQ(readFile(saveDir / file.name), file.content);
+  EXPECT_THAT(saved, ::testing::UnorderedElementsAre("a.txt", "b.txt", "empty.txt"));
+  for (const test::Kept& file : files) EXPECT_EQ(readFile(saveDir / file.name), file.content);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, SaveCommitterCrashTest,
