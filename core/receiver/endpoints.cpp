@@ -267,7 +267,7 @@ asio::awaitable<void> TolkaReceiver::putManifest(http::Request& request, const P
                                                  const std::vector<std::string>& at) {
   if (!isValidTransferId(at[0])) throw HttpError(400, "bad_request", "Bad transfer id");
   const json::object manifest = co_await readJson(request);
-  IncomingTransfers::Announced announced = incoming_.announce(device, at[0], manifest);
+  IncomingTransfers::Announced announced = co_await incoming_.announce(device, at[0], manifest);
   transferLog_.announced(device, at[0], announced.files, announced.known);
   const json::object answer = reply("files", std::move(announced.statuses));
   co_await sendJson(request, 200, answer);

@@ -93,6 +93,7 @@ std::optional<fs::path> IncomingTransfers::usablePartialRoot() {
 }
 
 IncomingTransfers::TransferPtr IncomingTransfers::loadTransfer(const std::string& transferId) {
+  if (removals_.contains(transferId)) return nullptr;
   if (const auto it = transfers_.find(transferId); it != transfers_.end()) {
     it->second->lastUsed = ++useClock_;
     return it->second;
@@ -126,9 +127,11 @@ void IncomingTransfers::remember(const TransferPtr& transfer) {
   }
 }
 
-IncomingTransfers::Announced IncomingTransfers::announce(const PairedDevice& device, const std::string& transferId,
-                                                        const json::object& manifest) {
-  // The computer may have cancelled the id while the body was arriving.
+asio::awaitable<IncomingTransfers::Announced> IncomingTransfers::announce(const PairedDevice& device,
+                                                                         std::string transferId,
+                                                                         json::object manifest) {
+  co_await settleRemoval(transferId);
+  // The computer may have cancelled the id while the body was arriving or the old one was removed.
   if (cancelled_.contains(transferId)) throw cancelledOnComputer();
   const std::vector<FileEntry> entries = parseManifest(manifest);
 
@@ -192,11 +195,12 @@ IncomingTransfers::Announced IncomingTransfers::announce(const PairedDevice& dev
     unfinished_[device.id].insert(transferId);
     remember(created);
   }
-  return {entries, std::move(statuses), transfer != nullptr};
+  co_return Announced{entries, std::move(statuses), transfer != nullptr};
 }
 
 asio::awaitable<void> IncomingTransfers::cancelByPhone(const PairedDevice& device, const std::string& transferId) {
   if (!isValidTransferId(transferId)) co_return;
+  co_await settleRemoval(transferId);
   if (TransferPtr transfer = loadTransfer(transferId); transfer && transfer->deviceId == device.id) {
     co_await drop(transfer);
     service_.events.emit(TransferCancelled{device, transferId, true});
@@ -207,6 +211,7 @@ asio::awaitable<void> IncomingTransfers::cancelHere(std::string transferId) {
   if (!isValidTransferId(transferId)) co_return;
   // Refused from now on, so that uploads ended below already answer "cancelled".
   cancelled_.insert(transferId);
+  co_await settleRemoval(transferId);
   TransferPtr transfer = loadTransfer(transferId);
   if (!transfer) co_return;
   co_await drop(transfer);
@@ -244,6 +249,9 @@ std::vector<IncomingTransfers::TransferPtr> IncomingTransfers::transfersOf(const
 }
 
 asio::awaitable<void> IncomingTransfers::drop(TransferPtr transfer) {
+  co_await settleRemoval(transfer->id);
+  const auto removed = std::make_shared<Signal>(service_.executor);
+  removals_.emplace(transfer->id, removed);
   const auto ofTransfer = keysOf(transfer->id);
   // An upload may start while another is being aborted; none may remain once the folder goes.
   while (std::any_of(uploads_.begin(), uploads_.end(), [&](const auto& u) { return ofTransfer(u.first); })) {
@@ -257,6 +265,15 @@ asio::awaitable<void> IncomingTransfers::drop(TransferPtr transfer) {
   co_await committer_.settle(ofTransfer);
   co_await settleRecordWrites(transfer->id);
   co_await removeFolder(transfer->dir);
+  removals_.erase(transfer->id);
+  removed->set();
+}
+
+asio::awaitable<void> IncomingTransfers::settleRemoval(const std::string& transferId) {
+  while (removals_.contains(transferId)) {
+    const std::shared_ptr<Signal> removed = removals_.find(transferId)->second;
+    co_await removed->wait();
+  }
 }
 
 asio::awaitable<void> IncomingTransfers::dropDevice(const std::string& deviceId) {

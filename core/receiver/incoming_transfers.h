@@ -58,13 +58,15 @@ class IncomingTransfers {
   bool cancelledHere(std::string_view transferId) const { return cancelled_.contains(transferId); }
 
   // The phone announces a transfer's files (a manifest, as sent): the files and the status of
-  // each, in order, and whether the transfer was known already (a resume).
+  // each, in order, and whether the transfer was known already (a resume). An id whose old
+  // transfer is being removed waits for the removal and starts afresh.
   struct Announced {
     std::vector<FileEntry> files;
     json::array statuses;
     bool known = false;
   };
-  Announced announce(const PairedDevice& device, const std::string& transferId, const json::object& manifest);
+  boost::asio::awaitable<Announced> announce(const PairedDevice& device, std::string transferId,
+                                             json::object manifest);
   // Receives bytes of a file from its offset on; the bytes held afterwards.
   boost::asio::awaitable<std::int64_t> upload(UploadRequest request, const PairedDevice& device,
                                               const std::string& transferId, const std::string& fileId);
@@ -113,8 +115,10 @@ class IncomingTransfers {
   void forget(const std::string& transferId);
   // Enters a transfer in the cache, letting go of the least recently used ones beyond its size.
   void remember(const TransferPtr& transfer);
-  // The transfer from the cache or from its folder; null when there is none.
+  // The transfer from the cache or from its folder; null when there is none or it is being removed.
   TransferPtr loadTransfer(const std::string& transferId);
+  // Waits until no removal of the id is under way.
+  boost::asio::awaitable<void> settleRemoval(const std::string& transferId);
   std::pair<TransferPtr, TransferFile*> findFile(const PairedDevice& device, const std::string& transferId,
                                                  const std::string& fileId);
   // Every incoming transfer of the phone, in memory or on disk.
@@ -142,6 +146,9 @@ class IncomingTransfers {
   std::map<std::string, std::shared_ptr<Upload>, std::less<>> uploads_;  // "transfer/file" -> upload
   std::map<std::string, std::string, std::less<>> digests_;  // of files streamed whole from byte 0
   std::multimap<std::string, std::shared_ptr<Signal>, std::less<>> recordWrites_;  // by transfer id
+  // Transfers being dropped, by id, each set once its folder is gone. Until then the folder still
+  // holds the old records, which must not be read back as the transfer.
+  std::map<std::string, std::shared_ptr<Signal>, std::less<>> removals_;
   // Uploads are written to disk and hashed in chunks of this size; a few are kept between uploads.
   static constexpr std::size_t uploadChunk = 1024 * 1024;
   SpareBuffers spareChunks_{uploadChunk, 8};
