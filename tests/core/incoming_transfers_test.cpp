@@ -1,5 +1,5 @@
 // Incoming transfers on their own, without a server: a removal racing the pool's queued work.
-#include "tests/core/incoming_transfers_bench.h"
+#include "tests/core/incoming_transfers_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Grouped saving on its own, without a server: the names files are saved under, and what one
 // group does when some of its transfers are no longer wanted.
-#include "tests/core/save_committer_bench.h"
+#include "tests/core/save_committer_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -76,6 +76,8 @@ void tolka_app_refused(const char* reason) {
   using namespace tolka;
   if (!ui::displayAvailable()) return;
   QApplication application(ui::qtArgumentCount, ui::qtArguments);
+  // Drawn nowhere, the window could never be closed.
+  if (QGuiApplication::platformName() == QStringLiteral("offscreen")) return;
   ui::setUpApplication(ui::assetsFolder());
   ui::showRefusal(QString::fromUtf8(reason));
 }

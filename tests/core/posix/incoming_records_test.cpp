@@ -2,7 +2,7 @@
 // read back, they are refused as damage, without waiting on the pipe or touching what the link
 // points to.
 #include "core/files.h"
-#include "tests/core/incoming_transfers_bench.h"
+#include "tests/core/incoming_transfers_fixture.h"
 #include "tests/support/file_system.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // A group's save stopped dead half way, as a power cut would stop it: what is on disk reads back
 // as the files saved so far and the part files of the others, and a retry saves each of them
 // once.
-#include "tests/core/save_committer_bench.h"
+#include "tests/core/save_committer_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
