@@ -111,9 +111,12 @@ struct Pairing {
 // front end given several snapshots acts on each entry once, and one given only the newest of a
 // burst misses none of the last few.
 struct Arrival {  // files from a phone: the desktop notification
+  // A backup brings ten thousand files at once; the notification names the first few.
+  static constexpr std::size_t namedFiles = 3;
   std::uint64_t number = 0;
   std::string phoneName;
-  std::vector<std::string> fileNames;
+  std::size_t fileCount = 0;
+  std::vector<std::string> firstNames;  // at most namedFiles
 };
 struct ShownError {  // "Could not reset" and its reason in one line
   std::uint64_t number = 0;

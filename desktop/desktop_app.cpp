@@ -423,11 +423,14 @@ void DesktopApp::handle(const core::FileSaved& event) {
 void DesktopApp::handle(const core::TransferFinished& event) {
   // Late news of an unpaired phone is not announced either.
   if (!transfers_.on(event)) return;
+  const std::size_t count = event.files.size();
   std::vector<std::string> names;
-  for (const fs::path& file : event.files) names.push_back(core::baseName(file.string()));
-  const std::string summary = names.size() == 1 ? names.front() : std::to_string(names.size()) + " files";
+  for (std::size_t i = 0; i < std::min(count, Arrival::namedFiles); ++i) {
+    names.push_back(core::baseName(event.files[i].string()));
+  }
+  const std::string summary = count == 1 ? names.front() : std::to_string(count) + " files";
   trayTooltip_ = "Tolka: received " + summary + " from " + event.device.name;
-  keepNewest(arrivals_, Arrival{++effectsNumbered_, event.device.name, std::move(names)});
+  keepNewest(arrivals_, Arrival{++effectsNumbered_, event.device.name, count, std::move(names)});
 }
 
 void DesktopApp::handle(const core::OutgoingFinished& event) {

@@ -7,19 +7,17 @@
 
 namespace tolka::ui {
 
-NotificationText filesArrivedText(const std::string& phoneName, const std::vector<std::string>& fileNames) {
-  const QString phone = QString::fromStdString(phoneName);
-  if (fileNames.size() == 1) {
-    return {QStringLiteral("Received ") + QString::fromStdString(fileNames.front()) + " from " + phone,
+NotificationText filesArrivedText(const desktop::Arrival& arrival) {
+  const QString phone = QString::fromStdString(arrival.phoneName);
+  if (arrival.fileCount == 1 && !arrival.firstNames.empty()) {
+    return {QStringLiteral("Received ") + QString::fromStdString(arrival.firstNames.front()) + " from " + phone,
             QStringLiteral("Click to see it in Tolka.")};
   }
   QStringList firstNames;
-  for (std::size_t index = 0; index < fileNames.size() && index < 3; ++index) {
-    firstNames << QString::fromStdString(fileNames[index]);
-  }
+  for (const std::string& name : arrival.firstNames) firstNames << QString::fromStdString(name);
   QString body = firstNames.join(QStringLiteral(", "));
-  if (fileNames.size() >= 4) body += QStringLiteral("…");
-  return {QStringLiteral("Received %1 files from ").arg(fileNames.size()) + phone, body};
+  if (arrival.fileCount > arrival.firstNames.size()) body += QStringLiteral("…");
+  return {QStringLiteral("Received %1 files from ").arg(arrival.fileCount) + phone, body};
 }
 
 Notifications::Notifications(std::function<bool()> windowHasFocus, std::function<void()> showWindow,
@@ -34,9 +32,9 @@ void Notifications::setUp() {
   enabled_ = service_->setUp();
 }
 
-void Notifications::filesArrived(const std::string& phoneName, const std::vector<std::string>& fileNames) {
+void Notifications::filesArrived(const desktop::Arrival& arrival) {
   if (!enabled_ || windowHasFocus_()) return;
-  service_->show(filesArrivedText(phoneName, fileNames));
+  service_->show(filesArrivedText(arrival));
 }
 
 }  // namespace tolka::ui

@@ -1,6 +1,8 @@
 #pragma once
 // Desktop notifications when files arrive while the window is not in front; a click on one
 // brings the window forward.
+#include "desktop/app_state.h"
+
 #include <QString>
 #include <QSystemTrayIcon>
 
@@ -18,7 +20,7 @@ struct NotificationText {
 
 // "Received photo.jpg from Pixel" / "Click to see it in Tolka."; or "Received 5 files from Pixel"
 // with the first three names and "…".
-NotificationText filesArrivedText(const std::string& phoneName, const std::vector<std::string>& fileNames);
+NotificationText filesArrivedText(const desktop::Arrival& arrival);
 
 class NotificationService;
 
@@ -31,7 +33,7 @@ class Notifications {
   // Sets up the notification service unless TOLKA_HOME is set; a failure leaves
   // notifications off for the run.
   void setUp();
-  void filesArrived(const std::string& phoneName, const std::vector<std::string>& fileNames);
+  void filesArrived(const desktop::Arrival& arrival);
   bool enabled() const { return enabled_; }
 
  private:

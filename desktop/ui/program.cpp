@@ -89,7 +89,7 @@ void Program::present(std::shared_ptr<const desktop::AppState> state) {
     tray_.setToolTip(tooltip);
   }
   desktop::actOnNew(shown.arrivals, shownArrival_, [this](const desktop::Arrival& arrival) {
-    notifications_.filesArrived(arrival.phoneName, arrival.fileNames);
+    notifications_.filesArrived(arrival);
   });
   desktop::actOnNew(shown.errors, shownError_, [this](const desktop::ShownError& error) {
     window_.showError(QString::fromStdString(error.title), QString::fromStdString(error.reason));

@@ -217,18 +217,21 @@ TEST_F(DesktopAppTest, FinishedTransferIsShownAnnouncedAndRemovedLater) {
   const std::vector<Arrival> arrived = state()->arrivals;
   ASSERT_EQ(arrived.size(), 1u);
   EXPECT_EQ(arrived[0].phoneName, "Ann's phone");
-  EXPECT_EQ(arrived[0].fileNames, Strings{"photo.jpg"});
+  EXPECT_EQ(arrived[0].fileCount, 1u);
+  EXPECT_EQ(arrived[0].firstNames, Strings{"photo.jpg"});
   expectState([](const AppState& s) { return s.incoming.empty(); }, "removed after the finish delay");
   expectState([](const AppState& s) { return s.files->size() == 1; }, "the library lists the new file");
   EXPECT_EQ(fileNames(), Strings{"photo.jpg"});
 
-  sendFiles("transfer-2", {{"a", "one.txt", "1"}, {"b", "two.txt", "22"}, {"c", "photo.jpg", "333"}});
-  expectState([](const AppState& s) { return s.files->size() == 4; }, "all files listed");
-  EXPECT_EQ(state()->trayTooltip, "Tolka: received 3 files from Ann's phone");
+  sendFiles("transfer-2", {{"a", "one.txt", "1"}, {"b", "two.txt", "22"}, {"c", "photo.jpg", "333"}, {"d", "four.txt", "4"}});
+  expectState([](const AppState& s) { return s.files->size() == 5; }, "all files listed");
+  EXPECT_EQ(state()->trayTooltip, "Tolka: received 4 files from Ann's phone");
   const std::vector<Arrival> both = state()->arrivals;
   ASSERT_EQ(both.size(), 2u);
   EXPECT_GT(both[1].number, both[0].number) << "a front end tells them apart by their numbers";
-  EXPECT_EQ(both[1].fileNames, (Strings{"one.txt", "two.txt", "photo (2).jpg"}));
+  // The notification names three; a backup of ten thousand files is not copied into each snapshot.
+  EXPECT_EQ(both[1].fileCount, 4u);
+  EXPECT_EQ(both[1].firstNames, (Strings{"one.txt", "two.txt", "photo (2).jpg"}));
 }
 
 TEST_F(DesktopAppTest, SilentTransferIsSweptAfterTheStaleTime) {

@@ -8,17 +8,18 @@ namespace {
 
 TEST(FilesArrivedText, TitleAndBodyRules) {
   const struct {
-    std::vector<std::string> files;
+    std::size_t count;
+    std::vector<std::string> firstNames;
     const char* title;
     const char* body;
   } cases[] = {
-      {{"photo.jpg"}, "Received photo.jpg from Pixel", "Click to see it in Tolka."},
-      {{"a.jpg", "b.jpg"}, "Received 2 files from Pixel", "a.jpg, b.jpg"},
-      {{"a.jpg", "b.jpg", "c.jpg"}, "Received 3 files from Pixel", "a.jpg, b.jpg, c.jpg"},
-      {{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}, "Received 5 files from Pixel", "a.jpg, b.jpg, c.jpg…"},
+      {1, {"photo.jpg"}, "Received photo.jpg from Pixel", "Click to see it in Tolka."},
+      {2, {"a.jpg", "b.jpg"}, "Received 2 files from Pixel", "a.jpg, b.jpg"},
+      {3, {"a.jpg", "b.jpg", "c.jpg"}, "Received 3 files from Pixel", "a.jpg, b.jpg, c.jpg"},
+      {5, {"a.jpg", "b.jpg", "c.jpg"}, "Received 5 files from Pixel", "a.jpg, b.jpg, c.jpg…"},
   };
   for (const auto& example : cases) {
-    const auto text = ui::filesArrivedText("Pixel", example.files);
+    const auto text = ui::filesArrivedText({.phoneName = "Pixel", .fileCount = example.count, .firstNames = example.firstNames});
     EXPECT_EQ(text.title, QString::fromUtf8(example.title));
     EXPECT_EQ(text.body, QString::fromUtf8(example.body));
   }
@@ -32,7 +33,7 @@ TEST(Notifications, NeverSetUpWithTolkaHome) {
   ui::Notifications notifications([&focusAsked] { return ++focusAsked, false; }, [] {}, trayIcon);
   notifications.setUp();
   EXPECT_FALSE(notifications.enabled());
-  notifications.filesArrived("Pixel", {"a.jpg"});
+  notifications.filesArrived({.phoneName = "Pixel", .fileCount = 1, .firstNames = {"a.jpg"}});
   EXPECT_EQ(focusAsked, 0);
 }
 
