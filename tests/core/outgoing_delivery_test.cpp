@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tolka::core {
 namespace {
@@ -75,9 +76,15 @@ std::string large() {
 
 TEST(OutgoingDeliveryTest, FileChangedWhileItStreamsSendsOnlyTheQueuedBytes) {
   const std::string original = large();
-  // Swapped for another file: the one opened is read to its end. Cut short: the body ends short
-  // of its length, which tells the phone it did not get the file.
-  for (const bool swapped : {true, false}) {
+  // Swapped for another file: the one opened is read to its end (Windows lets nobody replace a
+  // file that is open). Cut short: the body ends short of its length, which tells the phone it
+  // did not get the file.
+#ifdef _WIN32
+  const std::vector<bool> cases = {false};
+#else
+  const std::vector<bool> cases = {true, false};
+#endif
+  for (const bool swapped : cases) {
     SCOPED_TRACE(swapped ? "swapped" : "cut short");
     Outgoing out;
     const fs::path file = out.parts.dir() / "film.bin";
