@@ -32,6 +32,11 @@ constexpr std::size_t tlsRecord = 16 * 1024;
 // Writes go out in pieces of at most this size, each counted when done: as large as the pieces
 // a streamed body comes in, which therefore go in one write as before.
 constexpr std::size_t writePiece = 256 * 1024;
+// What the kernel may hold of a connection's bytes beyond those on the wire. Left to grow, it
+// reaches megabytes, which a sender stopped or killed still sends after it: the computer, told
+// to go on from the byte count it held when the sender came back, throws them away (3.7 MB of
+// 256 MiB stopped half way over 6 ms and 40 MB/s).
+constexpr int unsentAtMost = 256 * 1024;
 
 std::string hostHeader(const std::string& host, std::uint16_t port) {
   const bool ipv6 = host.find(':') != std::string::npos;
@@ -191,6 +196,9 @@ struct Connection::Impl {
             [&](auto done) { asio::async_connect(stream.socket(), endpoints, done); });
     // Heads and bodies go out in separate writes; Nagle would hold the second one back.
     stream.socket().set_option(tcp::no_delay(true));
+#ifdef TCP_NOTSENT_LOWAT
+    stream.socket().set_option(asio::detail::socket_option::integer<IPPROTO_TCP, TCP_NOTSENT_LOWAT>(unsentAtMost));
+#endif
     stream.gatherRecords();
     perform("TLS handshake", [&](auto done) { stream.async_handshake(ssl::stream_base::client, done); });
   }

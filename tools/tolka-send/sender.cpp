@@ -3,6 +3,7 @@
 #include "core/async/semaphore.h"
 #include "core/protocol.h"
 #include "core/spare_buffers.h"
+#include "tools/tolka-send/file_hash.h"
 #include "tools/tolka-send/read_ahead.h"
 
 #include <boost/json/serialize.hpp>
@@ -408,20 +409,22 @@ void TransferSender::sendFile(ReceiverLink& link, std::vector<char>& buffer, std
       FileSource source(file);
       core::DigestSink digest;
       core::Sha256 hasher(digest);
-      source.hashPrefix(held_[index], hasher, buffer);
+      std::optional<FileHash> whole;
+      if (!streamedWhole) whole.emplace(file);
+      source.skip(held_[index]);
       if (held_[index] < file.stamp.size) {
         if (held_[index] > 0) {
           progress_.note("Resuming " + file.name + " from byte " + std::to_string(held_[index]) + " of " +
                          std::to_string(file.stamp.size));
         }
-        setHeld(index, upload(link, index, source, hasher, buffer));
+        setHeld(index, upload(link, index, source, whole ? nullptr : &hasher, buffer));
         // The computer stopped short (it saw another upload of this file, or it is shutting
         // down): carry on from what it holds.
         if (held_[index] != file.stamp.size) continue;
       }
       source.checkUnchanged();
       hasher.close();
-      complete(link, index, digest.hex(), streamedWhole);
+      complete(link, index, whole ? whole->hex() : digest.hex(), streamedWhole);
       return;
     } catch (const ServerError& e) {
       if (!recoverable(e, index, damaged)) throw;
@@ -468,7 +471,7 @@ void TransferSender::queueWhole(ReceiverLink& link, std::size_t index, std::vect
   core::DigestSink digest;
   core::Sha256 hasher(digest);
   // One piece is read and hashed on the spot, into the buffer.
-  const std::string_view bytes = ReadAhead(source, hasher, size, buffer).next();
+  const std::string_view bytes = ReadAhead(source, &hasher, size, buffer).next();
   source.checkUnchanged();
   hasher.close();
   peer::Connection& connection = link.connection();
@@ -499,7 +502,7 @@ bool TransferSender::answerWhole(ReceiverLink& link, std::size_t index) {
   return true;
 }
 
-std::int64_t TransferSender::upload(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256& hasher,
+std::int64_t TransferSender::upload(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256* hasher,
                                     std::vector<char>& buffer) {
   const std::int64_t size = (*files_)[index].stamp.size;
   const std::int64_t offset = held_[index];

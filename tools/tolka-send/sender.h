@@ -68,7 +68,8 @@ class TransferSender {
   bool answerWhole(ReceiverLink& link, std::size_t index);
   // Whether a file refused with `error` can still be sent, noting what the computer holds.
   bool recoverable(const ServerError& error, std::size_t index, int& damaged);
-  std::int64_t upload(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256& hasher,
+  // Streams the file from the byte count the computer holds, feeding hasher if any.
+  std::int64_t upload(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256* hasher,
                       std::vector<char>& buffer);
   // Counts bytes of the file written to the computer.
   void sent(std::size_t index, std::int64_t bytes);
