@@ -39,8 +39,8 @@ constexpr std::size_t tlsRecord = 16 * 1024;
 constexpr std::size_t writePiece = 256 * 1024;
 // What the kernel may hold of a connection's bytes beyond those on the wire. Left to grow, it
 // reaches megabytes, which a sender stopped or killed still sends after it: the computer, told
-// to go on from the byte count it held when the sender came back, throws them away (3.7 MB of
-// 256 MiB stopped half way over 6 ms and 40 MB/s).
+// to go on from the byte count it held when the sender came back, throws them away (2.4 MB of
+// 256 MiB stopped half way over 6 ms and 40 MB/s, and what was still on its way).
 constexpr int unsentAtMost = 256 * 1024;
 
 #ifdef __linux__
