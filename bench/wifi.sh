@@ -216,8 +216,10 @@ many_files() { # WORK COUNT KIB UNIT GOAL
     "| $(median_of "$WORK/tolka.ping") · $(median_of "$WORK/parallel.ping")"
 }
 
-# What the phone's interface has sent, in bytes.
-sent_bytes() { in_phone cat /sys/class/net/wlan0/statistics/tx_bytes; }
+# What the computer's interface has received, in bytes. Not what the phone's sent: that counts
+# lost packets sent again, the link's doing and not the stop's, which varied by a megabyte from
+# one run of the same upload to the next (5 % of the bytes over the good link).
+received_bytes() { in_computer cat /sys/class/net/wlan0/statistics/rx_bytes; }
 
 # The bytes the computer holds of the big file's unfinished upload.
 held_of_big() { find "$SAVE_DIR/.tolka-partial" -name '*.part' -printf '%s\n' 2>/dev/null | sort -n | tail -1; }
@@ -236,13 +238,13 @@ interrupted_big() {
 big_file() {
   local before uninterrupted resumed
   rm -f "$WORK"/{tolka,sequential,resumed}{,.ping}
-  before=$(sent_bytes)
+  before=$(received_bytes)
   measure tolka 1 send_tolka "$WORK/big/big.bin"
-  uninterrupted=$(($(sent_bytes) - before))
+  uninterrupted=$(($(received_bytes) - before))
   measure sequential 1 curl_one_by_one big
-  before=$(sent_bytes)
+  before=$(received_bytes)
   measure resumed 1 interrupted_big
-  resumed=$(($(sent_bytes) - before))
+  resumed=$(($(received_bytes) - before))
   local tolka
   tolka=$(rate_of "$WORK/tolka" "$(awk -v b="$BIG_BYTES" 'BEGIN { print b / 1e6 }')" 1)
   row "one $BIG_MIB MiB file (MB/s; reference: the link, iperf3 with 32 streams)" \
@@ -251,7 +253,7 @@ big_file() {
   row "the $BIG_MIB MiB file stopped half way and sent again (s, both runs; reference: not stopped)" \
     "$(median_of "$WORK/resumed") | | $(median_of "$WORK/tolka")" \
     "| $(ratio "$(median_of "$WORK/resumed")" "$(median_of "$WORK/tolka")") | ≤ 1.05 | $(median_of "$WORK/resumed.ping")"
-  row "bytes sent twice by the stop half way (MiB: what the phone's interface sent beyond the run not stopped)" \
+  row "bytes sent twice by the stop half way (MiB: what the computer's interface received beyond the run not stopped)" \
     "$(awk -v b=$((resumed - uninterrupted)) 'BEGIN { printf "%.2f", b / 1048576 }') | | | | ≤ 1 |"
 }
 

@@ -11,7 +11,12 @@
 #include <boost/beast/http.hpp>
 #include <openssl/x509.h>
 
+#ifdef __linux__
+#include <netinet/tcp.h>
+#endif
+
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -32,6 +37,22 @@ constexpr std::size_t tlsRecord = 16 * 1024;
 // Writes go out in pieces of at most this size, each counted when done: as large as the pieces
 // a streamed body comes in, which therefore go in one write as before.
 constexpr std::size_t writePiece = 256 * 1024;
+// What the kernel may hold of a connection's bytes beyond those on the wire. Left to grow, it
+// reaches megabytes, which a sender stopped or killed still sends after it: the computer, told
+// to go on from the byte count it held when the sender came back, throws them away (2.4 MB of
+// 256 MiB stopped half way over 6 ms and 40 MB/s, and what was still on its way).
+constexpr int unsentAtMost = 256 * 1024;
+
+#ifdef __linux__
+// The system's tcp_info goes on past the C library's: two pacing rates, then the bytes acknowledged.
+struct TcpInfo {
+  tcp_info known;
+  std::uint64_t pacingRate;
+  std::uint64_t maxPacingRate;
+  std::uint64_t bytesAcked;
+};
+static_assert(offsetof(TcpInfo, pacingRate) == 104 && offsetof(TcpInfo, bytesAcked) == 120);
+#endif
 
 std::string hostHeader(const std::string& host, std::uint16_t port) {
   const bool ipv6 = host.find(':') != std::string::npos;
@@ -109,7 +130,26 @@ struct Connection::Impl {
   // Held back to go out with the next bytes: queued requests, and a streamed request's head.
   std::string pending;
   bool open = true;
-  std::atomic<std::uint64_t>* written = nullptr;
+  std::atomic<std::uint64_t>* delivered = nullptr;
+  Connection::Counted counted;
+  std::uint64_t acknowledged = 0;  // by the server's system, when last counted
+
+  // Bytes written but not yet acknowledged are no rate: a connection fills the system's buffer
+  // at once when it starts a file.
+  void countDelivered(std::size_t wrote) {
+    if (!delivered) return;
+#ifdef __linux__
+    TcpInfo info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(stream.socket().native_handle(), IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+        size >= sizeof info) {
+      wrote = info.bytesAcked - acknowledged;
+      acknowledged = info.bytesAcked;
+    }
+#endif
+    *delivered += wrote;
+    if (counted) counted();
+  }
 
   void close() {
     open = false;
@@ -155,7 +195,7 @@ struct Connection::Impl {
     for (std::size_t at = 0; at < bytes.size(); at += writePiece) {
       const std::string_view piece = bytes.substr(at, writePiece);
       perform(what, [&](auto done) { asio::async_write(stream, asio::buffer(piece), done); });
-      if (written) *written += piece.size();
+      countDelivered(piece.size());
     }
   }
 
@@ -191,6 +231,9 @@ struct Connection::Impl {
             [&](auto done) { asio::async_connect(stream.socket(), endpoints, done); });
     // Heads and bodies go out in separate writes; Nagle would hold the second one back.
     stream.socket().set_option(tcp::no_delay(true));
+#ifdef TCP_NOTSENT_LOWAT
+    stream.socket().set_option(asio::detail::socket_option::integer<IPPROTO_TCP, TCP_NOTSENT_LOWAT>(unsentAtMost));
+#endif
     stream.gatherRecords();
     perform("TLS handshake", [&](auto done) { stream.async_handshake(ssl::stream_base::client, done); });
   }
@@ -218,7 +261,10 @@ std::string Connection::serverCertificateDer() const { return impl_->der; }
 
 void Connection::setTimeout(std::chrono::milliseconds timeout) { impl_->timeout = timeout; }
 
-void Connection::countWritesIn(std::atomic<std::uint64_t>& counter) { impl_->written = &counter; }
+void Connection::countDeliveredIn(std::atomic<std::uint64_t>& counter, Counted counted) {
+  impl_->delivered = &counter;
+  impl_->counted = std::move(counted);
+}
 
 bool Connection::isOpen() const { return impl_->open && impl_->stream.socket().is_open(); }
 
@@ -260,6 +306,7 @@ Response Connection::readResponse() {
   http::response_parser<http::string_body> parser;
   parser.body_limit(boost::none);  // downloads read into memory may be large
   c.perform("reading the response", [&](auto done) { http::async_read(c.stream, c.buffer, parser, done); });
+  c.countDelivered(0);
   Response response = headOf(parser.get());
   response.body = std::move(parser.get().body());
   return response;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -64,9 +65,11 @@ class Connection {
   std::string serverCertificateDer() const;
   // The time limit of every later blocking call.
   void setTimeout(std::chrono::milliseconds timeout);
-  // Adds the bytes of every later write to `counter`, as they go out, for a rate that other
-  // threads can read.
-  void countWritesIn(std::atomic<std::uint64_t>& counter);
+  // Adds to `counter`, as writes go out and answers come in, the bytes the server's system has
+  // acknowledged (on Linux, which tells; elsewhere the bytes written), for a rate that other
+  // threads can read; calls `counted`, if any, each time.
+  using Counted = std::function<void()>;
+  void countDeliveredIn(std::atomic<std::uint64_t>& counter, Counted counted = {});
 
   // One request with an in-memory body and the whole response. Content-Length is sent when the
   // body is not empty and always for PUT and POST. Caller headers replace the defaults (Host).

@@ -55,6 +55,7 @@ TEST_F(EndToEnd, SameSendFinishesAfterTheReceiverIsKilledAndRestarted) {
   const Finished sent = finish(*sender, 90s);
   ASSERT_EQ(sent.status, 0) << sent.errors;
   EXPECT_THAT(sent.errors, HasSubstr("Resuming big.bin from byte " + std::to_string(held) + " of"));
+  EXPECT_THAT(sent.errors, Not(HasSubstr("arrived damaged")));
   ASSERT_THAT(savedFiles(), SizeIs(1));
   EXPECT_EQ(sha256OfFile(savedFiles()[0]), sha256OfFile(big));
 }
@@ -74,6 +75,7 @@ TEST_F(EndToEnd, RunningTheSameSendAgainContinuesTheTransfer) {
   ASSERT_EQ(second.status, 0) << second.errors;
   EXPECT_THAT(second.errors, HasSubstr("Continuing transfer " + transferId));
   EXPECT_THAT(second.errors, HasSubstr("Resuming big.bin from byte " + std::to_string(held) + " of"));
+  EXPECT_THAT(second.errors, Not(HasSubstr("arrived damaged")));
   EXPECT_THAT(std::vector<fs::path>(fs::directory_iterator(partialDir()), {}), SizeIs(1));
   ASSERT_THAT(savedFiles(), SizeIs(1));
   EXPECT_EQ(sha256OfFile(savedFiles()[0]), sha256OfFile(big));

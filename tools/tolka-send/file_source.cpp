@@ -43,9 +43,10 @@ void FileSource::hashPrefix(std::int64_t bytes, core::Sha256& hasher, std::vecto
 }
 
 std::size_t FileSource::read(char* data, std::size_t size) {
-  const std::optional<std::size_t> n = source_.read(data, size);
+  const std::optional<std::size_t> n = source_.readAt(data, size, position_);
   if (!n) cannotRead(file_, source_.error());
   if (*n == 0 && size > 0) changed(file_);  // shorter than announced
+  position_ += static_cast<std::int64_t>(*n);
   return *n;
 }
 

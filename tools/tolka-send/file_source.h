@@ -28,6 +28,8 @@ class FileSource {
 
   // Feeds the first `bytes` bytes to the hasher and leaves the read position after them.
   void hashPrefix(std::int64_t bytes, core::Sha256& hasher, std::vector<char>& buffer);
+  // Moves the read position on by `bytes`, reading nothing.
+  void skip(std::int64_t bytes) { position_ += bytes; }
   // Fills up to `size` bytes at the read position; throws when the file ends early.
   std::size_t read(char* data, std::size_t size);
   // Throws SourceError when the file was modified since it was opened.
@@ -38,6 +40,7 @@ class FileSource {
 
   const SourceFile& file_;
   mutable core::NativeFile source_;
+  std::int64_t position_ = 0;
 };
 
 }  // namespace tolka::send

@@ -70,7 +70,7 @@ peer::Connection& ReceiverLink::connection(std::chrono::milliseconds timeout) {
   if (connection_ && !connection_->isOpen()) close();
   if (!connection_) {
     connection_.emplace(connectFirst(pairing_.addresses, pairing_.port, pairing_.fingerprint, timeout));
-    if (written_) connection_->countWritesIn(*written_);
+    if (delivered_) connection_->countDeliveredIn(*delivered_, counted_);
     openTimeout_ = timeout;
   } else if (openTimeout_ < timeout) {
     // A longer limit does not need a new connection; it stays for later calls, as a new one would.

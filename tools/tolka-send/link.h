@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolka::send {
@@ -43,8 +44,11 @@ class ReceiverLink {
   std::chrono::milliseconds timeout() const { return timeout_; }
   // Takes fresh details (a new address or token after pairing again); drops the connection.
   void setPairing(Pairing pairing);
-  // Adds what every connection of this link writes to `counter` (peer::Connection::countWritesIn).
-  void countWritesIn(std::atomic<std::uint64_t>& counter) { written_ = &counter; }
+  // Adds what every connection of this link delivers to `counter` (peer::Connection::countDeliveredIn).
+  void countDeliveredIn(std::atomic<std::uint64_t>& counter, peer::Connection::Counted counted = {}) {
+    delivered_ = &counter;
+    counted_ = std::move(counted);
+  }
 
   // The open connection, whose operations are bounded by at least `timeout`.
   peer::Connection& connection(std::chrono::milliseconds timeout);
@@ -66,7 +70,8 @@ class ReceiverLink {
   Pairing pairing_;
   std::chrono::milliseconds timeout_;
   std::chrono::milliseconds openTimeout_{0};
-  std::atomic<std::uint64_t>* written_ = nullptr;
+  std::atomic<std::uint64_t>* delivered_ = nullptr;
+  peer::Connection::Counted counted_;
   std::optional<peer::Connection> connection_;
 };
 

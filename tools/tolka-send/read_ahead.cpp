@@ -13,7 +13,7 @@ constexpr std::size_t largestPiece = 256 * 1024;
 
 }  // namespace
 
-ReadAhead::ReadAhead(FileSource& source, core::Sha256& hasher, std::int64_t bytes, std::vector<char>& buffer)
+ReadAhead::ReadAhead(FileSource& source, core::Sha256* hasher, std::int64_t bytes, std::vector<char>& buffer)
     : source_(source), hasher_(hasher), left_(bytes), total_(bytes) {
   const bool oneChunk = bytes <= static_cast<std::int64_t>(buffer.size());
   const std::size_t count = oneChunk ? 1 : std::clamp<std::size_t>(buffer.size(), 1, piecesAhead);
@@ -53,7 +53,7 @@ void ReadAhead::readAll() {
       const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(left_, piece.size()));
       std::size_t n = 0;
       while (n < wanted) n += source_.read(piece.data() + n, wanted - n);
-      hasher_.add(piece.data(), n);
+      if (hasher_) hasher_->add(piece.data(), n);
       left_ -= static_cast<std::int64_t>(n);
       {
         std::lock_guard lock(mutex_);

@@ -22,9 +22,9 @@ namespace tolka::send {
 
 class ReadAhead {
  public:
-  // The next `bytes` bytes of source, fed to hasher in order, in chunks of up to buffer's size.
-  // buffer is in use until this is destroyed.
-  ReadAhead(FileSource& source, core::Sha256& hasher, std::int64_t bytes, std::vector<char>& buffer);
+  // The next `bytes` bytes of source, fed to hasher (if any) in order, in chunks of up to
+  // buffer's size. buffer is in use until this is destroyed.
+  ReadAhead(FileSource& source, core::Sha256* hasher, std::int64_t bytes, std::vector<char>& buffer);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -37,7 +37,7 @@ class ReadAhead {
   void readAll();
 
   FileSource& source_;
-  core::Sha256& hasher_;
+  core::Sha256* hasher_;
   std::int64_t left_;
   std::vector<std::span<char>> pieces_;  // of the caller's buffer
   std::mutex mutex_;

@@ -3,6 +3,7 @@
 #include "core/async/semaphore.h"
 #include "core/protocol.h"
 #include "core/spare_buffers.h"
+#include "tools/tolka-send/file_hash.h"
 #include "tools/tolka-send/read_ahead.h"
 
 #include <boost/json/serialize.hpp>
@@ -38,13 +39,14 @@ constexpr std::int64_t mediumFile = 16 * largestChunk;
 // time, and the more completions wait at a time, the fewer flushes each costs.
 constexpr std::int64_t smallOnAverage = 256 * 1024;
 // Runs of larger files start over one wave of connections and double them while that raises
-// the rate by a tenth or more, and go back to the count before when the rate fell: a link that
-// loses packets carries more over more connections (50 files of 1 MiB over 20 ms, 10 MB/s and
-// 0.5 % loss with CUBIC: 4.3 MB/s over four, 7.8 over 28), while on a fast clean link, or where
+// the rate by a tenth or more (the last, smaller step to the cap by its share of a tenth), and
+// go back to the count before when the rate fell: a link that loses packets carries more over
+// more connections (50 files of 1 MiB over 20 ms, 10 MB/s and 0.5 % loss with CUBIC: 4.3 MB/s
+// over four, 7.8 over 28), while on a fast clean link, or where
 // the computer sets the pace, more only crowd it (on loopback 400 files of 500 KiB took a
 // quarter less time over four connections than over thirty-two). Each rate is taken over a
-// window of at least this long and this many bytes, the first from the run's first answer on,
-// when its connections are open.
+// window of at least this long and this many bytes, once every connection has had an answer,
+// from the bytes the computer's system acknowledged (those written include what waits to go).
 constexpr auto rateWindow = std::chrono::milliseconds(150);
 constexpr std::uint64_t rateWindowBytes = 1024 * 1024;
 constexpr double worthGrowing = 1.1;
@@ -55,12 +57,22 @@ constexpr std::size_t mediumAtOnce = 4;
 // The computer takes only 16 connections from one address that have not shown the token yet,
 // so new connections open this many at a time, each until its first answer.
 constexpr std::size_t openingAtOnce = 12;
+// A new connection whose first file is larger sends first this much of it alone: its answer
+// comes a round trip later, not once the whole file is through, and frees the place at once.
+// Waiting for whole files of 1 MiB over 20 ms, 10 MB/s and 0.5 % loss with CUBIC, the run took
+// over a second to open twelve more connections, and three to reach twenty-eight.
+constexpr std::size_t openingPiece = 16 * 1024;
 // Files sent whole that one connection keeps on their way: while the answers of one come back,
 // the next travel, so each round trip carries several files. 2,000 files of 4 KiB over a link
 // of 6 ms and 40 MB/s went at 2,570 files/s with one, 3,400 with two, 4,640 with four and 4,500
 // with eight; over 20 ms, 10 MB/s and 0.5 % loss at 865, 1,190, 1,435 and 1,470, eight
 // queueing more in the link (ping 43 ms against 37).
 constexpr std::size_t inFlightPerConnection = 4;
+// Nor more bytes than this: larger files wait in the run for a connection of their own, so that
+// the run has files left to grow with and ends with no connection far behind the others (50
+// files of 1 MiB over 20 ms, 10 MB/s and 0.5 % loss with CUBIC took all 50 on the first twelve
+// connections at four each, which never grew, and the last files trailed a second on a few).
+constexpr std::int64_t inFlightBytesPerConnection = largestChunk;
 
 // Chunk buffers for the files over smallFile in a run sent side by side, made when first needed.
 // Taking one waits while all are in use: the computer holds two megabyte buffers for each such
@@ -115,7 +127,7 @@ TransferSender::TransferSender(ReceiverLink& link, const ConfigStore& store, Pro
       limiter_(options.rateLimit),
       reconnector_(link, store, progress, options.retryFor),
       buffer_(limiter_.chunkSize(largestChunk)) {
-  link_.countWritesIn(written_);
+  link_.countDeliveredIn(delivered_);
 }
 
 std::size_t TransferSender::send(const std::string& transferId, const std::vector<SourceFile>& files) {
@@ -124,6 +136,7 @@ std::size_t TransferSender::send(const std::string& transferId, const std::vecto
   held_.assign(files.size(), 0);
   saved_.assign(files.size(), 0);
   skipped_.assign(files.size(), 0);
+  opened_.assign(files.size(), 0);
   reconnector_.succeeded();
   int vanished = 0;
   for (;;) {
@@ -216,7 +229,8 @@ struct TransferSender::SideBySide {
   std::vector<std::thread> threads;
   std::atomic<std::size_t> wanted = 1;  // connections that take files: the first ones
   bool settled = false;                 // grows no more
-  bool answered = false;                // the rate is taken from the first answer on
+  std::atomic<std::size_t> open = 1;    // connections that had an answer: the first is open
+  bool measuring = false;               // a rate is taken only while all connections are open
   Clock::time_point windowStart;
   std::uint64_t windowMark = 0;
   double lastRate = 0;  // bytes per second before the last growth, and over how many connections
@@ -255,7 +269,8 @@ void TransferSender::addSides(SideBySide& run, std::size_t count) {
   for (std::size_t ordinal = run.sides.size() + 1; ordinal < count; ++ordinal) {
     SideBySide::Side& side = run.sides.emplace_back(
         SideBySide::Side{ReceiverLink(link_.pairing(), link_.timeout()), std::vector<char>(run.bufferSize)});
-    side.link.countWritesIn(written_);
+    // Rates are taken as bytes go, not only at answers, which whole files of 1 MiB make rare.
+    side.link.countDeliveredIn(delivered_, [this, &run] { grow(run); });
     run.threads.emplace_back([this, &side, &run, ordinal] { sendOver(side.link, side.buffer, run, ordinal); });
   }
 }
@@ -264,20 +279,23 @@ void TransferSender::grow(SideBySide& run) {
   const std::unique_lock lock(run.growing, std::try_to_lock);
   if (!lock.owns_lock() || run.settled) return;
   const SideBySide::Clock::time_point now = SideBySide::Clock::now();
-  const std::uint64_t written = written_;
-  if (!run.answered) {
-    run.answered = true;
+  const std::uint64_t delivered = delivered_;
+  // Connections added a moment ago would make the rate seem no higher than before.
+  if (run.open < run.sides.size() + 1) return;
+  if (!run.measuring) {
+    run.measuring = true;
     run.windowStart = now;
-    run.windowMark = written;
+    run.windowMark = delivered;
     return;
   }
-  if (now - run.windowStart < rateWindow || written - run.windowMark < rateWindowBytes) return;
-  const double rate = static_cast<double>(written - run.windowMark) /
+  if (now - run.windowStart < rateWindow || delivered - run.windowMark < rateWindowBytes) return;
+  const double rate = static_cast<double>(delivered - run.windowMark) /
                       std::chrono::duration<double>(now - run.windowStart).count();
   run.windowStart = now;
-  run.windowMark = written;
+  run.windowMark = delivered;
   const std::size_t count = run.sides.size() + 1;
-  if (run.lastCount > 0 && rate < run.lastRate * worthGrowing) {
+  const double grown = run.lastCount == 0 ? 0 : static_cast<double>(count) / static_cast<double>(run.lastCount) - 1;
+  if (run.lastCount > 0 && rate < run.lastRate * (1 + (worthGrowing - 1) * grown)) {
     run.settled = true;
     // Fewer did as well: the connections added last finish the files they have and stop.
     if (rate < run.lastRate) run.wanted = run.lastCount;
@@ -290,6 +308,7 @@ void TransferSender::grow(SideBySide& run) {
   }
   run.lastRate = rate;
   run.lastCount = count;
+  run.measuring = false;
   addSides(run, more);
 }
 
@@ -300,10 +319,16 @@ void TransferSender::sendOver(ReceiverLink& link, std::vector<char>& buffer, Sid
   bool answered = ordinal == 0;  // the first connection is open already
   const auto gotAnswer = [&] {
     opening.reset();
+    if (!answered) ++run.open;
     answered = true;
     grow(run);
   };
   std::deque<std::size_t> flying;
+  const auto flyingBytes = [&] {
+    std::int64_t bytes = 0;
+    for (const std::size_t file : flying) bytes += (*files_)[file].stamp.size;
+    return bytes;
+  };
   // Queued behind a file the computer refused: it never saw them.
   std::deque<std::size_t> unseen;
   std::size_t index = run.end;
@@ -329,7 +354,7 @@ void TransferSender::sendOver(ReceiverLink& link, std::vector<char>& buffer, Sid
   };
   try {
     for (;;) {
-      while (flying.size() < inFlightPerConnection) {
+      while (flying.size() < inFlightPerConnection && flyingBytes() < inFlightBytesPerConnection) {
         std::optional<std::size_t> taken;
         if (!unseen.empty()) {
           taken = unseen.front();
@@ -340,6 +365,16 @@ void TransferSender::sendOver(ReceiverLink& link, std::vector<char>& buffer, Sid
         if (!taken) break;
         if (!answered && !opening) opening.emplace(run.opening);
         index = *taken;
+        if (!answered && flying.empty() && fitsWhole(index, buffer) &&
+            (*files_)[index].stamp.size > static_cast<std::int64_t>(openingPiece)) {
+          try {
+            sendOpeningPiece(link, index, buffer);
+          } catch (const SourceError& e) {
+            skip(index, e);
+            continue;
+          }
+          gotAnswer();
+        }
         if (fitsWhole(index, buffer)) {
           try {
             queueWhole(link, index, buffer);
@@ -408,20 +443,22 @@ void TransferSender::sendFile(ReceiverLink& link, std::vector<char>& buffer, std
       FileSource source(file);
       core::DigestSink digest;
       core::Sha256 hasher(digest);
-      source.hashPrefix(held_[index], hasher, buffer);
+      std::optional<FileHash> whole;
+      if (!streamedWhole) whole.emplace(file);
+      source.skip(held_[index]);
       if (held_[index] < file.stamp.size) {
-        if (held_[index] > 0) {
+        if (held_[index] > 0 && !opened_[index]) {
           progress_.note("Resuming " + file.name + " from byte " + std::to_string(held_[index]) + " of " +
                          std::to_string(file.stamp.size));
         }
-        setHeld(index, upload(link, index, source, hasher, buffer));
+        setHeld(index, upload(link, index, source, whole ? nullptr : &hasher, buffer));
         // The computer stopped short (it saw another upload of this file, or it is shutting
         // down): carry on from what it holds.
         if (held_[index] != file.stamp.size) continue;
       }
       source.checkUnchanged();
       hasher.close();
-      complete(link, index, digest.hex(), streamedWhole);
+      complete(link, index, whole ? whole->hex() : digest.hex(), streamedWhole);
       return;
     } catch (const ServerError& e) {
       if (!recoverable(e, index, damaged)) throw;
@@ -457,6 +494,21 @@ bool TransferSender::recoverable(const ServerError& error, std::size_t index, in
   return false;
 }
 
+void TransferSender::sendOpeningPiece(ReceiverLink& link, std::size_t index, std::vector<char>& buffer) {
+  FileSource source((*files_)[index]);
+  const std::size_t bytes = source.read(buffer.data(), openingPiece);
+  source.checkUnchanged();
+  link.connection().queueRequest("PUT", fileTarget(index) + "?offset=0", peer::bearer(link.pairing().token),
+                                 std::string_view(buffer.data(), bytes));
+  sent(index, static_cast<std::int64_t>(bytes));
+  opened_[index] = 1;
+  try {
+    setHeld(index, received(link.finish(), 0));
+  } catch (const ServerError& e) {
+    setHeld(index, heldAfter(e, (*files_)[index].stamp.size));
+  }
+}
+
 bool TransferSender::fitsWhole(std::size_t index, const std::vector<char>& buffer) const {
   const std::int64_t size = (*files_)[index].stamp.size;
   return held_[index] == 0 && size > 0 && size <= static_cast<std::int64_t>(buffer.size());
@@ -468,7 +520,7 @@ void TransferSender::queueWhole(ReceiverLink& link, std::size_t index, std::vect
   core::DigestSink digest;
   core::Sha256 hasher(digest);
   // One piece is read and hashed on the spot, into the buffer.
-  const std::string_view bytes = ReadAhead(source, hasher, size, buffer).next();
+  const std::string_view bytes = ReadAhead(source, &hasher, size, buffer).next();
   source.checkUnchanged();
   hasher.close();
   peer::Connection& connection = link.connection();
@@ -499,7 +551,7 @@ bool TransferSender::answerWhole(ReceiverLink& link, std::size_t index) {
   return true;
 }
 
-std::int64_t TransferSender::upload(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256& hasher,
+std::int64_t TransferSender::upload(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256* hasher,
                                     std::vector<char>& buffer) {
   const std::int64_t size = (*files_)[index].stamp.size;
   const std::int64_t offset = held_[index];

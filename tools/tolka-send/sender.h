@@ -40,7 +40,7 @@ class TransferSender {
   void sendSideBySide(std::size_t first, std::size_t end);
   // Opens connections beside the first up to `count` in all (the run's growing lock held).
   void addSides(SideBySide& run, std::size_t count);
-  // Adds connections while that raises the rate; called as answers come in.
+  // Adds connections while that raises the rate; called as answers come in and bytes go.
   void grow(SideBySide& run);
   // The files one connection of a run takes (the first connection is ordinal 0), until the run
   // has none left, stops, or wants fewer connections.
@@ -57,6 +57,8 @@ class TransferSender {
   void skip(std::size_t index, const SourceError& error);
   bool settled(std::size_t index) const { return saved_[index] || skipped_[index]; }
   void sendAlone(ReceiverLink& link, std::vector<char>& buffer, SideBySide& run, std::size_t index);
+  // The first bytes of a file, alone, for a connection that waits for its first answer.
+  void sendOpeningPiece(ReceiverLink& link, std::size_t index, std::vector<char>& buffer);
   // A file sent from its first byte that fits the buffer in one piece.
   bool fitsWhole(std::size_t index, const std::vector<char>& buffer) const;
   // Such a file goes out with its completion right behind it, their answers read later: one
@@ -68,7 +70,8 @@ class TransferSender {
   bool answerWhole(ReceiverLink& link, std::size_t index);
   // Whether a file refused with `error` can still be sent, noting what the computer holds.
   bool recoverable(const ServerError& error, std::size_t index, int& damaged);
-  std::int64_t upload(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256& hasher,
+  // Streams the file from the byte count the computer holds, feeding hasher if any.
+  std::int64_t upload(ReceiverLink& link, std::size_t index, FileSource& source, core::Sha256* hasher,
                       std::vector<char>& buffer);
   // Counts bytes of the file written to the computer.
   void sent(std::size_t index, std::int64_t bytes);
@@ -96,9 +99,10 @@ class TransferSender {
   // One byte per file, not std::vector<bool>: two threads set the entries of different files.
   std::vector<char> saved_;
   std::vector<char> skipped_;
+  std::vector<char> opened_;  // began with a piece alone on a new connection: not resumed
   std::optional<std::size_t> current_;  // the file that failed, for error messages
   std::mutex reconnecting_;            // the reconnector is shared by files sent side by side
-  std::atomic<std::uint64_t> written_ = 0;  // bytes all connections wrote, for the rate
+  std::atomic<std::uint64_t> delivered_ = 0;  // bytes all connections delivered, for the rate
 };
 
 }  // namespace tolka::send
