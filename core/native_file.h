@@ -29,8 +29,10 @@ class NativeFile {
     readFollowing,  // an existing file, through links, read mostly in order; never waits on a pipe
     toFlush,        // an existing file, only to flush it; a link is refused
     createNew,      // a new file; fails as taken when anything is at the path
-    write,          // created when missing, kept otherwise; a link is refused
-    writeEmpty,     // created when missing, emptied otherwise; a link is refused
+    // Created when missing, kept otherwise. A link is refused, anything else that is no plain file
+    // (a pipe) too, as invalid_argument, and without waiting on it.
+    write,
+    writeEmpty,     // as write, and emptied
     append,         // created when missing, written at its end; a link is refused, a pipe never waited on
     // One of our records, read and rewritten in place: an existing plain file. A link is refused
     // (too_many_symbolic_link_levels), anything else that is no plain file (a pipe, a folder, a

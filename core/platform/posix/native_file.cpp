@@ -17,7 +17,8 @@ std::error_code lastError() { return {errno, std::generic_category()}; }
 
 int flagsOf(NativeFile::Open how) {
   using Open = NativeFile::Open;
-  constexpr int writing = O_WRONLY | O_CREAT | O_NOFOLLOW;
+  // A pipe put in a written file's place must not hold up the writer; open checks what it got.
+  constexpr int writing = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK;
   switch (how) {
     case Open::read: return O_RDONLY | O_NOFOLLOW;
     // A pipe put in a file's place must not hold up the reader.
@@ -27,8 +28,8 @@ int flagsOf(NativeFile::Open how) {
     case Open::createNew: return O_WRONLY | O_CREAT | O_EXCL;
     case Open::write: return writing;
     case Open::writeEmpty: return writing | O_TRUNC;
-    // A pipe in a record's place must not hold up the writer; the caller checks what it opened.
-    case Open::append: return writing | O_APPEND | O_NONBLOCK;
+    // The caller checks what it opened.
+    case Open::append: return writing | O_APPEND;
     case Open::record: return O_RDWR | O_NOFOLLOW | O_NONBLOCK;
   }
   return O_RDONLY;
@@ -58,7 +59,7 @@ NativeFile NativeFile::open(const fs::path& path, Open how, FileAccess access) {
     file.error_ = lastError();
   } else if (how == Open::readFollowing) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  } else if (how == Open::record) {
+  } else if (how == Open::record || how == Open::write || how == Open::writeEmpty) {
     const std::optional<FileInfo> info = file.info();
     if (!info || !info->regular) {
       file.close();

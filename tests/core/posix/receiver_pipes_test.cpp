@@ -172,5 +172,19 @@ TEST_F(PipesTest, RecordsThatArePipesAreNeitherWaitedOnNorRead) {
   EXPECT_EQ(manifest("plain-001", {{"f", "f.bin", "abc"}}).status, 200);
 }
 
+TEST_F(PipesTest, APartFileThatIsAPipeIsNeitherWaitedOnNorWritten) {
+  ASSERT_EQ(manifest("piped-part", {{"f", "f.bin", "abc"}}).status, 200);
+  const Pipe part(root() / "piped-part" / "f.part");
+  auto upload = std::async(std::launch::async, [this] {
+    return connect().request("PUT", test::uploadTarget("piped-part", "f", 0), auth(), "abc").status;
+  });
+  if (upload.wait_for(10s) != std::future_status::ready) {
+    ADD_FAILURE() << "the receiver waits on a pipe";
+    part.letReaderOn();
+  }
+  EXPECT_EQ(upload.get(), 500);
+  EXPECT_EQ(manifest("plain-002", {{"f", "f.bin", "abc"}}).status, 200) << "the receiver goes on";
+}
+
 }  // namespace
 }  // namespace tolka::core
