@@ -68,9 +68,15 @@ void EndToEnd::pairWithAClosedPort() {
   socklen_t length = sizeof address;
   ASSERT_EQ(::bind(closedPort_, reinterpret_cast<const sockaddr*>(&address), length), 0);
   ASSERT_EQ(::getsockname(closedPort_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  changePairing("port", ntohs(address.sin_port));
+}
+
+boost::json::value EndToEnd::changePairing(const std::string& key, boost::json::value value) {
   boost::json::object config = core::readJsonObject(configFile());
-  config.at("pairings").as_array().at(0).as_object()["port"] = ntohs(address.sin_port);
+  boost::json::value& member = config.at("pairings").as_array().at(0).as_object()[key];
+  std::swap(member, value);
   std::ofstream(configFile(), std::ios::trunc) << boost::json::serialize(config);
+  return value;
 }
 
 std::uint16_t EndToEnd::receiverPort() const { return send::parseInviteUri(invitation_).port; }

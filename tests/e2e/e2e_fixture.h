@@ -4,6 +4,7 @@
 #include "tests/e2e/child_process.h"
 #include "tests/support/temp_dir.h"
 
+#include <boost/json/value.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,6 +41,8 @@ class EndToEnd : public ::testing::Test {
   // receiver can take (the killed one's may go to another test's receiver): bound by the test
   // until it ends, never listening.
   void pairWithAClosedPort();
+  // Sets a member of the only pairing in tolka-send's configuration; returns its old value.
+  boost::json::value changePairing(const std::string& key, boost::json::value value);
   ChildProcess& receiver() { return *receiver_; }
   const std::string& invitation() const { return invitation_; }
   std::uint16_t receiverPort() const;

@@ -1,10 +1,8 @@
 // What scripts read from tolka-send: one exit code per kind of failure, against a real receiver
 // on 127.0.0.1 where the case needs one, and files that cannot be read skipped, not fatal.
-#include "core/json_text.h"
 #include "core/files.h"
 #include "tests/e2e/e2e_fixture.h"
 
-#include <boost/json/serialize.hpp>
 #include <gmock/gmock.h>
 
 #include <fstream>
@@ -16,22 +14,10 @@ namespace tolka::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-namespace json = boost::json;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class ScriptedSend : public EndToEnd {
- protected:
-  // Sets a member of the only pairing in tolka-send's configuration; returns its old value.
-  std::string changePairing(const std::string& key, const std::string& value) {
-    json::object config = core::readJsonObject(configFile());
-    json::object& pairing = config.at("pairings").as_array().at(0).as_object();
-    std::string old(pairing.at(key).as_string());
-    pairing[key] = value;
-    std::ofstream(configFile(), std::ios::trunc) << json::serialize(config);
-    return old;
-  }
-};
+class ScriptedSend : public EndToEnd {};
 
 struct ExitCase {
   std::string what;
@@ -43,8 +29,8 @@ struct ExitCase {
 
 TEST_F(ScriptedSend, EveryKindOfFailureHasItsExitCode) {
   const std::string file = makeFile("one.txt", 100).string();
-  std::string token;
-  std::string fingerprint;
+  boost::json::value token;
+  boost::json::value fingerprint;
   const std::vector<ExitCase> cases = {
       {"usage", [&] { return std::vector<std::string>{"send", file, "--bogus"}; }, 64, "Unknown option --bogus"},
       {"nothing paired", [&] { return std::vector<std::string>{"send", file}; }, 77, "Not paired with any computer"},
@@ -82,7 +68,7 @@ TEST_F(ScriptedSend, EveryKindOfFailureHasItsExitCode) {
       {"another certificate at the address",
        [&] {
          changePairing("token", token);
-         fingerprint = changePairing("fingerprint", std::string(64, 'a'));
+         fingerprint = changePairing("fingerprint", boost::json::string(64, 'a'));
          // The default 120 s of retrying would outlast the run's limit.
          return std::vector<std::string>{"send", file};
        },
